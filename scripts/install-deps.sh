@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Ryn needs to build, test and run.
+# Idempotent: when everything is present it only checks and exits quietly.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  libjson-c-dev libzmq3-dev libicu-dev
+  libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
+  libpng-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+echo "install-deps: installing ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -56,14 +56,16 @@ TEST_P(RynHeapThreadsTest, ConcurrentRetainReleaseFreesEachBlockExactlyOnce) {
     for (int i = 0; i < blockCount; ++i) {
         blocks.push_back(new CountedBlock{&freeCounts[i]});
         RynRegister(blocks.back(), freeCountedBlock);
-        for (int t = 0; t < threadCount; ++t) RynRetain(blocks.back());  // one hold per thread
+        for (int t = 0; t < threadCount; ++t)
+            RynRetain(blocks.back());  // one hold per thread
     }
 
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < threadCount; ++t)
         threads.emplace_back([&, t] {
-            while (!go.load()) std::this_thread::yield();
+            while (!go.load())
+                std::this_thread::yield();
             for (int r = 0; r < rounds; ++r)
                 for (int i = 0; i < blockCount; ++i) {
                     CountedBlock *block = blocks[(i + t * 7) % blockCount];
@@ -79,9 +81,11 @@ TEST_P(RynHeapThreadsTest, ConcurrentRetainReleaseFreesEachBlockExactlyOnce) {
             }
         });
     go.store(true);
-    for (std::thread &thread : threads) thread.join();
+    for (std::thread &thread : threads)
+        thread.join();
 
-    for (int i = 0; i < blockCount; ++i) EXPECT_EQ(freeCounts[i].load(), 1) << "block " << i;
+    for (int i = 0; i < blockCount; ++i)
+        EXPECT_EQ(freeCounts[i].load(), 1) << "block " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreadCounts, RynHeapThreadsTest, testing::Values(1, 2, 4, 8, 16));
@@ -114,7 +118,8 @@ TEST_F(RynHeapTest, SingletonIsNeverFreedAndNeverReported) {
     static int singleton = 0;
     RynRegisterSingleton(&singleton);
     RynRetain(&singleton);
-    for (int i = 0; i < 5; ++i) RynRelease(&singleton);  // more releases than retains: no effect, no abort
+    for (int i = 0; i < 5; ++i)
+        RynRelease(&singleton);  // more releases than retains: no effect, no abort
     RynRetain(&singleton);
     EXPECT_EQ(RynHeap_countRegistered(), registeredBefore);
 

@@ -224,15 +224,6 @@ void RynNodeRegistry::removePortIdentifier(const std::string &compositionIdentif
         RynLog("RynNodeRegistry", __LINE__, __func__, "Couldn't find type index for port %s", name.c_str());
 }
 
-template <typename T>
-const T *RynNodeRegistry::findCachedInfoForPort(const PortCache<T> &cache, const std::string &compositionIdentifier,
-                                                const std::string &portIdentifier) const {
-    auto ports = cache.find(compositionIdentifier);
-    if (ports == cache.end()) return nullptr;
-    auto found = ports->second.find(portIdentifier);
-    return found == ports->second.end() ? nullptr : &found->second;
-}
-
 void *RynNodeRegistry::getDataForPort(const std::string &compositionIdentifier,
                                       const std::string &portIdentifier) const {
     std::string c = defaultToTopLevelCompositionIdentifier(compositionIdentifier);

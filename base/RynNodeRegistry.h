@@ -172,9 +172,15 @@ private:
     using PortCache = std::map<std::string, std::map<std::string, T>>;  ///< composition -> port -> item
 
     std::string fullName(const std::string &compositionIdentifier, const std::string &nodeOrPortIdentifier) const;
+    /// The port's item in `cache`, or null; never inserts.
     template <typename T>
-    const T *findCachedInfoForPort(const PortCache<T> &cache, const std::string &compositionIdentifier,
-                                   const std::string &portIdentifier) const;
+    static const T *findCachedInfoForPort(const PortCache<T> &cache, const std::string &compositionIdentifier,
+                                          const std::string &portIdentifier) {
+        auto ports = cache.find(compositionIdentifier);
+        if (ports == cache.end()) return nullptr;
+        auto found = ports->second.find(portIdentifier);
+        return found == ports->second.end() ? nullptr : &found->second;
+    }
 
     std::map<std::string, std::vector<NodeMetadata>> nodeMetadata;
     std::map<uint64_t, std::map<uint64_t, NodeContext *>> nodeContextForIndex;

@@ -127,7 +127,10 @@ void *rynGetNodeContextInstanceData(NodeContext *nodeContext) { return nodeConte
 RynDispatchSemaphore *rynGetNodeContextSemaphore(NodeContext *nodeContext) { return nodeContext->semaphore; }
 
 void rynSetNodeContextClaimingEventId(NodeContext *nodeContext, uint64_t claimingEventId) {
-    __atomic_store_n(&nodeContext->claimingEventId, claimingEventId, __ATOMIC_RELEASE);
+    // An exchange rather than a store: the worker that records its claim reads the 0 that the previous holder
+    // wrote when it let the node go, and so sees everything that holder did to the node's ports, whatever
+    // ordering the semaphore wait in between provides.
+    __atomic_exchange_n(&nodeContext->claimingEventId, claimingEventId, __ATOMIC_ACQ_REL);
 }
 
 uint64_t rynGetNodeContextClaimingEventId(NodeContext *nodeContext) {

@@ -33,7 +33,8 @@ TEST(RynPortContextTest, OnlyTriggerPortsGetAQueueAndASemaphore) {
     RynDispatch_sync(queue, [&] { ++ran; });
     EXPECT_EQ(ran, 1);
 
-    static int fired = 0;
+    static int fired;
+    fired = 0;
     void (*fire)(void) = [] { ++fired; };
     rynSetPortContextTriggerFunction(trigger, reinterpret_cast<void *>(fire));
     reinterpret_cast<void (*)(void)>(rynGetPortContextTriggerFunction(trigger))();

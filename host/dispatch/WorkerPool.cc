@@ -42,10 +42,12 @@ void WorkerPool::submit(Job job, bool highPriority) {
 void WorkerPool::provideThreadLocked(bool evenBeyondTarget) {
     // Threads already woken or starting will each take a job.
     if (queuedLocked() <= pendingWakes_ + starting_) return;
+    // Beyond the target, more running threads only contend for the same cores.
+    if (!evenBeyondTarget && active_ + pendingWakes_ + starting_ >= targetActive_) return;
     if (idle_ > pendingWakes_) {
         ++pendingWakes_;
         workAvailable_.notify_one();
-    } else if (evenBeyondTarget || active_ + starting_ < targetActive_) {
+    } else {
         spawnLocked();
     }
 }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "RynHeap.h"
-#include "RynList_RynInteger.h"
 #include "RynListTemplate.h"
+#include "RynList_RynInteger.h"
 
 // ---- A test-only heap element type: a registered block whose holds (retains minus releases) are counted.
 struct TestBoxRecord {
@@ -22,9 +22,15 @@ struct TestBoxRecord {
 typedef TestBoxRecord *TestBox;
 
 extern "C" {
-TestBox TestBox_makeFromJson(json_object *) { return nullptr; }
-json_object *TestBox_getJson(TestBox box) { return json_object_new_string(box ? box->summary.c_str() : ""); }
-char *TestBox_getSummary(TestBox box) { return strdup(box ? box->summary.c_str() : ""); }
+TestBox TestBox_makeFromJson(json_object *) {
+    return nullptr;
+}
+json_object *TestBox_getJson(TestBox box) {
+    return json_object_new_string(box ? box->summary.c_str() : "");
+}
+char *TestBox_getSummary(TestBox box) {
+    return strdup(box ? box->summary.c_str() : "");
+}
 void TestBox_retain(TestBox box) {
     if (box) ++box->holds;
     RynRetain(box);
@@ -33,8 +39,12 @@ void TestBox_release(TestBox box) {
     if (box) --box->holds;
     RynRelease(box);
 }
-bool TestBox_areEqual(TestBox a, TestBox b) { return a == b; }
-bool TestBox_isLessThan(TestBox a, TestBox b) { return std::less<TestBox>()(a, b); }
+bool TestBox_areEqual(TestBox a, TestBox b) {
+    return a == b;
+}
+bool TestBox_isLessThan(TestBox a, TestBox b) {
+    return std::less<TestBox>()(a, b);
+}
 
 RYN_LIST_DECLARE(TestBox)
 RYN_LIST_DECLARE_COMPARISONS(TestBox)
@@ -53,7 +63,8 @@ protected:
     void SetUp() override { heapBlocksBefore = RynHeap_countRegistered(); }
 
     void TearDown() override {
-        for (RynList_RynInteger list : held) RynList_RynInteger_release(list);
+        for (RynList_RynInteger list : held)
+            RynList_RynInteger_release(list);
         for (TestBox box : boxes) {
             EXPECT_EQ(box->holds, 1) << "a list still holds " << box->summary;
             TestBox_release(box);
@@ -72,13 +83,15 @@ protected:
 
     RynList_RynInteger make(const Values &values) {
         RynList_RynInteger list = keep(RynListCreate_RynInteger());
-        for (RynInteger v : values) RynListAppendValue_RynInteger(list, v);
+        for (RynInteger v : values)
+            RynListAppendValue_RynInteger(list, v);
         return list;
     }
 
     static Values values(RynList_RynInteger list) {
         Values out;
-        for (uint64_t i = 1; i <= RynListGetCount_RynInteger(list); ++i) out.push_back(RynListGetValue_RynInteger(list, i));
+        for (uint64_t i = 1; i <= RynListGetCount_RynInteger(list); ++i)
+            out.push_back(RynListGetValue_RynInteger(list, i));
         return out;
     }
 
@@ -104,7 +117,8 @@ TEST_F(RynListTest, GetValueMapsPositionZeroToFirstAndPastTheEndToLast) {
         uint64_t position;
         RynInteger expected;
     } cases[] = {{0, 10}, {1, 10}, {2, 20}, {3, 30}, {4, 30}, {99, 30}, {maxPosition, 30}};
-    for (const Case &c : cases) EXPECT_EQ(RynListGetValue_RynInteger(list, c.position), c.expected) << c.position;
+    for (const Case &c : cases)
+        EXPECT_EQ(RynListGetValue_RynInteger(list, c.position), c.expected) << c.position;
     EXPECT_EQ(RynListGetValue_RynInteger(make({}), 1), 0);
     EXPECT_EQ(RynListGetValue_RynInteger(nullptr, 1), 0);
 }
@@ -140,8 +154,8 @@ TEST_F(RynListTest, InsertPrependAppend) {
     struct Case {
         uint64_t position;
         Values expected;
-    } cases[] = {{0, {5, 10, 20}},  {1, {5, 10, 20}}, {2, {10, 5, 20}},
-                 {3, {10, 20, 5}},  {9, {10, 20, 5}}, {maxPosition, {10, 20, 5}}};
+    } cases[] = {{0, {5, 10, 20}}, {1, {5, 10, 20}}, {2, {10, 5, 20}},
+                 {3, {10, 20, 5}}, {9, {10, 20, 5}}, {maxPosition, {10, 20, 5}}};
     for (const Case &c : cases) {
         RynList_RynInteger list = make({10, 20});
         RynListInsertValue_RynInteger(list, 5, c.position);
@@ -258,7 +272,8 @@ TEST_F(RynListTest, SortReverseAndRemoveDuplicates) {
 
 TEST_F(RynListTest, ShuffleKeepsTheElementsAndHonoursChaos) {
     Values original;
-    for (RynInteger i = 1; i <= 50; ++i) original.push_back(i);
+    for (RynInteger i = 1; i <= 50; ++i)
+        original.push_back(i);
     for (double chaos : {-1.0, 0.0, std::nan("")}) {
         RynList_RynInteger list = make(original);
         RynListShuffle_RynInteger(list, chaos);
@@ -298,7 +313,7 @@ TEST_F(RynListTest, AreEqualAndIsLessThan) {
         Values a, b;
         bool less;
     } cases[] = {
-        {{5}, {1, 1}, true},   {{1, 1}, {5}, false}, {{1, 2}, {1, 3}, true},
+        {{5}, {1, 1}, true},     {{1, 1}, {5}, false},    {{1, 2}, {1, 3}, true},
         {{1, 3}, {1, 3}, false}, {{2, 0}, {1, 9}, false}, {{}, {}, false},
     };
     for (const Case &c : cases)
@@ -370,7 +385,8 @@ TEST_F(RynListTest, SummaryListsUpTo20Items) {
 
     auto expectFirstN = [&](const Values &values, size_t listed) {
         std::string expected = "List containing " + std::to_string(values.size()) + " items: <ul>";
-        for (size_t i = 0; i < listed; ++i) expected += "<li>" + std::to_string(values[i]) + "</li>";
+        for (size_t i = 0; i < listed; ++i)
+            expected += "<li>" + std::to_string(values[i]) + "</li>";
         if (listed < values.size()) expected += "<li>\u2026</li>";
         expected += "</ul>";
         char *summary = RynList_RynInteger_getSummary(make(values));
@@ -378,7 +394,8 @@ TEST_F(RynListTest, SummaryListsUpTo20Items) {
         free(summary);
     };
     Values twenty, twentyFive;
-    for (RynInteger i = 1; i <= 25; ++i) (i <= 20 ? twenty : twentyFive).push_back(i);
+    for (RynInteger i = 1; i <= 25; ++i)
+        (i <= 20 ? twenty : twentyFive).push_back(i);
     twentyFive.insert(twentyFive.begin(), twenty.begin(), twenty.end());
     expectFirstN(twenty, 20);
     expectFirstN(twentyFive, 20);
@@ -477,11 +494,11 @@ TEST_F(RynListTest, SummaryStopsAfter400BytesAndBlanksEmptySummaries) {
     RynList_TestBox list = RynListCreate_TestBox();
     RynList_TestBox_retain(list);
     RynListAppendValue_TestBox(list, blank);
-    for (int i = 0; i < 4; ++i) RynListAppendValue_TestBox(list, big);
+    for (int i = 0; i < 4; ++i)
+        RynListAppendValue_TestBox(list, big);
     // 3 + 150 + 150 bytes so far may be followed by one more; after 453 bytes the rest is elided.
     std::string item = "<li>" + longText + "</li>";
-    std::string expected =
-        "List containing 5 items: <ul><li>&nbsp;</li>" + item + item + item + "<li>\u2026</li></ul>";
+    std::string expected = "List containing 5 items: <ul><li>&nbsp;</li>" + item + item + item + "<li>\u2026</li></ul>";
     char *summary = RynList_TestBox_getSummary(list);
     EXPECT_EQ(summary, expected);
     free(summary);

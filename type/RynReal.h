@@ -39,9 +39,10 @@ bool RynReal_areEqual(RynReal a, RynReal b);
 bool RynReal_isLessThan(RynReal a, RynReal b);
 
 /// The smallest of `count` values and its 1-based position in `outIndex` (the first on ties; NaN never wins);
-/// 0 and index 0 when count is 0.
+/// 0 and index 0 when count is 0; the largest finite double and index 0 when every value is NaN.
 RynReal RynReal_min(RynReal *values, uint64_t count, uint64_t *outIndex);
-/// The largest of `count` values and its 1-based position in `outIndex`; 0 and index 0 when count is 0.
+/// The largest of `count` values and its 1-based position in `outIndex`; 0 and index 0 when count is 0; the
+/// negative of the largest finite double and index 0 when every value is NaN.
 RynReal RynReal_max(RynReal *values, uint64_t count, uint64_t *outIndex);
 /// The mean of the list's elements; 0 for a null or empty list.
 RynReal RynReal_average(RynList_RynReal values);

@@ -7,12 +7,19 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "RynHeap.h"
 #include "RynListTemplate.h"
+#include "RynList_RynBoolean.h"
+#include "RynList_RynImageColorDepth.h"
 #include "RynList_RynInteger.h"
+#include "RynList_RynPoint2d.h"
+#include "RynList_RynPoint3d.h"
+#include "RynList_RynPoint4d.h"
+#include "RynList_RynReal.h"
 
 // ---- A test-only heap element type: a registered block whose holds (retains minus releases) are counted.
 struct TestBoxRecord {
@@ -518,6 +525,101 @@ TEST(RynListModule, DetailsNameTheElementType) {
     json_object_object_get_ex(details, "title", &title);
     EXPECT_STREQ(json_object_get_string(title), "List of RynInteger elements");
     json_object_put(details);
+}
+
+// ---- The members: each uses its element type's functions and comparisons.
+
+// Retains a new list for the length of a test and releases it at the end.
+template <typename List, void (*retain)(List), void (*release)(List)>
+struct Held {
+    explicit Held(List list) : list(list) { retain(list); }
+    ~Held() { release(list); }
+    Held(const Held &) = delete;
+    Held &operator=(const Held &) = delete;
+    List list;
+};
+using HeldReals = Held<RynList_RynReal, RynList_RynReal_retain, RynList_RynReal_release>;
+
+HeldReals *reals(std::initializer_list<double> values) {
+    auto *held = new HeldReals(RynListCreate_RynReal());
+    for (double v : values)
+        RynListAppendValue_RynReal(held->list, v);
+    return held;
+}
+
+TEST(RynListMembers, RealsCompareWithinTolerance) {
+    unsigned long before = RynHeap_countRegistered();
+    {
+        std::unique_ptr<HeldReals> a(reals({1.0})), b(reals({1.000001})), c(reals({1.1}));
+        EXPECT_TRUE(RynList_RynReal_areEqual(a->list, b->list));
+        EXPECT_FALSE(RynList_RynReal_areEqual(a->list, c->list));
+        EXPECT_TRUE(RynList_RynReal_isLessThan(a->list, c->list));
+
+        // Duplicates are judged against the elements already kept, so the order matters.
+        std::unique_ptr<HeldReals> chain(reals({1.0, 1.000008, 1.000016}));
+        HeldReals unique(RynListRemoveDuplicates_RynReal(chain->list));
+        ASSERT_EQ(RynListGetCount_RynReal(unique.list), 2u);
+        EXPECT_EQ(RynListGetValue_RynReal(unique.list, 2), 1.000016);
+
+        // Sorting with NaNs (no strict order) keeps every element and stays inside the list.
+        std::unique_ptr<HeldReals> withNan(reals({3, std::nan(""), 1, std::nan(""), 2, -1, std::nan(""), 0}));
+        for (int i = 0; i < 6; ++i)
+            RynListAppendValue_RynReal(withNan->list, std::nan(""));
+        RynListSort_RynReal(withNan->list);
+        EXPECT_EQ(RynListGetCount_RynReal(withNan->list), 14u);
+        char *summary = RynList_RynReal_getSummary(withNan->list);
+        EXPECT_NE(strstr(summary, "<li>nan</li>"), nullptr);
+        free(summary);
+    }
+    EXPECT_EQ(RynHeap_countRegistered(), before);
+}
+
+TEST(RynListMembers, BooleansOrderFalseBeforeTrue) {
+    Held<RynList_RynBoolean, RynList_RynBoolean_retain, RynList_RynBoolean_release> list(
+        RynList_RynBoolean_makeFromString("[true, false, \"yes\", \"no\"]"));
+    RynListSort_RynBoolean(list.list);
+    char *text = RynList_RynBoolean_getString(list.list);
+    EXPECT_STREQ(text, "[false,false,true,true]");
+    free(text);
+    Held<RynList_RynBoolean, RynList_RynBoolean_retain, RynList_RynBoolean_release> unique(
+        RynListRemoveDuplicates_RynBoolean(list.list));
+    EXPECT_EQ(RynListGetCount_RynBoolean(unique.list), 2u);
+}
+
+TEST(RynListMembers, PointsKeepTheirVectorLayout) {
+    Held<RynList_RynPoint3d, RynList_RynPoint3d_retain, RynList_RynPoint3d_release> list(
+        RynList_RynPoint3d_makeFromString("[[3, 0, 0], {\"x\": 1, \"y\": 2, \"z\": 3}, \"2, 0, 0\"]"));
+    RynListSort_RynPoint3d(list.list);
+    RynPoint3d *data = RynListGetData_RynPoint3d(list.list);
+    ASSERT_NE(data, nullptr);
+    // Storage advances 16 bytes per point, as consumers of the raw data expect.
+    const float *floats = reinterpret_cast<const float *>(data);
+    EXPECT_EQ(floats[0], 1);
+    EXPECT_EQ(floats[2], 3);
+    EXPECT_EQ(floats[4], 2);
+    EXPECT_EQ(floats[8], 3);
+    char *summary = RynList_RynPoint3d_getSummary(list.list);
+    EXPECT_STREQ(summary, "List containing 3 items: <ul><li>1, 2, 3</li><li>2, 0, 0</li><li>3, 0, 0</li></ul>");
+    free(summary);
+
+    Held<RynList_RynPoint2d, RynList_RynPoint2d_retain, RynList_RynPoint2d_release> a(RynListCreate_RynPoint2d()),
+        b(RynListCreate_RynPoint2d());
+    RynListAppendValue_RynPoint2d(a.list, RynPoint2d_make(0, 0));
+    RynListAppendValue_RynPoint2d(b.list, RynPoint2d_make(0.000009f, 0));
+    EXPECT_TRUE(RynList_RynPoint2d_areEqual(a.list, b.list));
+    Held<RynList_RynPoint4d, RynList_RynPoint4d_retain, RynList_RynPoint4d_release> four(
+        RynListCreateWithCount_RynPoint4d(2, RynPoint4d_make(1, 2, 3, 4)));
+    EXPECT_EQ(RynListGetValue_RynPoint4d(four.list, 2).w, 4);
+    EXPECT_EQ(RynListGetValue_RynPoint4d(nullptr, 2).w, 0);
+}
+
+TEST(RynListMembers, EnumerationListsReadAndWriteTheirTexts) {
+    Held<RynList_RynImageColorDepth, RynList_RynImageColorDepth_retain, RynList_RynImageColorDepth_release> list(
+        RynList_RynImageColorDepth_makeFromString("[\"32bpc\", \"bogus\", \"16bpc\"]"));
+    char *text = RynList_RynImageColorDepth_getString(list.list);
+    EXPECT_STREQ(text, "[\"32bpc\",\"8bpc\",\"16bpc\"]");
+    free(text);
+    EXPECT_EQ(RynListGetValue_RynImageColorDepth(list.list, 0), RynImageColorDepth_32);
 }
 
 }  // namespace

@@ -1,0 +1,127 @@
+#include "WorkerPool.h"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <thread>
+
+namespace ryn {
+
+namespace {
+
+// A thread idle this long retires.
+constexpr auto idleRetirement = std::chrono::seconds(5);
+// With work waiting and no job taken for this long, every thread is taken to be stuck in a call this
+// layer can't see (a socket poll, a sleep), and another thread starts.
+constexpr auto stallCheckInterval = std::chrono::milliseconds(1);
+// Upper bound on pool threads; far above the runtime's own budget of 60.
+constexpr size_t maxThreads = 512;
+
+thread_local bool isPoolThread = false;
+thread_local int runningPriority = -1;
+
+}  // namespace
+
+WorkerPool &WorkerPool::shared() {
+    // Never destroyed: detached pool threads may still run while the process exits.
+    static WorkerPool *pool = new WorkerPool;
+    return *pool;
+}
+
+WorkerPool::WorkerPool() : targetActive_(std::max(2u, std::thread::hardware_concurrency())) {
+    std::thread([this] { supervisorMain(); }).detach();
+}
+
+void WorkerPool::submit(Job job, bool highPriority) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    (highPriority ? high_ : normal_).push_back(job);
+    provideThreadLocked(false);
+    if (supervisorIdle_) supervisorWake_.notify_one();
+}
+
+void WorkerPool::provideThreadLocked(bool evenBeyondTarget) {
+    // Threads already woken or starting will each take a job.
+    if (queuedLocked() <= pendingWakes_ + starting_) return;
+    if (idle_ > pendingWakes_) {
+        ++pendingWakes_;
+        workAvailable_.notify_one();
+    } else if (evenBeyondTarget || active_ + starting_ < targetActive_) {
+        spawnLocked();
+    }
+}
+
+void WorkerPool::spawnLocked() {
+    if (threads_ >= maxThreads) return;
+    ++threads_;
+    ++starting_;
+    std::thread([this] { workerMain(); }).detach();
+}
+
+void WorkerPool::willBlock() {
+    if (!isPoolThread) return;
+    WorkerPool &pool = shared();
+    std::lock_guard<std::mutex> lock(pool.mutex_);
+    --pool.active_;
+    pool.provideThreadLocked(false);
+}
+
+int WorkerPool::currentPriority() { return runningPriority; }
+
+void WorkerPool::didUnblock() {
+    if (!isPoolThread) return;
+    WorkerPool &pool = shared();
+    std::lock_guard<std::mutex> lock(pool.mutex_);
+    ++pool.active_;
+}
+
+void WorkerPool::workerMain() {
+    isPoolThread = true;
+    std::unique_lock<std::mutex> lock(mutex_);
+    --starting_;
+    for (;;) {
+        if (queuedLocked() > 0) {
+            bool high = !high_.empty();
+            std::deque<Job> &from = high ? high_ : normal_;
+            Job job = from.front();
+            from.pop_front();
+            ++taken_;
+            ++active_;
+            lock.unlock();
+            runningPriority = high ? 1 : 0;
+            job.run();
+            runningPriority = -1;
+            lock.lock();
+            --active_;
+            continue;
+        }
+        ++idle_;
+        bool woken = workAvailable_.wait_for(lock, idleRetirement, [this] { return pendingWakes_ > 0; });
+        --idle_;
+        if (woken) {
+            --pendingWakes_;
+        } else if (queuedLocked() == 0) {
+            --threads_;
+            return;
+        }
+    }
+}
+
+void WorkerPool::supervisorMain() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    uint64_t lastTaken = taken_;
+    for (;;) {
+        if (queuedLocked() == 0) {
+            supervisorIdle_ = true;
+            supervisorWake_.wait(lock, [this] { return queuedLocked() > 0; });
+            supervisorIdle_ = false;
+            lastTaken = taken_;
+        }
+        // Sleep the whole interval: early wake-ups must not make a busy pool look stalled.
+        auto deadline = std::chrono::steady_clock::now() + stallCheckInterval;
+        while (std::chrono::steady_clock::now() < deadline) supervisorWake_.wait_until(lock, deadline);
+        if (taken_ == lastTaken) provideThreadLocked(true);
+        lastTaken = taken_;
+    }
+}
+
+}  // namespace ryn

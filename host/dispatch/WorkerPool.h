@@ -1,0 +1,54 @@
+// Private to host/dispatch: the elastic thread pool that runs the work of every queue but the main one.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+#include "DispatchObject.h"
+
+namespace ryn {
+
+/// Runs jobs on a pool that grows when every thread is busy or blocked and work waits, and shrinks
+/// when threads stay idle. High-priority jobs are taken before default ones. Thread-safe.
+class WorkerPool {
+public:
+    static WorkerPool &shared();
+
+    void submit(Job job, bool highPriority);
+
+    /// Called by this layer's blocking primitives around a wait, so that a pool thread that blocks lets
+    /// another thread take its place at once. No-ops on threads outside the pool.
+    static void willBlock();
+    static void didUnblock();
+    /// On a pool thread running a job: 1 for high priority, 0 for default; -1 elsewhere.
+    static int currentPriority();
+
+private:
+    WorkerPool();
+    void workerMain();
+    void supervisorMain();
+    void spawnLocked();
+    /// With more jobs queued than threads on their way to them: wake an idle thread, or start one (beyond
+    /// the target of running threads only when asked).
+    void provideThreadLocked(bool evenBeyondTarget);
+    size_t queuedLocked() const { return high_.size() + normal_.size(); }
+
+    // Guards every member below.
+    std::mutex mutex_;
+    std::condition_variable workAvailable_;
+    std::condition_variable supervisorWake_;
+    std::deque<Job> high_, normal_;
+    size_t threads_ = 0;       // live pool threads
+    size_t idle_ = 0;          // threads waiting for work
+    size_t pendingWakes_ = 0;  // idle threads already notified but not yet awake
+    size_t starting_ = 0;      // threads spawned that haven't looked at the queue yet
+    size_t active_ = 0;        // threads running a job and not blocked in a dispatch primitive
+    bool supervisorIdle_ = false;  // the supervisor sleeps until work is queued
+    uint64_t taken_ = 0;       // jobs taken so far: the supervisor's progress mark
+    const size_t targetActive_;
+};
+
+}  // namespace ryn

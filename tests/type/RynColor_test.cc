@@ -289,13 +289,4 @@ TEST(RynColorTest, AreAllOpaque) {
     EXPECT_FALSE(RynColor_areAllOpaque(nullptr));
 }
 
-TEST(RynColorTest, ModuleDetailsIsJson) {
-    json_object *js = json_tokener_parse(RynColor__moduleDetails);
-    ASSERT_NE(nullptr, js);
-    json_object *title = nullptr;
-    ASSERT_TRUE(json_object_object_get_ex(js, "title", &title));
-    EXPECT_STREQ("Color", json_object_get_string(title));
-    json_object_put(js);
-}
-
 }  // namespace

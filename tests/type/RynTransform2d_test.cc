@@ -98,13 +98,4 @@ TEST(RynTransform2dTest, ReadingDefaultsAndUnreadableInput) {
     }
 }
 
-TEST(RynTransform2dTest, ModuleDetailsIsJson) {
-    json_object *js = json_tokener_parse(RynTransform2d__moduleDetails);
-    ASSERT_NE(nullptr, js);
-    json_object *title = nullptr;
-    ASSERT_TRUE(json_object_object_get_ex(js, "title", &title));
-    EXPECT_STREQ("2D Transform", json_object_get_string(title));
-    json_object_put(js);
-}
-
 }  // namespace

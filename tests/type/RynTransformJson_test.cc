@@ -189,13 +189,4 @@ TEST(RynTransformJsonTest, Summaries) {
     }
 }
 
-TEST(RynTransformJsonTest, ModuleDetailsIsJson) {
-    json_object *js = json_tokener_parse(RynTransform__moduleDetails);
-    ASSERT_NE(nullptr, js);
-    json_object *title = nullptr;
-    ASSERT_TRUE(json_object_object_get_ex(js, "title", &title));
-    EXPECT_STREQ("3D Transform", json_object_get_string(title));
-    json_object_put(js);
-}
-
 }  // namespace

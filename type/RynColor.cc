@@ -3,6 +3,7 @@
 
 #include <json-c/json.h>
 #include <math.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,6 +19,11 @@ extern "C" const char *const RynColor__moduleDetails =
     "\"keywords\" : [ \"rgba\" ], "
     "\"version\" : \"1.0.0\", "
     "\"dependencies\" : [ \"RynList_RynColor\", \"RynReal\", \"RynText\" ] }";
+
+// Lists and shader uniforms hand colours on as four packed floats.
+static_assert(offsetof(RynColor, r) == 0 && offsetof(RynColor, g) == 4 && offsetof(RynColor, b) == 8 &&
+                  offsetof(RynColor, a) == 12 && sizeof(RynColor) == 16,
+              "RynColor layout");
 
 namespace {
 

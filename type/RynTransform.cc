@@ -2,9 +2,22 @@
 #include "RynTransform.h"
 
 #include <math.h>
+#include <stddef.h>
 #include <string.h>
 
 #include "RynTypeModule.h"
+
+// Geometry code and shaders read these records field by field; keep their layout fixed.
+static_assert(sizeof(RynTransformType) == 4, "a 32-bit enumeration");
+static_assert(offsetof(RynTransform, translation) == 0 && offsetof(RynTransform, rotation) == 16 &&
+                  offsetof(RynTransform, scale) == 64 && offsetof(RynTransform, type) == 80 &&
+                  offsetof(RynTransform, eulerRotation) == 96 && offsetof(RynTransform, quaternionRotation) == 112 &&
+                  offsetof(RynTransform, target) == 128 && offsetof(RynTransform, upDirection) == 144 &&
+                  sizeof(RynTransform) == 160,
+              "RynTransform layout");
+static_assert(offsetof(RynTransform2d, translation) == 0 && offsetof(RynTransform2d, rotation) == 8 &&
+                  offsetof(RynTransform2d, scale) == 16 && sizeof(RynTransform2d) == 24,
+              "RynTransform2d layout");
 
 namespace {
 

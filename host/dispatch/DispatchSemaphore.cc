@@ -42,7 +42,11 @@ long RynDispatchSemaphore::wait(RynDispatchTime timeout) {
         }
         ryn::WorkerPool::didUnblock();
     }
-    if (acquired) return 0;
+    if (acquired) {
+        // Pairs with the signaller's release; the kernel wake-up alone isn't visible to race detectors.
+        (void)value_.load(std::memory_order_acquire);
+        return 0;
+    }
 
     // Timed out: take back this thread's decrement, unless a signal meant for it has already come, in which
     // case its post is (or will shortly be) there to consume.
@@ -52,5 +56,6 @@ long RynDispatchSemaphore::wait(RynDispatchTime timeout) {
     }
     while (sem_wait(&sleepers_) != 0 && errno == EINTR) {
     }
+    (void)value_.load(std::memory_order_acquire);
     return 0;
 }

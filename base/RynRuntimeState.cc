@@ -3,7 +3,9 @@
 #include "RynLog.h"
 #include "RynRuntimePersistentState.h"
 
-RynRuntimeState::~RynRuntimeState() { delete persistentState; }
+RynRuntimeState::~RynRuntimeState() {
+    delete persistentState;
+}
 
 void RynRuntimeState::createPersistentState(const std::string &workingDirectory) {
     if (persistentState) return;

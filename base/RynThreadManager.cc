@@ -59,7 +59,8 @@ int32_t RynThreadManager::ThreadPool::getThreadsClaimed(uint64_t workerKey) cons
 // ---- WorkerQueue ----
 
 RynThreadManager::WorkerQueue::~WorkerQueue() {
-    while (oldest) dequeue(oldest);
+    while (oldest)
+        dequeue(oldest);
 }
 
 void RynThreadManager::WorkerQueue::enqueue(Worker *worker, uint64_t arrival) {
@@ -85,7 +86,8 @@ void RynThreadManager::WorkerQueue::dequeue(Node *node) {
 
 size_t RynThreadManager::WorkerQueue::size() const {
     size_t count = 0;
-    for (Node *node = newest; node; node = node->older) ++count;
+    for (Node *node = newest; node; node = node->older)
+        ++count;
     return count;
 }
 
@@ -234,8 +236,8 @@ void RynThreadManager::admitWorkers(const Snapshot &snapshot) {
         if (trigger && (!other || trigger->arrival < other->arrival)) {
             Worker *worker = trigger->worker;
             int32_t claimed = 0;
-            if (!workersThreadPool.tryClaimThreads(worker->minThreadsNeeded, worker->maxThreadsNeeded,
-                                                   worker->eventId, &claimed)) {
+            if (!workersThreadPool.tryClaimThreads(worker->minThreadsNeeded, worker->maxThreadsNeeded, worker->eventId,
+                                                   &claimed)) {
                 trigger = nullptr;
                 continue;
             }
@@ -424,9 +426,8 @@ void rynScheduleTriggerWorker(RynCompositionState *compositionState, RynDispatch
 }
 
 void rynScheduleChainWorker(RynCompositionState *compositionState, RynDispatchQueue *queue, void *context,
-                            RynDispatchFunction function, int minThreadsNeeded, int maxThreadsNeeded,
-                            uint64_t eventId, uint64_t chainIndex, uint64_t *upstreamChainIndices,
-                            int upstreamChainIndicesCount) {
+                            RynDispatchFunction function, int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
+                            uint64_t chainIndex, uint64_t *upstreamChainIndices, int upstreamChainIndicesCount) {
     threadManagerFor(compositionState)
         ->scheduleChainWorker(queue, context, function, minThreadsNeeded, maxThreadsNeeded, eventId,
                               compositionState->compositionIdentifier, chainIndex, upstreamChainIndices,

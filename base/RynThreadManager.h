@@ -40,10 +40,10 @@ class RynThreadManager {
 public:
     /// One worker waiting to be admitted.
     struct Worker {
-        RynDispatchQueue *queue;         ///< where `function` runs once admitted
-        void *context;                   ///< the argument of `function`
-        RynDispatchFunction function;    ///< the worker's code
-        bool isTrigger;                  ///< trigger worker, else chain worker
+        RynDispatchQueue *queue;       ///< where `function` runs once admitted
+        void *context;                 ///< the argument of `function`
+        RynDispatchFunction function;  ///< the worker's code
+        bool isTrigger;                ///< trigger worker, else chain worker
         int32_t minThreadsNeeded;
         int32_t maxThreadsNeeded;
         uint64_t eventId;
@@ -127,10 +127,9 @@ public:
                                const char *compositionIdentifier, int chainCount);
     /// The manager takes over `upstreamChainIndices` (a malloc'd array, or null when the count is 0), not
     /// `context`.
-    void scheduleChainWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
-                             int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
-                             const char *compositionIdentifier, uint64_t chainIndex, uint64_t *upstreamChainIndices,
-                             int upstreamChainIndicesCount);
+    void scheduleChainWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function, int minThreadsNeeded,
+                             int maxThreadsNeeded, uint64_t eventId, const char *compositionIdentifier,
+                             uint64_t chainIndex, uint64_t *upstreamChainIndices, int upstreamChainIndicesCount);
     void grantThreadsToChain(int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
                              const char *compositionIdentifier, uint64_t chainIndex);
     void grantThreadsToSubcomposition(uint64_t eventId, const char *compositionIdentifier, uint64_t chainIndex,
@@ -172,7 +171,7 @@ private:
     /// Every other waiting worker, in arrival order. Guarded by workersWaitingSync; nodes are removed only by
     /// a pass.
     WorkerQueue otherWorkersWaiting;
-    uint64_t nextArrival = 0;  ///< guarded by workersWaitingSync
+    uint64_t nextArrival = 0;      ///< guarded by workersWaitingSync
     ThreadPool workersThreadPool;  ///< guarded by threadPoolSync
     /// Event id -> composition hash -> the event's budget in that (sub)composition. Guarded by threadPoolSync.
     std::unordered_map<uint64_t, std::map<uint64_t, ThreadPool>> triggerThreadPools;
@@ -185,7 +184,7 @@ private:
     std::mutex threadPoolSync;
     RynDispatchSemaphore *schedulingSemaphore;         ///< signalled when a change may admit a worker
     RynDispatchSemaphore *schedulingStoppedSemaphore;  ///< signalled when a scheduling loop ends
-    bool mayScheduleWorkers = false;                 ///< guarded by workersWaitingSync
+    bool mayScheduleWorkers = false;                   ///< guarded by workersWaitingSync
     /// Passes run while set; written under passSync and workersWaitingSync.
     std::atomic<bool> isSchedulingWorkers{false};
     std::vector<Worker *> workersToSchedule;          ///< admitted in the current pass; guarded by passSync
@@ -202,9 +201,8 @@ void rynScheduleTriggerWorker(RynCompositionState *compositionState, RynDispatch
                               uint64_t eventId, int chainCount);
 /// Enqueues a chain worker; the manager takes over `upstreamChainIndices` (malloc'd), not `context`.
 void rynScheduleChainWorker(RynCompositionState *compositionState, RynDispatchQueue *queue, void *context,
-                            RynDispatchFunction function, int minThreadsNeeded, int maxThreadsNeeded,
-                            uint64_t eventId, uint64_t chainIndex, uint64_t *upstreamChainIndices,
-                            int upstreamChainIndicesCount);
+                            RynDispatchFunction function, int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
+                            uint64_t chainIndex, uint64_t *upstreamChainIndices, int upstreamChainIndicesCount);
 void rynGrantThreadsToChain(RynCompositionState *compositionState, int minThreadsNeeded, int maxThreadsNeeded,
                             uint64_t eventId, uint64_t chainIndex);
 void rynGrantThreadsToSubcomposition(RynCompositionState *compositionState, uint64_t eventId, uint64_t chainIndex,

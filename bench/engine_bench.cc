@@ -33,7 +33,9 @@ struct Event {
     std::atomic<int> upstreamOfChain4{3};  // baseline only: chains 1-3 left before chain 4
 };
 
-void emptyBody(Event *event) { benchmark::DoNotOptimize(event); }
+void emptyBody(Event *event) {
+    benchmark::DoNotOptimize(event);
+}
 
 void finishEvent(Batch *batch) {
     if (--batch->eventsLeft == 0) RynDispatchSemaphore_signal(batch->done);
@@ -41,7 +43,9 @@ void finishEvent(Batch *batch) {
 
 // ---- Through the thread manager ----
 
-RynDispatchQueue *globalQueue() { return RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default); }
+RynDispatchQueue *globalQueue() {
+    return RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default);
+}
 
 void scheduleChain(Event *event, uint64_t chain, RynDispatchFunction worker, std::initializer_list<uint64_t> upstream) {
     uint64_t *indices = static_cast<uint64_t *>(malloc(upstream.size() * sizeof(uint64_t)));

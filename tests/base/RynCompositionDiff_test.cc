@@ -41,19 +41,19 @@ TEST_P(RynCompositionDiffFindTest, ClassifiesTheNode) {
     json_object_put(entry);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Nodes, RynCompositionDiffFindTest,
-    testing::Values(FindCase{"Top", "New", Change::ChangeAdd, false},
-                    FindCase{"Top", "Old", Change::ChangeRemove, false},
-                    FindCase{"Top", "Before", Change::ChangeReplace, true},
-                    FindCase{"Top", "After", Change::ChangeReplace, true},
-                    FindCase{"Top", "Both", Change::ChangeAdd, true},  // "add" wins over "replace"
-                    FindCase{"Top", "Gone", Change::ChangeRemove, true},  // "remove" wins over "with"
-                    FindCase{"Top", "Mentioned", Change::ChangeNone, false},
-                    FindCase{"Top", "Unchanged", Change::ChangeNone, false},
-                    FindCase{"Top/Sub", "Inner", Change::ChangeAdd, false},
-                    FindCase{"Top", "Sub/Inner", Change::ChangeAdd, false},  // the same path
-                    FindCase{"Other", "New", Change::ChangeNone, false}));
+INSTANTIATE_TEST_SUITE_P(Nodes, RynCompositionDiffFindTest,
+                         testing::Values(FindCase{"Top", "New", Change::ChangeAdd, false},
+                                         FindCase{"Top", "Old", Change::ChangeRemove, false},
+                                         FindCase{"Top", "Before", Change::ChangeReplace, true},
+                                         FindCase{"Top", "After", Change::ChangeReplace, true},
+                                         FindCase{"Top", "Both", Change::ChangeAdd, true},  // "add" wins over "replace"
+                                         FindCase{"Top", "Gone", Change::ChangeRemove,
+                                                  true},  // "remove" wins over "with"
+                                         FindCase{"Top", "Mentioned", Change::ChangeNone, false},
+                                         FindCase{"Top", "Unchanged", Change::ChangeNone, false},
+                                         FindCase{"Top/Sub", "Inner", Change::ChangeAdd, false},
+                                         FindCase{"Top", "Sub/Inner", Change::ChangeAdd, false},  // the same path
+                                         FindCase{"Other", "New", Change::ChangeNone, false}));
 
 TEST(RynCompositionDiffTest, WithoutADiffEveryNodeIsNewAndRemoved) {
     ryn::test::Engine engine;

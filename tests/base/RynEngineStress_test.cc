@@ -33,15 +33,16 @@ TEST_P(RynEngineStressTest, EveryEventRunsEveryChainOnceInOrderPerNode) {
         std::vector<std::thread> threads;
         for (int t = 0; t < firingThreads; ++t)
             threads.emplace_back([&] {
-                for (int i = 0; i < eventsPerThread; ++i) graph.fire();
+                for (int i = 0; i < eventsPerThread; ++i)
+                    graph.fire();
             });
-        for (std::thread &thread : threads) thread.join();
+        for (std::thread &thread : threads)
+            thread.join();
 
-        ASSERT_TRUE(waitUntil([&] { return graph.eventsFinished.load() == eventCount; },
-                              std::chrono::milliseconds(60000)))
+        ASSERT_TRUE(
+            waitUntil([&] { return graph.eventsFinished.load() == eventCount; }, std::chrono::milliseconds(60000)))
             << graph.eventsFinished.load() << " of " << eventCount << " events finished";
-        EXPECT_TRUE(waitUntil([&] { return manager->getThreadsAvailable() == 60; }))
-            << manager->getThreadsAvailable();
+        EXPECT_TRUE(waitUntil([&] { return manager->getThreadsAvailable() == 60; })) << manager->getThreadsAvailable();
         EXPECT_EQ(manager->getTriggerThreadPoolEventCount(), 0u);
         EXPECT_EQ(RynDispatchGroup_wait(engine.persistentState()->getTriggerWorkersScheduled(), RYN_DISPATCH_TIME_NOW),
                   0);

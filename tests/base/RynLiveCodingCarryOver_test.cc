@@ -56,7 +56,8 @@ std::string section(const std::string &dump, const std::string &name) {
     if (start == std::string::npos) return "(missing)";
     start += heading.size();
     std::string lines = dump.substr(start, dump.find("\n=== ", start) - start);
-    while (!lines.empty() && lines.back() == '\n') lines.pop_back();
+    while (!lines.empty() && lines.back() == '\n')
+        lines.pop_back();
     return lines;
 }
 
@@ -68,7 +69,8 @@ const char *const diffText = R"([
 
 class RynLiveCodingCarryOverTest : public testing::Test {
 protected:
-    RynLiveCodingCarryOverTest() : blocksBefore(RynHeap_countRegistered()), textsFreedBefore(ryn::test::fixtureTextsFreed()) {}
+    RynLiveCodingCarryOverTest()
+        : blocksBefore(RynHeap_countRegistered()), textsFreedBefore(ryn::test::fixtureTextsFreed()) {}
 
     RynCompositionState *state() { return engine.compositionState(); }
     int textsFreed() { return ryn::test::fixtureTextsFreed() - textsFreedBefore; }
@@ -157,7 +159,8 @@ TEST_F(RynLiveCodingCarryOverTest, ReplacementMovesContextsAndValuesAsTheDiffSay
     EXPECT_EQ(textIn(cell("New:label")), "new");
 
     std::vector<std::string> initialised;
-    for (const ryn::test::SetPortValueCall &call : replacement.setCalls) initialised.push_back(call.portIdentifier);
+    for (const ryn::test::SetPortValueCall &call : replacement.setCalls)
+        initialised.push_back(call.portIdentifier);
     EXPECT_EQ(initialised, (std::vector<std::string>{"New:label", "After:label"}));
 
     // Nothing is left behind in the carried-over tables.
@@ -243,10 +246,12 @@ TEST_F(RynLiveCodingCarryOverTest, ValuesThatCantBeTakenOverLeaveTheNewPortWithI
     nodes[3] = newNodes()[3];
     FixtureComposition replacement(0, "Top", nodes);
     Logs logs = logsOf([&] { start(replacement); });
-    EXPECT_EQ(logs, (Logs{{"RynNodeRegistry", "carryOverPortData", "Couldn't find data for carried-over port Top/After:value"},
-                          {"RynNodeRegistry", "carryOverPortData",
-                           "Error: Couldn't carry over the data of port Top/Before:label to port Top/After:count: "
-                           "their types differ"}}));
+    EXPECT_EQ(
+        logs,
+        (Logs{{"RynNodeRegistry", "carryOverPortData", "Couldn't find data for carried-over port Top/After:value"},
+              {"RynNodeRegistry", "carryOverPortData",
+               "Error: Couldn't carry over the data of port Top/Before:label to port Top/After:count: "
+               "their types differ"}}));
     EXPECT_EQ(integerIn(cell("After:value")), 30);
     EXPECT_EQ(integerIn(cell("After:count")), 40) << "an integer port never holds the old text";
 

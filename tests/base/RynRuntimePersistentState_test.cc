@@ -66,11 +66,14 @@ TEST(RynRuntimePersistentStateTest, EventIdsStartAtOneAndNeverRepeatAcrossThread
     std::vector<std::thread> threads;
     for (int t = 0; t < threadCount; ++t)
         threads.emplace_back([&, t] {
-            for (int i = 0; i < perThread; ++i) ids[t].push_back(rynGetNextEventId(engine.compositionState()));
+            for (int i = 0; i < perThread; ++i)
+                ids[t].push_back(rynGetNextEventId(engine.compositionState()));
         });
-    for (std::thread &thread : threads) thread.join();
+    for (std::thread &thread : threads)
+        thread.join();
     std::vector<uint64_t> all;
-    for (const std::vector<uint64_t> &some : ids) all.insert(all.end(), some.begin(), some.end());
+    for (const std::vector<uint64_t> &some : ids)
+        all.insert(all.end(), some.begin(), some.end());
     std::sort(all.begin(), all.end());
     EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "no id twice";
     EXPECT_EQ(all.front(), 3u);
@@ -113,7 +116,7 @@ TEST(RynRuntimePersistentStateTest, FiniCallbacksRunInOrderWithTheRuntimesCompos
 
     persistentState->callFiniCallbacks();
     EXPECT_EQ(finiCalls, (std::vector<std::string>{"first in '' of this runtime", "second in '' of this runtime",
-                                                    "registering in '' of this runtime"}));
+                                                   "registering in '' of this runtime"}));
     EXPECT_EQ(rynGetCompositionStateFromThreadLocalStorage(), nullptr) << "removed again";
 
     finiCalls.clear();

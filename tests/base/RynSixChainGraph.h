@@ -33,7 +33,8 @@ public:
         : state(state), body(std::move(body)), composition(0, "Top", nodes()) {
         composition.addMetadata(state);
         rynInitContextForTopLevelComposition(state, false, 1);
-        for (int i = 0; i < nodeCount; ++i) contexts[i] = rynGetNodeContext(state, i);
+        for (int i = 0; i < nodeCount; ++i)
+            contexts[i] = rynGetNodeContext(state, i);
         triggerQueue = rynGetPortContextTriggerQueue(rynGetNodeContextPortContext(contexts[0], 0));
         current() = this;
     }
@@ -48,7 +49,8 @@ public:
     /// executing and calls the trigger. Returns once the event is handed to the thread manager.
     uint64_t fire() {
         uint64_t eventId = rynGetNextEventId(state);
-        for (int node : {0, 1, 6}) claim(node, eventId);
+        for (int node : {0, 1, 6})
+            claim(node, eventId);
         rynStartedExecutingEvent(rynGetCompositionContext(state), eventId);
         trigger();
         return eventId;
@@ -111,9 +113,11 @@ private:
         RynRetain(chainContext);
         rynGrantThreadsToChain(state, 1, 1, eventId, 0);
         graph->body(1, eventId);
-        for (int node : {2, 3, 4}) graph->claim(node, eventId);
+        for (int node : {2, 3, 4})
+            graph->claim(node, eventId);
         graph->release(1);
-        for (uint64_t chain : {1, 2, 3}) graph->scheduleChain(chainContext, chain, {0});
+        for (uint64_t chain : {1, 2, 3})
+            graph->scheduleChain(chainContext, chain, {0});
         rynReturnThreadsForChainWorker(state, eventId, 0);
         RynRelease(chainContext);
         rynFreeTriggerWorkerContext(triggerContext);
@@ -123,8 +127,8 @@ private:
         RynRetain(context);
         uint64_t *indices = static_cast<uint64_t *>(malloc(upstream.size() * sizeof(uint64_t)));
         std::copy(upstream.begin(), upstream.end(), indices);
-        RynDispatchFunction workers[] = {nullptr, chainWorker<1>, chainWorker<2>, chainWorker<3>, chainWorker<4>,
-                                         chainWorker<5>};
+        RynDispatchFunction workers[] = {nullptr,        chainWorker<1>, chainWorker<2>,
+                                         chainWorker<3>, chainWorker<4>, chainWorker<5>};
         rynScheduleChainWorker(state, RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default), context,
                                workers[chain], 1, 1, context->eventId, chain, indices,
                                static_cast<int>(upstream.size()));

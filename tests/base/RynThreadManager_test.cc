@@ -107,9 +107,9 @@ private:
     static constexpr uint64_t probeEventBase = 1000000;
     uint64_t nextProbe = 0;
     RynDispatchQueue *queue;
-    std::mutex mutex;               ///< guards order and contexts
+    std::mutex mutex;  ///< guards order and contexts
     std::vector<std::string> order;
-    std::deque<Context> contexts;   ///< stable addresses
+    std::deque<Context> contexts;  ///< stable addresses
 };
 
 using Names = std::vector<std::string>;
@@ -280,7 +280,8 @@ TEST_P(RynThreadManagerBudgetTest, AdmitsAsManyEventsAsTheBudgetHolds) {
     const int eventCount = 70;
     const size_t fit = 60 / threadsPerEvent;
     Harness h;
-    for (int e = 1; e <= eventCount; ++e) h.trigger("T" + std::to_string(e), threadsPerEvent, threadsPerEvent, e, 0);
+    for (int e = 1; e <= eventCount; ++e)
+        h.trigger("T" + std::to_string(e), threadsPerEvent, threadsPerEvent, e, 0);
     h.settle();
     ASSERT_EQ(h.admitted().size(), fit);
     EXPECT_EQ(h.manager.getThreadsAvailable(), static_cast<int>(60 - fit * threadsPerEvent));
@@ -292,7 +293,8 @@ TEST_P(RynThreadManagerBudgetTest, AdmitsAsManyEventsAsTheBudgetHolds) {
         ASSERT_TRUE(waitUntil([&] { return h.admitted().size() == expected; }));
     }
     std::vector<std::string> admitted = h.admitted();
-    for (int e = 1; e <= eventCount; ++e) EXPECT_EQ(admitted[e - 1], "T" + std::to_string(e));
+    for (int e = 1; e <= eventCount; ++e)
+        EXPECT_EQ(admitted[e - 1], "T" + std::to_string(e));
     EXPECT_EQ(h.manager.getThreadsAvailable(), 60);
 }
 

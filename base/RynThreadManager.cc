@@ -100,8 +100,19 @@ RynThreadManager::RynThreadManager() {
 }
 
 RynThreadManager::~RynThreadManager() {
-    // A loop still running would go on using this object after it is gone.
-    disableSchedulingWorkers();
+    // A loop still running would go on using this object after it is gone. Unlike a disable, this doesn't
+    // wait for the waiting workers to be admitted: some may never be.
+    bool loopRunning = false;
+    {
+        std::lock_guard<std::mutex> pass(passSync);
+        std::lock_guard<std::mutex> lock(workersWaitingSync);
+        mayScheduleWorkers = false;
+        loopRunning = isSchedulingWorkers.exchange(false);
+    }
+    if (loopRunning) {
+        RynDispatchSemaphore_signal(schedulingSemaphore);
+        RynDispatchSemaphore_wait(schedulingStoppedSemaphore, RYN_DISPATCH_TIME_FOREVER);
+    }
     for (WorkerQueue *queue : {&triggerWorkersWaiting, &otherWorkersWaiting}) {
         for (WorkerQueue::Node *node = queue->getOldest(); node; node = node->newer) {
             free(node->worker->upstreamChainIndices);

@@ -110,8 +110,8 @@ public:
     static constexpr int32_t processThreadCount = 60;
 
     RynThreadManager();
-    /// Stops the scheduling loop first if it still runs. Workers still waiting are deleted, their contexts
-    /// are not touched.
+    /// Ends the scheduling loop first if it still runs, without waiting for the waiting workers. Workers
+    /// still waiting are deleted, their contexts are not touched. No other call may be in progress.
     ~RynThreadManager();
     RynThreadManager(const RynThreadManager &) = delete;
     RynThreadManager &operator=(const RynThreadManager &) = delete;

@@ -353,6 +353,30 @@ TEST(RynThreadManagerLifecycleTest, DisableWaitsUntilWorkAlreadyScheduledIsDispa
     EXPECT_EQ(h.manager.getThreadsAvailable(), 60);
 }
 
+TEST(RynThreadManagerLifecycleTest, DestroyingARunningManagerStopsItsLoopFirst) {
+    std::atomic<int> ran{0};
+    {
+        RynThreadManager manager;
+        manager.enableSchedulingWorkers();
+        manager.scheduleTriggerWorker(RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default), &ran,
+                                      [](void *context) { ++*static_cast<std::atomic<int> *>(context); }, 1, 1, 1,
+                                      "Top", 0);
+        // A worker that can never be admitted is deleted with the manager, its context untouched.
+        uint64_t *upstream = static_cast<uint64_t *>(malloc(sizeof(uint64_t)));
+        upstream[0] = 9;
+        manager.scheduleChainWorker(RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default), &ran, nullptr, 1, 1,
+                                    2, "Top", 0, upstream, 1);
+        ASSERT_TRUE(waitUntil([&] { return ran.load() == 1; }));
+        manager.returnThreadsForTriggerWorker(1);
+        EXPECT_EQ(manager.getWorkersWaitingCount(), 1u);
+    }  // a disable would wait for that worker for ever
+    {
+        RynThreadManager manager;
+        manager.enableSchedulingWorkers();
+    }  // no disable: the destructor ends the loop before the manager goes
+    EXPECT_EQ(ran.load(), 1);
+}
+
 TEST(RynThreadManagerLifecycleTest, DisableWithAnEmptyQueueReturnsAfterOnePass) {
     RynThreadManager manager;
     manager.enableSchedulingWorkers();

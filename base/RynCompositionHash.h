@@ -9,5 +9,7 @@ namespace ryn {
 
 /// The hash of a composition identifier; distinct identifiers of one process are assumed not to collide.
 uint64_t compositionHash(const std::string &compositionIdentifier);
+/// The same for a C text; null hashes like "".
+uint64_t compositionHash(const char *compositionIdentifier);
 
 }  // namespace ryn

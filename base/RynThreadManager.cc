@@ -1,5 +1,6 @@
 #include "RynThreadManager.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "RynCompositionHash.h"
@@ -35,25 +36,38 @@ bool RynThreadManager::ThreadPool::tryClaimThreads(int32_t minThreadsNeeded, int
     }
     int32_t claimed = maxThreadsNeeded < threadsAvailable ? maxThreadsNeeded : threadsAvailable;
     threadsAvailable -= claimed;
-    threadsClaimed[workerKey] = claimed;
+    auto found = std::find_if(threadsClaimed.begin(), threadsClaimed.end(),
+                              [&](const std::pair<uint64_t, int32_t> &claim) { return claim.first == workerKey; });
+    if (found != threadsClaimed.end())
+        found->second = claimed;  // replaces an earlier record under the key
+    else
+        threadsClaimed.emplace_back(workerKey, claimed);
     *threadsClaimedOut = claimed;
     return true;
 }
 
 void RynThreadManager::ThreadPool::returnThreads(uint64_t workerKey) {
-    auto found = threadsClaimed.find(workerKey);
+    auto found = std::find_if(threadsClaimed.begin(), threadsClaimed.end(),
+                              [&](const std::pair<uint64_t, int32_t> &claim) { return claim.first == workerKey; });
     if (found == threadsClaimed.end())
         fatalError(__LINE__, __func__, "Couldn't find worker in thread pool to return its threads.");
     threadsAvailable += found->second;
-    if (chainCount > 0) completedChains.insert(workerKey);
-    threadsClaimed.erase(found);
+    if (chainCount > 0) {
+        auto position = std::lower_bound(completedChains.begin(), completedChains.end(), workerKey);
+        if (position == completedChains.end() || *position != workerKey) completedChains.insert(position, workerKey);
+    }
+    *found = threadsClaimed.back();
+    threadsClaimed.pop_back();
 }
 
 int32_t RynThreadManager::ThreadPool::getThreadsClaimed(uint64_t workerKey) const {
-    auto found = threadsClaimed.find(workerKey);
-    if (found == threadsClaimed.end())
-        fatalError(__LINE__, __func__, "Couldn't find worker in thread pool to get its claimed threads.");
-    return found->second;
+    for (const std::pair<uint64_t, int32_t> &claim : threadsClaimed)
+        if (claim.first == workerKey) return claim.second;
+    fatalError(__LINE__, __func__, "Couldn't find worker in thread pool to get its claimed threads.");
+}
+
+bool RynThreadManager::ThreadPool::isChainCompleted(uint64_t chainIndex) const {
+    return std::binary_search(completedChains.begin(), completedChains.end(), chainIndex);
 }
 
 // ---- WorkerQueue ----
@@ -105,7 +119,7 @@ RynThreadManager::~RynThreadManager() {
     bool loopRunning = false;
     {
         std::lock_guard<std::mutex> pass(passSync);
-        std::lock_guard<std::mutex> lock(workersWaitingSync);
+        std::lock_guard<std::mutex> lock(sync);
         mayScheduleWorkers = false;
         loopRunning = isSchedulingWorkers.exchange(false);
     }
@@ -127,7 +141,7 @@ void RynThreadManager::enableSchedulingWorkers() {
     bool startLoop = false;
     {
         std::lock_guard<std::mutex> pass(passSync);
-        std::lock_guard<std::mutex> lock(workersWaitingSync);
+        std::lock_guard<std::mutex> lock(sync);
         mayScheduleWorkers = true;
         // A loop that is still running goes on (it ends only while mayScheduleWorkers is clear).
         startLoop = !isSchedulingWorkers.load();
@@ -136,14 +150,14 @@ void RynThreadManager::enableSchedulingWorkers() {
     if (startLoop) {
         RynDispatch_asyncF(RynDispatch_getGlobalQueue(RynDispatchQueuePriority_high), this, schedulingLoop);
         // Workers scheduled while scheduling was off are waiting.
-        admitOrSignal();
+        changeAndAdmit([] {});
     }
 }
 
 void RynThreadManager::disableSchedulingWorkers() {
     bool loopRunning = false;
     {
-        std::lock_guard<std::mutex> lock(workersWaitingSync);
+        std::lock_guard<std::mutex> lock(sync);
         mayScheduleWorkers = false;
         // Passes end the loop only while mayScheduleWorkers is clear, so a loop seen running here will signal
         // schedulingStoppedSemaphore when it ends.
@@ -163,8 +177,13 @@ void RynThreadManager::schedulingLoop(void *threadManager) {
         }
         std::lock_guard<std::mutex> pass(manager->passSync);
         if (!manager->isSchedulingWorkers.load()) break;
-        manager->runPass();
-        if (!manager->isSchedulingWorkers.load()) break;
+        bool ended;
+        {
+            std::lock_guard<std::mutex> lock(manager->sync);
+            ended = manager->dequeueWorkers();
+        }
+        manager->dispatchWorkers(ended);
+        if (ended) break;
     }
     // The waiting disable may destroy the manager, and with it the semaphore, as soon as it is signalled; the
     // pass lock is released before that (the guard above ends with the loop body).
@@ -174,10 +193,19 @@ void RynThreadManager::schedulingLoop(void *threadManager) {
     RynDispatch_release(stopped);
 }
 
-void RynThreadManager::admitOrSignal() {
+template <typename Change>
+void RynThreadManager::changeAndAdmit(Change &&change) {
+    // Passes run one at a time, so that workers are dispatched in the order they were admitted.
     std::unique_lock<std::mutex> pass(passSync, std::try_to_lock);
-    if (pass.owns_lock() && isSchedulingWorkers.load()) {
-        runPass();
+    bool runPass = pass.owns_lock() && isSchedulingWorkers.load();
+    bool ended = false;
+    {
+        std::lock_guard<std::mutex> lock(sync);
+        change();
+        if (runPass) ended = dequeueWorkers();
+    }
+    if (runPass) {
+        dispatchWorkers(ended);
         return;
     }
     // A pass is running (it may have missed this change) or scheduling is off: the loop runs one later.
@@ -185,46 +213,24 @@ void RynThreadManager::admitOrSignal() {
     RynDispatchSemaphore_signal(schedulingSemaphore);
 }
 
-void RynThreadManager::runPass() {
-    Snapshot snapshot;
-    bool ended = false;
-    {
-        std::lock_guard<std::mutex> lock(workersWaitingSync);
-        snapshot = {triggerWorkersWaiting.getOldest(), triggerWorkersWaiting.getNewest(),
-                    otherWorkersWaiting.getOldest(), otherWorkersWaiting.getNewest()};
-        if (!snapshot.triggerOldest && !snapshot.otherOldest) {
-            // Nothing waits: the pass has nothing to walk.
-            ended = !mayScheduleWorkers;
-            if (ended) isSchedulingWorkers.store(false);
-        }
-    }
-    if (!snapshot.triggerOldest && !snapshot.otherOldest) {
-        // A pass run outside the loop wakes it, so that it sees the end and signals the waiting disable.
-        if (ended) RynDispatchSemaphore_signal(schedulingSemaphore);
-        return;
-    }
-
-    // Outside workersWaitingSync: only passes remove nodes, and new nodes are linked after the noted newest
-    // ones, which the walk never passes.
+bool RynThreadManager::dequeueWorkers() {
     nodesToDequeue.clear();
-    {
-        std::lock_guard<std::mutex> lock(threadPoolSync);
-        admitWorkers(snapshot);
-    }
-
+    admitWorkers();
     workersToSchedule.clear();
-    {
-        std::lock_guard<std::mutex> lock(workersWaitingSync);
-        for (WorkerQueue::Node *node : nodesToDequeue) {
-            Worker *worker = node->worker;
-            workersToSchedule.push_back(worker);
-            (claimsFromProcessBudget(worker) ? triggerWorkersWaiting : otherWorkersWaiting).dequeue(node);
-        }
-        ended = !mayScheduleWorkers && !triggerWorkersWaiting.getOldest() && !otherWorkersWaiting.getOldest();
-        if (ended) isSchedulingWorkers.store(false);
+    for (WorkerQueue::Node *node : nodesToDequeue) {
+        Worker *worker = node->worker;
+        workersToSchedule.push_back(worker);
+        (claimsFromProcessBudget(worker) ? triggerWorkersWaiting : otherWorkersWaiting).dequeue(node);
     }
+    nodesToDequeue.clear();
+    bool ended = !mayScheduleWorkers && !triggerWorkersWaiting.getOldest() && !otherWorkersWaiting.getOldest();
+    if (ended) isSchedulingWorkers.store(false);
+    return ended;
+}
 
-    // Still inside the pass, so that a disable can't return before the workers it waited for are dispatched.
+void RynThreadManager::dispatchWorkers(bool ended) {
+    // Inside the pass, so that a disable can't return before the workers it waited for are dispatched, and
+    // workers for one serial queue reach it in the order they were admitted.
     for (Worker *worker : workersToSchedule) {
         RynDispatch_asyncF(worker->queue, worker->context, worker->function);
         delete worker;
@@ -238,9 +244,9 @@ bool RynThreadManager::claimsFromProcessBudget(const Worker *worker) {
     return worker->isTrigger && worker->minThreadsNeeded >= 0 && worker->maxThreadsNeeded >= 0;
 }
 
-void RynThreadManager::admitWorkers(const Snapshot &snapshot) {
-    WorkerQueue::Node *trigger = snapshot.triggerOldest;
-    WorkerQueue::Node *other = snapshot.otherOldest;
+void RynThreadManager::admitWorkers() {
+    WorkerQueue::Node *trigger = triggerWorkersWaiting.getOldest();
+    WorkerQueue::Node *other = otherWorkersWaiting.getOldest();
     // Both queues are walked together, oldest first, as one queue in arrival order. Once a trigger worker is
     // refused, no later trigger worker may overtake it in this pass, so the trigger queue is done.
     while (trigger || other) {
@@ -256,13 +262,13 @@ void RynThreadManager::admitWorkers(const Snapshot &snapshot) {
             pool.setTotalThreads(claimed);
             pool.chainCount = worker->chainCount;
             nodesToDequeue.push_back(trigger);
-            trigger = triggerWorkersWaiting.getNextOldest(snapshot.triggerNewest, trigger);
+            trigger = trigger->newer;
             continue;
         }
 
         Worker *worker = other->worker;
         WorkerQueue::Node *node = other;
-        other = otherWorkersWaiting.getNextOldest(snapshot.otherNewest, other);
+        other = other->newer;
         if (worker->isTrigger) {
             // Runs on a budget granted to its (sub)composition elsewhere.
             triggerThreadPools[worker->eventId][worker->compositionHash].chainCount = worker->chainCount;
@@ -272,7 +278,7 @@ void RynThreadManager::admitWorkers(const Snapshot &snapshot) {
         ThreadPool &pool = triggerThreadPools[worker->eventId][worker->compositionHash];
         bool upstreamComplete = true;
         for (int32_t i = 0; i < worker->upstreamChainIndicesCount; ++i) {
-            if (!pool.completedChains.count(worker->upstreamChainIndices[i])) {
+            if (!pool.isChainCompleted(worker->upstreamChainIndices[i])) {
                 upstreamComplete = false;
                 break;
             }
@@ -288,11 +294,9 @@ void RynThreadManager::admitWorkers(const Snapshot &snapshot) {
 }
 
 void RynThreadManager::enqueue(Worker *worker) {
-    {
-        std::lock_guard<std::mutex> lock(workersWaitingSync);
+    changeAndAdmit([&] {
         (claimsFromProcessBudget(worker) ? triggerWorkersWaiting : otherWorkersWaiting).enqueue(worker, nextArrival++);
-    }
-    admitOrSignal();
+    });
 }
 
 void RynThreadManager::scheduleTriggerWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
@@ -304,58 +308,36 @@ void RynThreadManager::scheduleTriggerWorker(RynDispatchQueue *queue, void *cont
                "Warning: Couldn't allocate as many threads to a trigger worker as it requires.");
         minThreadsNeeded = workersThreadPool.totalThreads;
     }
-    Worker *worker = new Worker{queue,
-                                context,
-                                function,
-                                true,
-                                minThreadsNeeded,
-                                maxThreadsNeeded,
-                                eventId,
-                                ryn::compositionHash(compositionIdentifier ? compositionIdentifier : ""),
-                                chainCount,
-                                noChainIndex,
-                                nullptr,
-                                0};
-    enqueue(worker);
+    enqueue(new Worker{queue, context, function, true, minThreadsNeeded, maxThreadsNeeded, eventId,
+                       ryn::compositionHash(compositionIdentifier), chainCount, noChainIndex, nullptr, 0});
 }
 
 void RynThreadManager::scheduleChainWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
                                            int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
                                            const char *compositionIdentifier, uint64_t chainIndex,
                                            uint64_t *upstreamChainIndices, int upstreamChainIndicesCount) {
-    Worker *worker = new Worker{queue,
-                                context,
-                                function,
-                                false,
-                                minThreadsNeeded,
-                                maxThreadsNeeded,
-                                eventId,
-                                ryn::compositionHash(compositionIdentifier ? compositionIdentifier : ""),
-                                -1,
-                                chainIndex,
-                                upstreamChainIndices,
-                                upstreamChainIndicesCount};
-    enqueue(worker);
+    enqueue(new Worker{queue, context, function, false, minThreadsNeeded, maxThreadsNeeded, eventId,
+                       ryn::compositionHash(compositionIdentifier), -1, chainIndex, upstreamChainIndices,
+                       upstreamChainIndicesCount});
 }
 
 void RynThreadManager::grantThreadsToChain(int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
                                            const char *compositionIdentifier, uint64_t chainIndex) {
-    uint64_t hash = ryn::compositionHash(compositionIdentifier ? compositionIdentifier : "");
-    {
-        std::lock_guard<std::mutex> lock(threadPoolSync);
+    uint64_t hash = ryn::compositionHash(compositionIdentifier);
+    changeAndAdmit([&] {
         int32_t claimed = 0;
         if (!triggerThreadPools[eventId][hash].tryClaimThreads(minThreadsNeeded, maxThreadsNeeded, chainIndex,
                                                                &claimed))
-            fatalError(__LINE__, __func__, "Not enough threads available in the thread pool to execute the chain.");
-    }
-    admitOrSignal();
+            fatalError(__LINE__, "grantThreadsToChain",
+                       "Not enough threads available in the thread pool to execute the chain.");
+    });
 }
 
 void RynThreadManager::grantThreadsToSubcomposition(uint64_t eventId, const char *compositionIdentifier,
                                                     uint64_t chainIndex, const char *subcompositionIdentifier) {
-    uint64_t hash = ryn::compositionHash(compositionIdentifier ? compositionIdentifier : "");
-    uint64_t subcompositionHash = ryn::compositionHash(subcompositionIdentifier ? subcompositionIdentifier : "");
-    std::lock_guard<std::mutex> lock(threadPoolSync);
+    uint64_t hash = ryn::compositionHash(compositionIdentifier);
+    uint64_t subcompositionHash = ryn::compositionHash(subcompositionIdentifier);
+    std::lock_guard<std::mutex> lock(sync);
     std::map<uint64_t, ThreadPool> &eventPools = triggerThreadPools[eventId];
     int32_t threads = eventPools[hash].getThreadsClaimed(chainIndex);
     // Created if absent; its chainCount stays as it is.
@@ -363,19 +345,16 @@ void RynThreadManager::grantThreadsToSubcomposition(uint64_t eventId, const char
 }
 
 void RynThreadManager::returnThreadsForTriggerWorker(uint64_t eventId) {
-    {
-        std::lock_guard<std::mutex> lock(threadPoolSync);
+    changeAndAdmit([&] {
         triggerThreadPools.erase(eventId);
         workersThreadPool.returnThreads(eventId);
-    }
-    admitOrSignal();
+    });
 }
 
 void RynThreadManager::returnThreadsForChainWorker(uint64_t eventId, const char *compositionIdentifier,
                                                    uint64_t chainIndex) {
-    uint64_t hash = ryn::compositionHash(compositionIdentifier ? compositionIdentifier : "");
-    {
-        std::lock_guard<std::mutex> lock(threadPoolSync);
+    uint64_t hash = ryn::compositionHash(compositionIdentifier);
+    changeAndAdmit([&] {
         std::map<uint64_t, ThreadPool> &eventPools = triggerThreadPools[eventId];
         ThreadPool &pool = eventPools[hash];
         pool.returnThreads(chainIndex);
@@ -386,18 +365,17 @@ void RynThreadManager::returnThreadsForChainWorker(uint64_t eventId, const char 
                 workersThreadPool.returnThreads(eventId);
             }
         }
-    }
-    admitOrSignal();
+    });
 }
 
 int32_t RynThreadManager::getThreadsAvailable() {
-    std::lock_guard<std::mutex> lock(threadPoolSync);
+    std::lock_guard<std::mutex> lock(sync);
     return workersThreadPool.threadsAvailable;
 }
 
 bool RynThreadManager::getTriggerThreadPool(uint64_t eventId, const char *compositionIdentifier, ThreadPool *pool) {
-    uint64_t hash = ryn::compositionHash(compositionIdentifier ? compositionIdentifier : "");
-    std::lock_guard<std::mutex> lock(threadPoolSync);
+    uint64_t hash = ryn::compositionHash(compositionIdentifier);
+    std::lock_guard<std::mutex> lock(sync);
     auto event = triggerThreadPools.find(eventId);
     if (event == triggerThreadPools.end()) return false;
     auto composition = event->second.find(hash);
@@ -407,12 +385,12 @@ bool RynThreadManager::getTriggerThreadPool(uint64_t eventId, const char *compos
 }
 
 size_t RynThreadManager::getTriggerThreadPoolEventCount() {
-    std::lock_guard<std::mutex> lock(threadPoolSync);
+    std::lock_guard<std::mutex> lock(sync);
     return triggerThreadPools.size();
 }
 
 size_t RynThreadManager::getWorkersWaitingCount() {
-    std::lock_guard<std::mutex> lock(workersWaitingSync);
+    std::lock_guard<std::mutex> lock(sync);
     return triggerWorkersWaiting.size() + otherWorkersWaiting.size();
 }
 

@@ -18,6 +18,9 @@
  * budget granted elsewhere), which no refusal holds back. The walk thus stops looking at triggers at the
  * first refusal, and a backlog of waiting triggers costs nothing per pass.
  *
+ * One lock (`sync`) guards the queues and the budgets together, so that a change and the pass that follows
+ * it take it once.
+ *
  * All public methods may be called from any thread, except that enable and disable must not run
  * concurrently with each other.
  */
@@ -32,7 +35,6 @@
 #include <atomic>
 #include <map>
 #include <mutex>
-#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -90,9 +92,12 @@ public:
     public:
         int32_t totalThreads = 0;
         int32_t threadsAvailable = 0;
-        std::map<uint64_t, int32_t> threadsClaimed;  ///< worker key (event id, or chain index) -> threads it holds
-        int32_t chainCount = 0;                      ///< chains whose completion ends the pool; 0: not tracked
-        std::set<uint64_t> completedChains;          ///< keys that returned their threads, when chainCount > 0
+        /// Worker key (event id, or chain index) -> threads it holds. A short list searched linearly: a handful
+        /// of chains per event, at most one entry per thread of the process-wide budget.
+        std::vector<std::pair<uint64_t, int32_t>> threadsClaimed;
+        int32_t chainCount = 0;  ///< chains whose completion ends the pool; 0: not tracked
+        /// Keys that returned their threads, when chainCount > 0; ascending, each once.
+        std::vector<uint64_t> completedChains;
 
         /// Sets both the total and the available count.
         void setTotalThreads(int32_t count);
@@ -104,6 +109,7 @@ public:
         void returnThreads(uint64_t workerKey);
         /// The threads `workerKey` holds; a key without a claim is a fatal error.
         int32_t getThreadsClaimed(uint64_t workerKey) const;
+        bool isChainCompleted(uint64_t chainIndex) const;
     };
 
     /// The process-wide budget.
@@ -147,48 +153,45 @@ public:
     size_t getWorkersWaitingCount();
 
 private:
-    /// The ends of both waiting queues, noted at the start of a pass.
-    struct Snapshot {
-        WorkerQueue::Node *triggerOldest, *triggerNewest, *otherOldest, *otherNewest;
-    };
-
     static void schedulingLoop(void *threadManager);
-    /// Admits what can be admitted now: runs a pass at once if no other pass is running (the caller's own
-    /// change is then seen by it), else signals the loop to run one after the running pass.
-    void admitOrSignal();
-    /// One admission pass: notes the waiting workers, walks them, dequeues the admitted ones and dispatches
-    /// them in arrival order; ends the loop if the queues are empty and scheduling is disabled. passSync held.
-    void runPass();
-    /// The walk of a pass over the workers noted in `snapshot` (threadPoolSync held); fills nodesToDequeue.
-    void admitWorkers(const Snapshot &snapshot);
+    /// Makes `change` under `sync`, then admits what can be admitted: in the same hold of `sync` when no
+    /// other pass is running (the pass then sees the change), else by signalling the loop to run a pass after
+    /// the running one.
+    template <typename Change>
+    void changeAndAdmit(Change &&change);
+    /// One admission pass: walks the waiting workers, dequeues the admitted ones into workersToSchedule and
+    /// ends scheduling if nothing waits and scheduling is disabled (returns true then). passSync and sync held.
+    bool dequeueWorkers();
+    /// Dispatches the workers of the pass in admission order; wakes the loop if the pass ended scheduling.
+    /// passSync held.
+    void dispatchWorkers(bool ended);
+    /// The walk of a pass (sync held); fills nodesToDequeue.
+    void admitWorkers();
     /// Whether the worker waits in triggerWorkersWaiting (it claims from the process-wide budget).
     static bool claimsFromProcessBudget(const Worker *worker);
     void enqueue(Worker *worker);
 
-    /// Trigger workers that claim from workersThreadPool, in arrival order. Guarded by workersWaitingSync;
-    /// nodes are removed only by a pass.
+    /// Trigger workers that claim from workersThreadPool, in arrival order. Guarded by sync.
     WorkerQueue triggerWorkersWaiting;
-    /// Every other waiting worker, in arrival order. Guarded by workersWaitingSync; nodes are removed only by
-    /// a pass.
+    /// Every other waiting worker, in arrival order. Guarded by sync.
     WorkerQueue otherWorkersWaiting;
-    uint64_t nextArrival = 0;      ///< guarded by workersWaitingSync
-    ThreadPool workersThreadPool;  ///< guarded by threadPoolSync
-    /// Event id -> composition hash -> the event's budget in that (sub)composition. Guarded by threadPoolSync.
+    uint64_t nextArrival = 0;      ///< guarded by sync
+    ThreadPool workersThreadPool;  ///< guarded by sync
+    /// Event id -> composition hash -> the event's budget in that (sub)composition. Guarded by sync.
     std::unordered_map<uint64_t, std::map<uint64_t, ThreadPool>> triggerThreadPools;
-    /// Makes admission passes one at a time; held for a whole pass, with workersWaitingSync and threadPoolSync
-    /// taken inside it one after the other. Guards the two scratch lists.
+    /// Makes admission passes one at a time, from the walk to the last dispatch, so that workers are
+    /// dispatched in admission order. Taken before sync, never while holding it. Guards workersToSchedule.
     std::mutex passSync;
-    /// Guards the waiting queues, nextArrival and mayScheduleWorkers. Never held together with threadPoolSync.
-    std::mutex workersWaitingSync;
-    /// Guards workersThreadPool and triggerThreadPools. Never held together with workersWaitingSync.
-    std::mutex threadPoolSync;
+    /// Guards the waiting queues, nextArrival, the pools, mayScheduleWorkers and nodesToDequeue. Held briefly:
+    /// a change and the walk of a pass, never a dispatch.
+    std::mutex sync;
     RynDispatchSemaphore *schedulingSemaphore;         ///< signalled when a change may admit a worker
     RynDispatchSemaphore *schedulingStoppedSemaphore;  ///< signalled when a scheduling loop ends
-    bool mayScheduleWorkers = false;                   ///< guarded by workersWaitingSync
-    /// Passes run while set; written under passSync and workersWaitingSync.
+    bool mayScheduleWorkers = false;                   ///< guarded by sync
+    /// Passes run while set; written under passSync and sync.
     std::atomic<bool> isSchedulingWorkers{false};
     std::vector<Worker *> workersToSchedule;          ///< admitted in the current pass; guarded by passSync
-    std::vector<WorkerQueue::Node *> nodesToDequeue;  ///< their queue nodes; guarded by passSync
+    std::vector<WorkerQueue::Node *> nodesToDequeue;  ///< their queue nodes; guarded by sync
 };
 
 extern "C" {

@@ -19,6 +19,7 @@
 
 #include <json-c/json.h>
 
+#include "RynList_RynInteger.h"
 #include "RynTextCase.h"
 
 #ifdef __cplusplus
@@ -89,6 +90,9 @@ bool RynText_isLessThanCaseInsensitive(RynText text1, RynText text2);
 bool RynText_compare(RynText text, RynText pattern, RynTextComparison comparison);
 size_t RynText_findFirstOccurrence(RynText text, RynText substring, size_t startIndex);
 size_t RynText_findLastOccurrence(RynText text, RynText substring);
+/// Returns a new list (count 0) of every position where `substring` starts, overlaps included; null when either
+/// is null or empty or the substring is longer.
+RynList_RynInteger RynText_findOccurrences(RynText text, RynText substring);
 
 // Editing. Results are new registered texts unless a line says otherwise.
 

@@ -1,7 +1,10 @@
 #include "RynTextCase.h"
 
+#include "RynList_RynTextCase.h"
+
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 extern "C" const char *const RynTextCase__moduleDetails =
     "{ \"title\" : \"Text Case\", \"description\" : \"Describes text casing styles.\", \"keywords\" : [ ], "
@@ -41,6 +44,14 @@ char *RynTextCase_getSummary(RynTextCase value) {
         default:
             return strdup("Uppercase first letter of each sentence");
     }
+}
+
+RynList_RynTextCase RynTextCase_getAllowedValues(void) {
+    RynList_RynTextCase values = RynListCreate_RynTextCase();
+    for (RynTextCase value : {RynTextCase_LowercaseAll, RynTextCase_UppercaseAll, RynTextCase_UppercaseFirstLetterWord,
+                              RynTextCase_UppercaseFirstLetterSentence})
+        RynListAppendValue_RynTextCase(values, value);
+    return values;
 }
 
 RynTextCase RynTextCase_makeFromString(const char *str) {

@@ -6,6 +6,8 @@
 
 #include <json-c/json.h>
 
+#include "RynList.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -19,6 +21,8 @@ typedef enum {
     RynTextCase__widest = 0x7fffffff,
 } RynTextCase;
 
+RYN_LIST_HANDLE(RynTextCase)
+
 extern const char *const RynTextCase__moduleDetails;
 
 /// "lower", "upper" and "word" name 0 to 2; any other value, JSON string or not, gives 3.
@@ -27,6 +31,8 @@ RynTextCase RynTextCase_makeFromJson(struct json_object *js);
 struct json_object *RynTextCase_getJson(RynTextCase value);
 /// Returns a new block that the caller frees.
 char *RynTextCase_getSummary(RynTextCase value);
+/// Returns a new list of the four cases in order (count 0: the caller retains it).
+RynList_RynTextCase RynTextCase_getAllowedValues(void);
 RynTextCase RynTextCase_makeFromString(const char *str);
 /// Returns a new block that the caller frees.
 char *RynTextCase_getString(RynTextCase value);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "RynHeap.h"
+#include "RynList_RynInteger.h"
 #include "RynLog.h"
 #include "RynText.h"
 #include "RynTextLocale.h"
@@ -163,6 +164,16 @@ size_t RynText_findLastOccurrence(RynText text, RynText substring) {
     if (!s.valid || !t.valid) return 0;
     int64_t found = findWindow(t, s, 0, true);
     return found < 0 ? 0 : static_cast<size_t>(found) + 1;
+}
+
+RynList_RynInteger RynText_findOccurrences(RynText text, RynText substring) {
+    if (RynText_isEmpty(text) || RynText_isEmpty(substring)) return nullptr;
+    Measured t(text), s(substring);
+    if (!t.valid || !s.valid || s.length == 0 || s.length > t.length) return nullptr;
+    RynList_RynInteger positions = RynListCreate_RynInteger();
+    for (int64_t found = findWindow(t, s, 0, false); found >= 0; found = findWindow(t, s, found + 1, false))
+        RynListAppendValue_RynInteger(positions, found + 1);
+    return positions;
 }
 
 bool RynText_compare(RynText text, RynText pattern, RynTextComparison comparison) {

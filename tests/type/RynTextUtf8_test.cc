@@ -35,13 +35,17 @@ struct Utf8Case {
     size_t utf16Length;
 };
 
+void PrintTo(const Utf8Case &c, std::ostream *os) { *os << c.name; }
+
 class Utf8Automaton : public ::testing::TestWithParam<Utf8Case> {};
 
 TEST_P(Utf8Automaton, ClassifiesAndMeasures) {
     const Utf8Case &c = GetParam();
     size_t units = 0;
     EXPECT_EQ(measures(c.bytes, units), c.wellFormed);
-    if (c.wellFormed) EXPECT_EQ(units, c.utf16Length);
+    if (c.wellFormed) {
+        EXPECT_EQ(units, c.utf16Length);
+    }
     EXPECT_EQ(utf8HasNoInvalidSequence(c.bytes.data(), c.bytes.size()), c.noInvalidSequence);
 }
 
@@ -96,6 +100,7 @@ TEST(Utf8AutomatonExhaustive, DecodesEveryCodePoint) {
         int32_t unitCount = 0;
         UBool failed = false;
         U16_APPEND(units, unitCount, 2, c, failed);
+        ASSERT_FALSE(failed);
         char bytes[5] = {};
         int32_t byteCount = 0;
         UErrorCode error = U_ZERO_ERROR;

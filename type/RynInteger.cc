@@ -43,7 +43,8 @@ uint64_t uniformOffset64(uint64_t count, Draw32 &&draw32) {
     if (count == 0) return draw64();
     uint64_t reject = (0 - count) % count;  // 2^64 mod count
     uint64_t draw;
-    do draw = draw64();
+    do
+        draw = draw64();
     while (draw < reject);
     return draw % count;
 }
@@ -51,22 +52,22 @@ uint64_t uniformOffset64(uint64_t count, Draw32 &&draw32) {
 }  // namespace
 
 const uint8_t RynInteger_hexToDec[256] = {
-     0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  // 0x00
-     0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  // 0x10
-     0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  // 0x20
-     0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  0,  0,  0,  0,  0,  0,  // 0x30
-     0, 10, 11, 12, 13, 14, 15,  0,  0,  0,  0,  0,  0,  0,  0,  0,  // 0x40
-     0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  // 0x50
-     0, 10, 11, 12, 13, 14, 15,  0,  0,  0,  0,  0,  0,  0,  0,  0,  // 0x60
-     0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  // 0x70
-     0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  // 0x80
-     0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  // 0x90
-     0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  // 0xa0
-     0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  // 0xb0
-     0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  // 0xc0
-     0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  // 0xd0
-     0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  // 0xe0
-     0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  // 0xf0
+    0, 0,  0,  0,  0,  0,  0,  0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x00
+    0, 0,  0,  0,  0,  0,  0,  0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x10
+    0, 0,  0,  0,  0,  0,  0,  0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x20
+    0, 1,  2,  3,  4,  5,  6,  7, 8, 9, 0, 0, 0, 0, 0, 0,  // 0x30
+    0, 10, 11, 12, 13, 14, 15, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x40
+    0, 0,  0,  0,  0,  0,  0,  0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x50
+    0, 10, 11, 12, 13, 14, 15, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x60
+    0, 0,  0,  0,  0,  0,  0,  0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x70
+    0, 0,  0,  0,  0,  0,  0,  0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x80
+    0, 0,  0,  0,  0,  0,  0,  0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x90
+    0, 0,  0,  0,  0,  0,  0,  0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0xa0
+    0, 0,  0,  0,  0,  0,  0,  0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0xb0
+    0, 0,  0,  0,  0,  0,  0,  0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0xc0
+    0, 0,  0,  0,  0,  0,  0,  0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0xd0
+    0, 0,  0,  0,  0,  0,  0,  0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0xe0
+    0, 0,  0,  0,  0,  0,  0,  0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0xf0
 };
 
 RynInteger RynInteger_makeFromJson(json_object *json) {
@@ -77,46 +78,58 @@ RynInteger RynInteger_makeFromJson(json_object *json) {
     return truncateToInteger(strtold(text, nullptr));
 }
 
-json_object *RynInteger_getJson(RynInteger value) { return json_object_new_int64(value); }
+json_object *RynInteger_getJson(RynInteger value) {
+    return json_object_new_int64(value);
+}
 
-char *RynInteger_getSummary(RynInteger value) { return ryn::typemodule::format("%" PRId64, value); }
+char *RynInteger_getSummary(RynInteger value) {
+    return ryn::typemodule::format("%" PRId64, value);
+}
 
 RynInteger RynInteger_makeFromString(const char *text) {
     return ryn::typemodule::makeFromString(text, RynInteger_makeFromJson);
 }
 
-char *RynInteger_getString(RynInteger value) { return ryn::typemodule::takeJsonString(RynInteger_getJson(value)); }
+char *RynInteger_getString(RynInteger value) {
+    return ryn::typemodule::takeJsonString(RynInteger_getJson(value));
+}
 
 void RynInteger_retain(RynInteger) {}
 
 void RynInteger_release(RynInteger) {}
 
-bool RynInteger_areEqual(RynInteger a, RynInteger b) { return a == b; }
+bool RynInteger_areEqual(RynInteger a, RynInteger b) {
+    return a == b;
+}
 
-bool RynInteger_isLessThan(RynInteger a, RynInteger b) { return a < b; }
+bool RynInteger_isLessThan(RynInteger a, RynInteger b) {
+    return a < b;
+}
 
-RynInteger RynInteger_min(RynInteger *values, uint64_t count, uint64_t *outIndex) {
-    RynInteger best = INT64_MAX;
+namespace {
+
+// The first element starts as the best, so that a value equal to the type's limit is found at its position.
+template <typename Better>
+RynInteger extreme(const RynInteger *values, uint64_t count, uint64_t *outIndex, Better better) {
+    RynInteger best = 0;
     uint64_t index = 0;
     for (uint64_t i = 0; i < count; ++i)
-        if (values[i] < best) {
+        if (i == 0 || better(values[i], best)) {
             best = values[i];
             index = i + 1;
         }
     if (outIndex) *outIndex = index;
-    return count ? best : 0;
+    return best;
+}
+
+}  // namespace
+
+RynInteger RynInteger_min(RynInteger *values, uint64_t count, uint64_t *outIndex) {
+    return extreme(values, count, outIndex, [](RynInteger a, RynInteger b) { return a < b; });
 }
 
 RynInteger RynInteger_max(RynInteger *values, uint64_t count, uint64_t *outIndex) {
-    RynInteger best = INT64_MIN;
-    uint64_t index = 0;
-    for (uint64_t i = 0; i < count; ++i)
-        if (values[i] > best) {
-            best = values[i];
-            index = i + 1;
-        }
-    if (outIndex) *outIndex = index;
-    return count ? best : 0;
+    return extreme(values, count, outIndex, [](RynInteger a, RynInteger b) { return a > b; });
 }
 
 RynInteger RynInteger_wrap(RynInteger value, RynInteger minimum, RynInteger maximum) {
@@ -143,7 +156,8 @@ RynInteger RynInteger_random(RynInteger minimum, RynInteger maximum) {
         uint32_t count = static_cast<uint32_t>(span.count);
         uint32_t reject = (0 - count) % count;  // 2^32 mod count: rejection keeps every result equally likely
         uint32_t draw;
-        do draw = arc4random();
+        do
+            draw = arc4random();
         while (draw < reject);
         return offsetFrom(span.low, draw % count);
     }
@@ -165,14 +179,16 @@ RynInteger RynInteger_randomWithState(unsigned short state[3], RynInteger minimu
     if (span.count != 0 && span.count <= twoTo31) {
         int64_t limit = static_cast<int64_t>(twoTo31 - twoTo31 % span.count);
         long draw;
-        do draw = jrand48(state);
+        do
+            draw = jrand48(state);
         while (draw < 0 || draw >= limit);
         return offsetFrom(span.low, static_cast<uint64_t>(draw) % span.count);
     }
     // Wider spans can't be drawn from one non-negative 31-bit value (the single-draw limit would be 0 and the
     // loop would never end): combine two 32-bit draws, still from the caller's state alone.
-    return offsetFrom(span.low,
-                      uniformOffset64(span.count, [state] { return static_cast<uint32_t>(jrand48(state)); }));
+    return offsetFrom(span.low, uniformOffset64(span.count, [state] { return static_cast<uint32_t>(jrand48(state)); }));
 }
 
-RynInteger RynInteger_makeFromHexByte(char digit) { return RynInteger_hexToDec[static_cast<unsigned char>(digit)]; }
+RynInteger RynInteger_makeFromHexByte(char digit) {
+    return RynInteger_hexToDec[static_cast<unsigned char>(digit)];
+}

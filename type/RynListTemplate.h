@@ -52,7 +52,8 @@ public:
         Object *list = create(line, function, "l");
         list->elements.swap(elements);
         if (Traits::isHeap)
-            for (uint64_t i = 0; i < count; ++i) Traits::retain(value);
+            for (uint64_t i = 0; i < count; ++i)
+                Traits::retain(value);
         return list;
     }
 
@@ -61,7 +62,8 @@ public:
         Object *list = create(line, function, "newList");
         list->elements = std::move(elements);
         if (Traits::isHeap)
-            for (const T &element : list->elements) Traits::retain(element);
+            for (const T &element : list->elements)
+                Traits::retain(element);
         return list;
     }
 
@@ -108,8 +110,7 @@ public:
         if (!list) return;
         std::vector<T> &elements = list->elements;
         uint64_t index = std::min<uint64_t>(position == 0 ? 0 : position - 1, elements.size());
-        if (!guard(__func__, [&] { elements.insert(elements.begin() + static_cast<ptrdiff_t>(index), value); }))
-            return;
+        if (!guard(__func__, [&] { elements.insert(elements.begin() + static_cast<ptrdiff_t>(index), value); })) return;
         if (Traits::isHeap) Traits::retain(value);
     }
 
@@ -177,7 +178,8 @@ public:
             list->elements.clear();
             return;
         }
-        while (!list->elements.empty()) removeLastValue(list);
+        while (!list->elements.empty())
+            removeLastValue(list);
     }
 
     static void removeValue(Object *list, uint64_t position) {
@@ -199,7 +201,8 @@ public:
     static json_object *getJson(Object *list) {
         uint64_t n = count(list);
         json_object *array = json_object_new_array_ext(static_cast<int>(std::min<uint64_t>(n, INT32_MAX)));
-        for (uint64_t i = 0; i < n; ++i) json_object_array_add(array, Traits::getJson(list->elements[i]));
+        for (uint64_t i = 0; i < n; ++i)
+            json_object_array_add(array, Traits::getJson(list->elements[i]));
         return array;
     }
 
@@ -300,85 +303,123 @@ private:
 }  // namespace ryn
 
 /// Emits every C function of `RynList_T` except the comparisons. `isHeap`: whether elements are reference-counted.
-#define RYN_LIST_DEFINE(T, heap)                                                                                    \
-    struct RynListObject_##T {                                                                                     \
-        std::vector<T> elements;                                                                                   \
-    };                                                                                                             \
-    namespace {                                                                                                    \
-    struct RynListTraits_##T {                                                                                     \
-        using Element = T;                                                                                         \
-        using Object = RynListObject_##T;                                                                          \
-        static constexpr bool isHeap = heap;                                                                       \
-        static constexpr const char *moduleName = "RynList_" #T;                                                   \
-        static T makeFromJson(json_object *json) { return T##_makeFromJson(json); }                                \
-        static json_object *getJson(T value) { return T##_getJson(value); }                                        \
+#define RYN_LIST_DEFINE(T, heap)                                                                                  \
+    struct RynListObject_##T {                                                                                    \
+        std::vector<T> elements;                                                                                  \
+    };                                                                                                            \
+    namespace {                                                                                                   \
+    struct RynListTraits_##T {                                                                                    \
+        using Element = T;                                                                                        \
+        using Object = RynListObject_##T;                                                                         \
+        static constexpr bool isHeap = heap;                                                                      \
+        static constexpr const char *moduleName = "RynList_" #T;                                                  \
+        static T makeFromJson(json_object *json) { return T##_makeFromJson(json); }                               \
+        static json_object *getJson(T value) { return T##_getJson(value); }                                       \
         static char *getSummary(T value) { return T##_getSummary(value); }                                        \
-        static void retain(T value) { T##_retain(value); }                                                         \
+        static void retain(T value) { T##_retain(value); }                                                        \
         static void release(T value) { T##_release(value); }                                                      \
-        static void destroy(void *list) { RynListDestroy_##T(list); }                                              \
-    };                                                                                                             \
-    using RynListOf_##T = ryn::List<RynListTraits_##T>;                                                            \
-    }                                                                                                              \
-    const char *const RynList_##T##__moduleDetails =                                                               \
-        "{ \"title\" : \"List of " #T " elements\", \"keywords\" : [ ], \"version\" : \"1.0.0\", "                 \
-        "\"dependencies\" : [ \"RynInteger\", \"" #T "\" ] }";                                                     \
-    extern "C" {                                                                                                   \
-    RynList_##T RynListCreate_##T(void) { return RynListOf_##T::create(__LINE__, __func__, "l"); }                 \
-    RynList_##T RynListCreateWithCount_##T(uint64_t count, T value) {                                              \
-        return RynListOf_##T::createWithCount(count, value, __LINE__, __func__);                                   \
-    }                                                                                                              \
-    RynList_##T RynListCopy_##T(RynList_##T list) { return RynListOf_##T::copy(list, __LINE__, __func__); }        \
-    void RynListDestroy_##T(void *list) { RynListOf_##T::destroy(list); }                                          \
-    T *RynListGetData_##T(RynList_##T list) { return RynListOf_##T::data(list); }                                  \
-    uint64_t RynListGetCount_##T(RynList_##T list) { return RynListOf_##T::count(list); }                          \
-    T RynListGetValue_##T(RynList_##T list, uint64_t position) { return RynListOf_##T::value(list, position); }    \
-    void RynListSetValue_##T(RynList_##T list, T value, uint64_t position, bool expand) {                          \
-        RynListOf_##T::setValue(list, value, position, expand);                                                    \
-    }                                                                                                              \
-    void RynListInsertValue_##T(RynList_##T list, T value, uint64_t position) {                                    \
-        RynListOf_##T::insertValue(list, value, position);                                                         \
-    }                                                                                                              \
-    void RynListPrependValue_##T(RynList_##T list, T value) { RynListOf_##T::insertValue(list, value, 1); }        \
-    void RynListAppendValue_##T(RynList_##T list, T value) { RynListOf_##T::appendValue(list, value); }            \
-    void RynListExchangeValues_##T(RynList_##T list, uint64_t positionA, uint64_t positionB) {                     \
-        RynListOf_##T::exchangeValues(list, positionA, positionB);                                                 \
-    }                                                                                                              \
-    void RynListShuffle_##T(RynList_##T list, double chaos) { RynListOf_##T::shuffle(list, chaos); }               \
-    void RynListReverse_##T(RynList_##T list) { RynListOf_##T::reverse(list); }                                    \
-    RynList_##T RynListSubset_##T(RynList_##T list, int64_t startPosition, int64_t itemCount) {                    \
-        return RynListOf_##T::subset(list, startPosition, itemCount, __LINE__, __func__);                          \
-    }                                                                                                              \
-    void RynListRemoveFirstValue_##T(RynList_##T list) { RynListOf_##T::removeFirstValue(list); }                  \
-    void RynListRemoveLastValue_##T(RynList_##T list) { RynListOf_##T::removeLastValue(list); }                    \
-    void RynListRemoveAll_##T(RynList_##T list) { RynListOf_##T::removeAll(list); }                                \
-    void RynListRemoveValue_##T(RynList_##T list, uint64_t position) {                                             \
-        RynListOf_##T::removeValue(list, position);                                                                \
-    }                                                                                                              \
-    RynList_##T RynList_##T##_makeFromJson(json_object *json) {                                                    \
-        return RynListOf_##T::makeFromJson(json, __LINE__, __func__);                                              \
-    }                                                                                                              \
-    json_object *RynList_##T##_getJson(RynList_##T list) { return RynListOf_##T::getJson(list); }                  \
-    char *RynList_##T##_getSummary(RynList_##T list) { return RynListOf_##T::getSummary(list); }                   \
-    RynList_##T RynList_##T##_makeFromString(const char *text) {                                                   \
-        return ryn::typemodule::makeFromString(text, RynList_##T##_makeFromJson);                                  \
-    }                                                                                                              \
-    char *RynList_##T##_getString(RynList_##T list) {                                                              \
-        return ryn::typemodule::takeJsonString(RynList_##T##_getJson(list));                                       \
-    }                                                                                                              \
-    void RynList_##T##_retain(RynList_##T list) { RynRetain(list); }                                               \
-    void RynList_##T##_release(RynList_##T list) { RynRelease(list); }                                             \
+        static void destroy(void *list) { RynListDestroy_##T(list); }                                             \
+    };                                                                                                            \
+    using RynListOf_##T = ryn::List<RynListTraits_##T>;                                                           \
+    }                                                                                                             \
+    const char *const RynList_##T##__moduleDetails = "{ \"title\" : \"List of " #T                                \
+                                                     " elements\", \"keywords\" : [ ], \"version\" : \"1.0.0\", " \
+                                                     "\"dependencies\" : [ \"RynInteger\", \"" #T "\" ] }";       \
+    extern "C" {                                                                                                  \
+    RynList_##T RynListCreate_##T(void) {                                                                         \
+        return RynListOf_##T::create(__LINE__, __func__, "l");                                                    \
+    }                                                                                                             \
+    RynList_##T RynListCreateWithCount_##T(uint64_t count, T value) {                                             \
+        return RynListOf_##T::createWithCount(count, value, __LINE__, __func__);                                  \
+    }                                                                                                             \
+    RynList_##T RynListCopy_##T(RynList_##T list) {                                                               \
+        return RynListOf_##T::copy(list, __LINE__, __func__);                                                     \
+    }                                                                                                             \
+    void RynListDestroy_##T(void *list) {                                                                         \
+        RynListOf_##T::destroy(list);                                                                             \
+    }                                                                                                             \
+    T *RynListGetData_##T(RynList_##T list) {                                                                     \
+        return RynListOf_##T::data(list);                                                                         \
+    }                                                                                                             \
+    uint64_t RynListGetCount_##T(RynList_##T list) {                                                              \
+        return RynListOf_##T::count(list);                                                                        \
+    }                                                                                                             \
+    T RynListGetValue_##T(RynList_##T list, uint64_t position) {                                                  \
+        return RynListOf_##T::value(list, position);                                                              \
+    }                                                                                                             \
+    void RynListSetValue_##T(RynList_##T list, T value, uint64_t position, bool expand) {                         \
+        RynListOf_##T::setValue(list, value, position, expand);                                                   \
+    }                                                                                                             \
+    void RynListInsertValue_##T(RynList_##T list, T value, uint64_t position) {                                   \
+        RynListOf_##T::insertValue(list, value, position);                                                        \
+    }                                                                                                             \
+    void RynListPrependValue_##T(RynList_##T list, T value) {                                                     \
+        RynListOf_##T::insertValue(list, value, 1);                                                               \
+    }                                                                                                             \
+    void RynListAppendValue_##T(RynList_##T list, T value) {                                                      \
+        RynListOf_##T::appendValue(list, value);                                                                  \
+    }                                                                                                             \
+    void RynListExchangeValues_##T(RynList_##T list, uint64_t positionA, uint64_t positionB) {                    \
+        RynListOf_##T::exchangeValues(list, positionA, positionB);                                                \
+    }                                                                                                             \
+    void RynListShuffle_##T(RynList_##T list, double chaos) {                                                     \
+        RynListOf_##T::shuffle(list, chaos);                                                                      \
+    }                                                                                                             \
+    void RynListReverse_##T(RynList_##T list) {                                                                   \
+        RynListOf_##T::reverse(list);                                                                             \
+    }                                                                                                             \
+    RynList_##T RynListSubset_##T(RynList_##T list, int64_t startPosition, int64_t itemCount) {                   \
+        return RynListOf_##T::subset(list, startPosition, itemCount, __LINE__, __func__);                         \
+    }                                                                                                             \
+    void RynListRemoveFirstValue_##T(RynList_##T list) {                                                          \
+        RynListOf_##T::removeFirstValue(list);                                                                    \
+    }                                                                                                             \
+    void RynListRemoveLastValue_##T(RynList_##T list) {                                                           \
+        RynListOf_##T::removeLastValue(list);                                                                     \
+    }                                                                                                             \
+    void RynListRemoveAll_##T(RynList_##T list) {                                                                 \
+        RynListOf_##T::removeAll(list);                                                                           \
+    }                                                                                                             \
+    void RynListRemoveValue_##T(RynList_##T list, uint64_t position) {                                            \
+        RynListOf_##T::removeValue(list, position);                                                               \
+    }                                                                                                             \
+    RynList_##T RynList_##T##_makeFromJson(json_object *json) {                                                   \
+        return RynListOf_##T::makeFromJson(json, __LINE__, __func__);                                             \
+    }                                                                                                             \
+    json_object *RynList_##T##_getJson(RynList_##T list) {                                                        \
+        return RynListOf_##T::getJson(list);                                                                      \
+    }                                                                                                             \
+    char *RynList_##T##_getSummary(RynList_##T list) {                                                            \
+        return RynListOf_##T::getSummary(list);                                                                   \
+    }                                                                                                             \
+    RynList_##T RynList_##T##_makeFromString(const char *text) {                                                  \
+        return ryn::typemodule::makeFromString(text, RynList_##T##_makeFromJson);                                 \
+    }                                                                                                             \
+    char *RynList_##T##_getString(RynList_##T list) {                                                             \
+        return ryn::typemodule::takeJsonString(RynList_##T##_getJson(list));                                      \
+    }                                                                                                             \
+    void RynList_##T##_retain(RynList_##T list) {                                                                 \
+        RynRetain(list);                                                                                          \
+    }                                                                                                             \
+    void RynList_##T##_release(RynList_##T list) {                                                                \
+        RynRelease(list);                                                                                         \
+    }                                                                                                             \
     }
 
 /// Emits the comparison functions of `RynList_T` from an element equality and a strict element order, each a
 /// function `bool (T, T)`.
-#define RYN_LIST_DEFINE_COMPARISONS(T, areEqual, isLessThan)                                                        \
-    extern "C" {                                                                                                   \
-    void RynListSort_##T(RynList_##T list) { RynListOf_##T::sort<isLessThan>(list); }                              \
-    RynList_##T RynListRemoveDuplicates_##T(RynList_##T list) {                                                    \
-        return RynListOf_##T::removeDuplicates<areEqual>(list, __LINE__, __func__);                                \
-    }                                                                                                              \
-    bool RynList_##T##_areEqual(RynList_##T a, RynList_##T b) { return RynListOf_##T::areEqualLists<areEqual>(a, b); } \
-    bool RynList_##T##_isLessThan(RynList_##T a, RynList_##T b) {                                                  \
-        return RynListOf_##T::isLessThanList<isLessThan>(a, b);                                                    \
-    }                                                                                                              \
+#define RYN_LIST_DEFINE_COMPARISONS(T, areEqual, isLessThan)                        \
+    extern "C" {                                                                    \
+    void RynListSort_##T(RynList_##T list) {                                        \
+        RynListOf_##T::sort<isLessThan>(list);                                      \
+    }                                                                               \
+    RynList_##T RynListRemoveDuplicates_##T(RynList_##T list) {                     \
+        return RynListOf_##T::removeDuplicates<areEqual>(list, __LINE__, __func__); \
+    }                                                                               \
+    bool RynList_##T##_areEqual(RynList_##T a, RynList_##T b) {                     \
+        return RynListOf_##T::areEqualLists<areEqual>(a, b);                        \
+    }                                                                               \
+    bool RynList_##T##_isLessThan(RynList_##T a, RynList_##T b) {                   \
+        return RynListOf_##T::isLessThanList<isLessThan>(a, b);                     \
+    }                                                                               \
     }

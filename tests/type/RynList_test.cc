@@ -7,12 +7,19 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "RynHeap.h"
-#include "RynList_RynInteger.h"
 #include "RynListTemplate.h"
+#include "RynList_RynBoolean.h"
+#include "RynList_RynImageColorDepth.h"
+#include "RynList_RynInteger.h"
+#include "RynList_RynPoint2d.h"
+#include "RynList_RynPoint3d.h"
+#include "RynList_RynPoint4d.h"
+#include "RynList_RynReal.h"
 
 // ---- A test-only heap element type: a registered block whose holds (retains minus releases) are counted.
 struct TestBoxRecord {
@@ -22,9 +29,15 @@ struct TestBoxRecord {
 typedef TestBoxRecord *TestBox;
 
 extern "C" {
-TestBox TestBox_makeFromJson(json_object *) { return nullptr; }
-json_object *TestBox_getJson(TestBox box) { return json_object_new_string(box ? box->summary.c_str() : ""); }
-char *TestBox_getSummary(TestBox box) { return strdup(box ? box->summary.c_str() : ""); }
+TestBox TestBox_makeFromJson(json_object *) {
+    return nullptr;
+}
+json_object *TestBox_getJson(TestBox box) {
+    return json_object_new_string(box ? box->summary.c_str() : "");
+}
+char *TestBox_getSummary(TestBox box) {
+    return strdup(box ? box->summary.c_str() : "");
+}
 void TestBox_retain(TestBox box) {
     if (box) ++box->holds;
     RynRetain(box);
@@ -33,8 +46,12 @@ void TestBox_release(TestBox box) {
     if (box) --box->holds;
     RynRelease(box);
 }
-bool TestBox_areEqual(TestBox a, TestBox b) { return a == b; }
-bool TestBox_isLessThan(TestBox a, TestBox b) { return std::less<TestBox>()(a, b); }
+bool TestBox_areEqual(TestBox a, TestBox b) {
+    return a == b;
+}
+bool TestBox_isLessThan(TestBox a, TestBox b) {
+    return std::less<TestBox>()(a, b);
+}
 
 RYN_LIST_DECLARE(TestBox)
 RYN_LIST_DECLARE_COMPARISONS(TestBox)
@@ -53,7 +70,8 @@ protected:
     void SetUp() override { heapBlocksBefore = RynHeap_countRegistered(); }
 
     void TearDown() override {
-        for (RynList_RynInteger list : held) RynList_RynInteger_release(list);
+        for (RynList_RynInteger list : held)
+            RynList_RynInteger_release(list);
         for (TestBox box : boxes) {
             EXPECT_EQ(box->holds, 1) << "a list still holds " << box->summary;
             TestBox_release(box);
@@ -72,13 +90,15 @@ protected:
 
     RynList_RynInteger make(const Values &values) {
         RynList_RynInteger list = keep(RynListCreate_RynInteger());
-        for (RynInteger v : values) RynListAppendValue_RynInteger(list, v);
+        for (RynInteger v : values)
+            RynListAppendValue_RynInteger(list, v);
         return list;
     }
 
     static Values values(RynList_RynInteger list) {
         Values out;
-        for (uint64_t i = 1; i <= RynListGetCount_RynInteger(list); ++i) out.push_back(RynListGetValue_RynInteger(list, i));
+        for (uint64_t i = 1; i <= RynListGetCount_RynInteger(list); ++i)
+            out.push_back(RynListGetValue_RynInteger(list, i));
         return out;
     }
 
@@ -104,7 +124,8 @@ TEST_F(RynListTest, GetValueMapsPositionZeroToFirstAndPastTheEndToLast) {
         uint64_t position;
         RynInteger expected;
     } cases[] = {{0, 10}, {1, 10}, {2, 20}, {3, 30}, {4, 30}, {99, 30}, {maxPosition, 30}};
-    for (const Case &c : cases) EXPECT_EQ(RynListGetValue_RynInteger(list, c.position), c.expected) << c.position;
+    for (const Case &c : cases)
+        EXPECT_EQ(RynListGetValue_RynInteger(list, c.position), c.expected) << c.position;
     EXPECT_EQ(RynListGetValue_RynInteger(make({}), 1), 0);
     EXPECT_EQ(RynListGetValue_RynInteger(nullptr, 1), 0);
 }
@@ -140,8 +161,8 @@ TEST_F(RynListTest, InsertPrependAppend) {
     struct Case {
         uint64_t position;
         Values expected;
-    } cases[] = {{0, {5, 10, 20}},  {1, {5, 10, 20}}, {2, {10, 5, 20}},
-                 {3, {10, 20, 5}},  {9, {10, 20, 5}}, {maxPosition, {10, 20, 5}}};
+    } cases[] = {{0, {5, 10, 20}}, {1, {5, 10, 20}}, {2, {10, 5, 20}},
+                 {3, {10, 20, 5}}, {9, {10, 20, 5}}, {maxPosition, {10, 20, 5}}};
     for (const Case &c : cases) {
         RynList_RynInteger list = make({10, 20});
         RynListInsertValue_RynInteger(list, 5, c.position);
@@ -258,7 +279,8 @@ TEST_F(RynListTest, SortReverseAndRemoveDuplicates) {
 
 TEST_F(RynListTest, ShuffleKeepsTheElementsAndHonoursChaos) {
     Values original;
-    for (RynInteger i = 1; i <= 50; ++i) original.push_back(i);
+    for (RynInteger i = 1; i <= 50; ++i)
+        original.push_back(i);
     for (double chaos : {-1.0, 0.0, std::nan("")}) {
         RynList_RynInteger list = make(original);
         RynListShuffle_RynInteger(list, chaos);
@@ -298,7 +320,7 @@ TEST_F(RynListTest, AreEqualAndIsLessThan) {
         Values a, b;
         bool less;
     } cases[] = {
-        {{5}, {1, 1}, true},   {{1, 1}, {5}, false}, {{1, 2}, {1, 3}, true},
+        {{5}, {1, 1}, true},     {{1, 1}, {5}, false},    {{1, 2}, {1, 3}, true},
         {{1, 3}, {1, 3}, false}, {{2, 0}, {1, 9}, false}, {{}, {}, false},
     };
     for (const Case &c : cases)
@@ -370,7 +392,8 @@ TEST_F(RynListTest, SummaryListsUpTo20Items) {
 
     auto expectFirstN = [&](const Values &values, size_t listed) {
         std::string expected = "List containing " + std::to_string(values.size()) + " items: <ul>";
-        for (size_t i = 0; i < listed; ++i) expected += "<li>" + std::to_string(values[i]) + "</li>";
+        for (size_t i = 0; i < listed; ++i)
+            expected += "<li>" + std::to_string(values[i]) + "</li>";
         if (listed < values.size()) expected += "<li>\u2026</li>";
         expected += "</ul>";
         char *summary = RynList_RynInteger_getSummary(make(values));
@@ -378,7 +401,8 @@ TEST_F(RynListTest, SummaryListsUpTo20Items) {
         free(summary);
     };
     Values twenty, twentyFive;
-    for (RynInteger i = 1; i <= 25; ++i) (i <= 20 ? twenty : twentyFive).push_back(i);
+    for (RynInteger i = 1; i <= 25; ++i)
+        (i <= 20 ? twenty : twentyFive).push_back(i);
     twentyFive.insert(twentyFive.begin(), twenty.begin(), twenty.end());
     expectFirstN(twenty, 20);
     expectFirstN(twentyFive, 20);
@@ -477,11 +501,11 @@ TEST_F(RynListTest, SummaryStopsAfter400BytesAndBlanksEmptySummaries) {
     RynList_TestBox list = RynListCreate_TestBox();
     RynList_TestBox_retain(list);
     RynListAppendValue_TestBox(list, blank);
-    for (int i = 0; i < 4; ++i) RynListAppendValue_TestBox(list, big);
+    for (int i = 0; i < 4; ++i)
+        RynListAppendValue_TestBox(list, big);
     // 3 + 150 + 150 bytes so far may be followed by one more; after 453 bytes the rest is elided.
     std::string item = "<li>" + longText + "</li>";
-    std::string expected =
-        "List containing 5 items: <ul><li>&nbsp;</li>" + item + item + item + "<li>\u2026</li></ul>";
+    std::string expected = "List containing 5 items: <ul><li>&nbsp;</li>" + item + item + item + "<li>\u2026</li></ul>";
     char *summary = RynList_TestBox_getSummary(list);
     EXPECT_EQ(summary, expected);
     free(summary);
@@ -501,6 +525,101 @@ TEST(RynListModule, DetailsNameTheElementType) {
     json_object_object_get_ex(details, "title", &title);
     EXPECT_STREQ(json_object_get_string(title), "List of RynInteger elements");
     json_object_put(details);
+}
+
+// ---- The members: each uses its element type's functions and comparisons.
+
+// Retains a new list for the length of a test and releases it at the end.
+template <typename List, void (*retain)(List), void (*release)(List)>
+struct Held {
+    explicit Held(List list) : list(list) { retain(list); }
+    ~Held() { release(list); }
+    Held(const Held &) = delete;
+    Held &operator=(const Held &) = delete;
+    List list;
+};
+using HeldReals = Held<RynList_RynReal, RynList_RynReal_retain, RynList_RynReal_release>;
+
+HeldReals *reals(std::initializer_list<double> values) {
+    auto *held = new HeldReals(RynListCreate_RynReal());
+    for (double v : values)
+        RynListAppendValue_RynReal(held->list, v);
+    return held;
+}
+
+TEST(RynListMembers, RealsCompareWithinTolerance) {
+    unsigned long before = RynHeap_countRegistered();
+    {
+        std::unique_ptr<HeldReals> a(reals({1.0})), b(reals({1.000001})), c(reals({1.1}));
+        EXPECT_TRUE(RynList_RynReal_areEqual(a->list, b->list));
+        EXPECT_FALSE(RynList_RynReal_areEqual(a->list, c->list));
+        EXPECT_TRUE(RynList_RynReal_isLessThan(a->list, c->list));
+
+        // Duplicates are judged against the elements already kept, so the order matters.
+        std::unique_ptr<HeldReals> chain(reals({1.0, 1.000008, 1.000016}));
+        HeldReals unique(RynListRemoveDuplicates_RynReal(chain->list));
+        ASSERT_EQ(RynListGetCount_RynReal(unique.list), 2u);
+        EXPECT_EQ(RynListGetValue_RynReal(unique.list, 2), 1.000016);
+
+        // Sorting with NaNs (no strict order) keeps every element and stays inside the list.
+        std::unique_ptr<HeldReals> withNan(reals({3, std::nan(""), 1, std::nan(""), 2, -1, std::nan(""), 0}));
+        for (int i = 0; i < 6; ++i)
+            RynListAppendValue_RynReal(withNan->list, std::nan(""));
+        RynListSort_RynReal(withNan->list);
+        EXPECT_EQ(RynListGetCount_RynReal(withNan->list), 14u);
+        char *summary = RynList_RynReal_getSummary(withNan->list);
+        EXPECT_NE(strstr(summary, "<li>nan</li>"), nullptr);
+        free(summary);
+    }
+    EXPECT_EQ(RynHeap_countRegistered(), before);
+}
+
+TEST(RynListMembers, BooleansOrderFalseBeforeTrue) {
+    Held<RynList_RynBoolean, RynList_RynBoolean_retain, RynList_RynBoolean_release> list(
+        RynList_RynBoolean_makeFromString("[true, false, \"yes\", \"no\"]"));
+    RynListSort_RynBoolean(list.list);
+    char *text = RynList_RynBoolean_getString(list.list);
+    EXPECT_STREQ(text, "[false,false,true,true]");
+    free(text);
+    Held<RynList_RynBoolean, RynList_RynBoolean_retain, RynList_RynBoolean_release> unique(
+        RynListRemoveDuplicates_RynBoolean(list.list));
+    EXPECT_EQ(RynListGetCount_RynBoolean(unique.list), 2u);
+}
+
+TEST(RynListMembers, PointsKeepTheirVectorLayout) {
+    Held<RynList_RynPoint3d, RynList_RynPoint3d_retain, RynList_RynPoint3d_release> list(
+        RynList_RynPoint3d_makeFromString("[[3, 0, 0], {\"x\": 1, \"y\": 2, \"z\": 3}, \"2, 0, 0\"]"));
+    RynListSort_RynPoint3d(list.list);
+    RynPoint3d *data = RynListGetData_RynPoint3d(list.list);
+    ASSERT_NE(data, nullptr);
+    // Storage advances 16 bytes per point, as consumers of the raw data expect.
+    const float *floats = reinterpret_cast<const float *>(data);
+    EXPECT_EQ(floats[0], 1);
+    EXPECT_EQ(floats[2], 3);
+    EXPECT_EQ(floats[4], 2);
+    EXPECT_EQ(floats[8], 3);
+    char *summary = RynList_RynPoint3d_getSummary(list.list);
+    EXPECT_STREQ(summary, "List containing 3 items: <ul><li>1, 2, 3</li><li>2, 0, 0</li><li>3, 0, 0</li></ul>");
+    free(summary);
+
+    Held<RynList_RynPoint2d, RynList_RynPoint2d_retain, RynList_RynPoint2d_release> a(RynListCreate_RynPoint2d()),
+        b(RynListCreate_RynPoint2d());
+    RynListAppendValue_RynPoint2d(a.list, RynPoint2d_make(0, 0));
+    RynListAppendValue_RynPoint2d(b.list, RynPoint2d_make(0.000009f, 0));
+    EXPECT_TRUE(RynList_RynPoint2d_areEqual(a.list, b.list));
+    Held<RynList_RynPoint4d, RynList_RynPoint4d_retain, RynList_RynPoint4d_release> four(
+        RynListCreateWithCount_RynPoint4d(2, RynPoint4d_make(1, 2, 3, 4)));
+    EXPECT_EQ(RynListGetValue_RynPoint4d(four.list, 2).w, 4);
+    EXPECT_EQ(RynListGetValue_RynPoint4d(nullptr, 2).w, 0);
+}
+
+TEST(RynListMembers, EnumerationListsReadAndWriteTheirTexts) {
+    Held<RynList_RynImageColorDepth, RynList_RynImageColorDepth_retain, RynList_RynImageColorDepth_release> list(
+        RynList_RynImageColorDepth_makeFromString("[\"32bpc\", \"bogus\", \"16bpc\"]"));
+    char *text = RynList_RynImageColorDepth_getString(list.list);
+    EXPECT_STREQ(text, "[\"32bpc\",\"8bpc\",\"16bpc\"]");
+    free(text);
+    EXPECT_EQ(RynListGetValue_RynImageColorDepth(list.list, 0), RynImageColorDepth_32);
 }
 
 }  // namespace

@@ -36,7 +36,9 @@ typedef enum {
     RynTextComparison_EndsWith = 3,
     RynTextComparison_MatchesWildcard = 4,
     RynTextComparison_MatchesRegEx = 5,
-    RynTextComparison__widest = 0x7fffffff,  // any int is a value of the type
+    // Keep every int a valid value of the type: values arrive from outside unchecked.
+    RynTextComparison__lowest = -0x7fffffff - 1,
+    RynTextComparison__highest = 0x7fffffff,
 } RynTextComparisonType;
 
 typedef struct {
@@ -87,6 +89,8 @@ bool RynText_isEmpty(RynText text);
 bool RynText_areEqual(RynText text1, RynText text2);
 bool RynText_isLessThan(RynText text1, RynText text2);
 bool RynText_isLessThanCaseInsensitive(RynText text1, RynText text2);
+/// Compares the numbers that the texts read as (RynReal's reading of their JSON strings; null reads as 0).
+bool RynText_isLessThanNumeric(RynText text1, RynText text2);
 bool RynText_compare(RynText text, RynText pattern, RynTextComparison comparison);
 size_t RynText_findFirstOccurrence(RynText text, RynText substring, size_t startIndex);
 size_t RynText_findLastOccurrence(RynText text, RynText substring);

@@ -17,8 +17,9 @@ typedef enum {
     RynTextCase_UppercaseAll = 1,
     RynTextCase_UppercaseFirstLetterWord = 2,
     RynTextCase_UppercaseFirstLetterSentence = 3,
-    // Keeps the type 4 bytes wide and any int a valid value of it: values arrive from outside unchecked.
-    RynTextCase__widest = 0x7fffffff,
+    // Keep the type 4 bytes wide and every int a valid value of it: values arrive from outside unchecked.
+    RynTextCase__lowest = -0x7fffffff - 1,
+    RynTextCase__highest = 0x7fffffff,
 } RynTextCase;
 
 RYN_LIST_HANDLE(RynTextCase)

@@ -3,12 +3,14 @@
 #include <regex.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "RynHeap.h"
 #include "RynList_RynInteger.h"
 #include "RynLog.h"
+#include "RynReal.h"
 #include "RynText.h"
 #include "RynTextLocale.h"
 #include "RynTextUnicode.h"
@@ -145,6 +147,16 @@ bool RynText_areEqual(RynText text1, RynText text2) {
 bool RynText_isLessThan(RynText text1, RynText text2) { return isLessThan(text1, text2, false); }
 
 bool RynText_isLessThanCaseInsensitive(RynText text1, RynText text2) { return isLessThan(text1, text2, true); }
+
+bool RynText_isLessThanNumeric(RynText text1, RynText text2) {
+    auto numberOf = [](RynText text) {
+        char *string = RynText_getString(text);
+        RynReal number = RynReal_makeFromString(string);
+        free(string);
+        return number;
+    };
+    return numberOf(text1) < numberOf(text2);
+}
 
 size_t RynText_findFirstOccurrence(RynText text, RynText substring, size_t startIndex) {
     if (!substring || substring[0] == '\0') return 1;

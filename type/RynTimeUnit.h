@@ -29,8 +29,9 @@ typedef enum {
     RynTimeUnit_QuarterHour = 11,
     RynTimeUnit_Minute = 12,
     RynTimeUnit_Second = 13,
-    // Keeps the type 4 bytes wide and any int a valid value of it: values arrive from outside unchecked.
-    RynTimeUnit__widest = 0x7fffffff,
+    // Keep the type 4 bytes wide and every int a valid value of it: values arrive from outside unchecked.
+    RynTimeUnit__lowest = -0x7fffffff - 1,
+    RynTimeUnit__highest = 0x7fffffff,
 } RynTimeUnit;
 
 RYN_LIST_HANDLE(RynTimeUnit)

@@ -84,6 +84,27 @@ TEST_F(TextCompare, OrderingIsStrictAndPutsNullLast) {
     }
 }
 
+TEST_F(TextCompare, NumericOrderReadsTheTextsAsNumbers) {
+    struct Case {
+        const char *a;
+        const char *b;
+        bool less;
+    } cases[] = {
+        {"9", "10", true},
+        {"10", "9", false},
+        {"-2.5", "-2", true},
+        {"9 apples", "10 apples", true},
+        {"1e3", "999", false},
+        {nullptr, "1", true},  // null reads as 0
+        {"abc", "1", true},    // so does text that isn't a number
+        {"nan", "1", false},
+        {"1", "nan", false},
+        {"-inf", "-1e308", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RynText_isLessThanNumeric(c.a, c.b), c.less) << (c.a ? c.a : "null") << " < " << c.b;
+}
+
 RynTextComparison comparison(RynTextComparisonType type, bool caseSensitive) { return {type, caseSensitive}; }
 
 TEST_F(TextCompare, CompareInEveryMode) {

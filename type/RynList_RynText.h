@@ -1,8 +1,8 @@
 // RynList_RynText: the list family (see RynList.h) over RynText elements.
 #pragma once
 
-#include "RynText.h"
 #include "RynList.h"
+#include "RynText.h"
 
 #ifdef __cplusplus
 extern "C" {

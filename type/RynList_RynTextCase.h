@@ -1,8 +1,8 @@
 // RynList_RynTextCase: the list family (see RynList.h) over RynTextCase elements.
 #pragma once
 
-#include "RynTextCase.h"
 #include "RynList.h"
+#include "RynTextCase.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,8 +1,8 @@
 // RynList_RynTime: the list family (see RynList.h) over RynTime elements.
 #pragma once
 
-#include "RynTime.h"
 #include "RynList.h"
+#include "RynTime.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,8 +1,8 @@
 // RynList_RynTimeUnit: the list family (see RynList.h) over RynTimeUnit elements.
 #pragma once
 
-#include "RynTimeUnit.h"
 #include "RynList.h"
+#include "RynTimeUnit.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -59,7 +59,9 @@ void disposeIfNew(RynText made, RynText argument) {
 
 }  // namespace
 
-RynText RynText_make(const char *text) { return makeRegisteredText(text ? text : "", text ? strlen(text) : 0); }
+RynText RynText_make(const char *text) {
+    return makeRegisteredText(text ? text : "", text ? strlen(text) : 0);
+}
 
 RynText RynText_makeWithMaxLength(const void *data, size_t maxLength) {
     if (!data) return makeRegisteredText("", 0);
@@ -137,9 +139,13 @@ char *RynText_format(const char *format, ...) {
     return text;
 }
 
-void RynText_retain(RynText text) { RynRetain(text); }
+void RynText_retain(RynText text) {
+    RynRetain(text);
+}
 
-void RynText_release(RynText text) { RynRelease(text); }
+void RynText_release(RynText text) {
+    RynRelease(text);
+}
 
 size_t RynText_length(RynText text) {
     if (!text) return 0;
@@ -148,6 +154,10 @@ size_t RynText_length(RynText text) {
     return utf8Measure(text, units, ascii) ? units : 0;
 }
 
-size_t RynText_byteCount(RynText text) { return text ? strlen(text) : 0; }
+size_t RynText_byteCount(RynText text) {
+    return text ? strlen(text) : 0;
+}
 
-bool RynText_isEmpty(RynText text) { return !text || text[0] == '\0'; }
+bool RynText_isEmpty(RynText text) {
+    return !text || text[0] == '\0';
+}

@@ -144,9 +144,13 @@ bool RynText_areEqual(RynText text1, RynText text2) {
     return compareValid(a, b, false) == 0;
 }
 
-bool RynText_isLessThan(RynText text1, RynText text2) { return isLessThan(text1, text2, false); }
+bool RynText_isLessThan(RynText text1, RynText text2) {
+    return isLessThan(text1, text2, false);
+}
 
-bool RynText_isLessThanCaseInsensitive(RynText text1, RynText text2) { return isLessThan(text1, text2, true); }
+bool RynText_isLessThanCaseInsensitive(RynText text1, RynText text2) {
+    return isLessThan(text1, text2, true);
+}
 
 bool RynText_isLessThanNumeric(RynText text1, RynText text2) {
     auto numberOf = [](RynText text) {

@@ -33,7 +33,9 @@ int32_t snapToCharacter(const icu::UnicodeString &units, int32_t index, bool bac
     return index;
 }
 
-bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isAsciiSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 }  // namespace
 
@@ -114,9 +116,11 @@ RynText RynText_truncateWithEllipsis(RynText text, int64_t maxLength, int where)
 RynText RynText_trim(RynText text) {
     if (!text) return nullptr;
     const char *first = text;
-    while (*first && isAsciiSpace(*first)) ++first;
+    while (*first && isAsciiSpace(*first))
+        ++first;
     if (*first == '\0') return RynText_make("");
     const char *end = first + strlen(first);
-    while (end > first + 1 && isAsciiSpace(end[-1])) --end;
+    while (end > first + 1 && isAsciiSpace(end[-1]))
+        --end;
     return makeRegisteredText(first, static_cast<size_t>(end - first));
 }

@@ -23,7 +23,8 @@ bool isWellFormed(const char *text) {
 RynText *arrayOf(const std::vector<std::string_view> &parts, size_t *partsCount) {
     RynText *array = static_cast<RynText *>(calloc(parts.size() + 1, sizeof(RynText)));
     RynAssert(array);
-    for (size_t i = 0; i < parts.size(); ++i) array[i] = makeRegisteredText(parts[i].data(), parts[i].size());
+    for (size_t i = 0; i < parts.size(); ++i)
+        array[i] = makeRegisteredText(parts[i].data(), parts[i].size());
     if (partsCount) *partsCount = parts.size();
     return array;
 }

@@ -12,6 +12,7 @@ namespace {
 // States: 0 accept; 1 reject; 2 one continuation to go; 3 two to go; 4 after E0 (A0..BF, then one);
 // 5 after ED (80..9F, then one, which keeps surrogates out); 6 after F0 (90..BF, then two); 7 after
 // F1..F3 (any, then two); 8 after F4 (80..8F, then two, which stops at U+10FFFF).
+// clang-format off
 constexpr uint8_t automaton[256 + 9 * 16] = {
     // 00..7F
     0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0, 0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,
@@ -46,6 +47,7 @@ constexpr uint8_t automaton[256 + 9 * 16] = {
     // State 8: after F4
     1,3,1,1,1,1,1,1,1,1,1,1,1,1,1,1,
 };
+// clang-format on
 
 }  // namespace
 
@@ -70,7 +72,8 @@ bool utf8Measure(const char *text, size_t &utf16Length, bool &isAscii) {
 
     // ASCII runs are the common case: count them without the automaton.
     size_t asciiRun = 0;
-    while (p[asciiRun] != 0 && p[asciiRun] < 0x80) ++asciiRun;
+    while (p[asciiRun] != 0 && p[asciiRun] < 0x80)
+        ++asciiRun;
     if (p[asciiRun] == 0) {
         utf16Length = asciiRun;
         isAscii = true;

@@ -22,7 +22,9 @@ namespace {
 
 constexpr double secondsPerDay = 86400;
 
-bool fitsInt(int64_t value) { return value >= INT_MIN && value <= INT_MAX; }
+bool fitsInt(int64_t value) {
+    return value >= INT_MIN && value <= INT_MAX;
+}
 
 /// The time of day in [0, 86400), whatever the sign of the time.
 double timeOfDay(RynTime time) {
@@ -42,9 +44,13 @@ bool everyTime(RynList_RynTime times, Visit visit) {
 
 }  // namespace
 
-RynTime RynTime_makeFromJson(struct json_object *js) { return js ? json_object_get_double(js) : 0; }
+RynTime RynTime_makeFromJson(struct json_object *js) {
+    return js ? json_object_get_double(js) : 0;
+}
 
-struct json_object *RynTime_getJson(RynTime value) { return json_object_new_double(value); }
+struct json_object *RynTime_getJson(RynTime value) {
+    return json_object_new_double(value);
+}
 
 char *RynTime_getSummary(RynTime value) {
     int64_t year, month, day, hour, minute;
@@ -116,7 +122,9 @@ RynTime RynTime_make(int64_t year, int64_t month, int64_t dayOfMonth, int64_t ho
     return unixSeconds - unixToReferenceSeconds + second;
 }
 
-bool RynTime_isLeapYear(int64_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool RynTime_isLeapYear(int64_t year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 RynTime RynTime_getCurrent(void) {
     struct timeval now;
@@ -124,9 +132,13 @@ RynTime RynTime_getCurrent(void) {
     return static_cast<double>(now.tv_sec) - unixToReferenceSeconds + now.tv_usec / 1e6;
 }
 
-bool RynTime_areEqual(RynTime value1, RynTime value2) { return value1 == value2; }
+bool RynTime_areEqual(RynTime value1, RynTime value2) {
+    return value1 == value2;
+}
 
-bool RynTime_isLessThan(RynTime value1, RynTime value2) { return value1 < value2; }
+bool RynTime_isLessThan(RynTime value1, RynTime value2) {
+    return value1 < value2;
+}
 
 bool RynTime_areEqualWithinTolerance(RynList_RynTime times, double tolerance, RynTimeUnit toleranceUnit) {
     double earliest = std::numeric_limits<double>::infinity();
@@ -139,7 +151,9 @@ bool RynTime_areEqualWithinTolerance(RynList_RynTime times, double tolerance, Ry
     return everyTime(times, [&](RynTime t) { return std::fabs(t - earliest) <= span; });
 }
 
-RynTime RynTime_removeDate(RynTime time) { return std::fmod(time, secondsPerDay); }
+RynTime RynTime_removeDate(RynTime time) {
+    return std::fmod(time, secondsPerDay);
+}
 
 bool RynTime_areTimesOfDayEqualWithinTolerance(RynList_RynTime times, double tolerance, RynTimeUnit toleranceUnit) {
     // Times of day are taken in [0, 86400) whatever the sign of the time, so that a time before 2001 and one

@@ -24,7 +24,9 @@ Wide leapYearsBefore(Wide year) {
     return floorDivide(year - 1, 4) - floorDivide(year - 1, 100) + floorDivide(year - 1, 400);
 }
 
-bool isLeap(Wide year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool isLeap(Wide year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 long currentUtcOffset() {
     time_t now = ::time(nullptr);
@@ -45,9 +47,13 @@ bool toUnixSeconds(double time, time_t &seconds) {
     return true;
 }
 
-bool localFields(time_t seconds, struct tm &fields) { return localtime_r(&seconds, &fields) != nullptr; }
+bool localFields(time_t seconds, struct tm &fields) {
+    return localtime_r(&seconds, &fields) != nullptr;
+}
 
-bool utcFields(time_t seconds, struct tm &fields) { return gmtime_r(&seconds, &fields) != nullptr; }
+bool utcFields(time_t seconds, struct tm &fields) {
+    return gmtime_r(&seconds, &fields) != nullptr;
+}
 
 bool localSecondsOf(struct tm &fields, time_t &seconds) {
     struct tm converted = fields;
@@ -81,7 +87,9 @@ double secondsByFormula(int64_t year, int64_t month, int64_t day, int64_t hour, 
     return static_cast<double>(seconds) - static_cast<double>(currentUtcOffset());
 }
 
-std::string currentTimeLocaleIdentifier() { return ryn::text::environmentLocaleIdentifier(LC_TIME); }
+std::string currentTimeLocaleIdentifier() {
+    return ryn::text::environmentLocaleIdentifier(LC_TIME);
+}
 
 TimeLocale::TimeLocale(const char *identifier) : locale_(std::make_unique<ryn::text::CLocale>(identifier)) {
     if (locale_->isLoaded()) return;

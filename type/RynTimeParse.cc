@@ -16,8 +16,8 @@ namespace {
 
 /// How the clock time read by a pattern relates to UTC.
 enum class Zone {
-    local,      // the text's clock time is local time
-    utc,        // the pattern states UTC ("Z", "+00:00")
+    local,          // the text's clock time is local time
+    utc,            // the pattern states UTC ("Z", "+00:00")
     numericOffset,  // the pattern reads an offset (%z) into the fields
 };
 
@@ -26,7 +26,9 @@ struct Pattern {
     Zone zone;
 };
 
-bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isAsciiSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 /// Tries the patterns in order, in `locale` (installed for this thread only); the time of the first that
 /// reads the whole text (white space may follow), or NaN.
@@ -39,7 +41,8 @@ RynTime makeFromPatterns(const char *text, const std::vector<Pattern> &patterns,
         struct tm fields = {};
         const char *end = strptime(text, pattern.text.c_str(), &fields);
         if (!end) continue;
-        while (isAsciiSpace(*end)) ++end;
+        while (isAsciiSpace(*end))
+            ++end;
         if (*end != '\0') continue;
 
         // No year in the pattern: the year 2000.

@@ -12,7 +12,9 @@ struct Components {
 };
 
 /// Whether any component below the day is past its first value.
-bool isPastMidnight(const Components &c) { return c.hour > 0 || c.minute > 0 || c.second > 0; }
+bool isPastMidnight(const Components &c) {
+    return c.hour > 0 || c.minute > 0 || c.second > 0;
+}
 
 RynTime roundToYears(const Components &c, int64_t years, int method) {
     int64_t start = c.year / years * years;
@@ -60,14 +62,17 @@ RynTime RynTime_round(RynTime time, RynTimeUnit unit, int roundingMethod) {
         case RynTimeUnit_WeekSunday: {
             int64_t w = c.dayOfWeek;
             int64_t previous = c.day - w, next = c.day + 7 - w;
-            int64_t day = nearest ? (w < 4 ? previous : next) : up ? (w > 0 || isPastMidnight(c) ? next : c.day) : previous;
+            int64_t day = nearest ? (w < 4 ? previous : next)
+                          : up    ? (w > 0 || isPastMidnight(c) ? next : c.day)
+                                  : previous;
             return RynTime_make(c.year, c.month, day, 0, 0, 0);
         }
         case RynTimeUnit_WeekMonday: {
             int64_t w = c.dayOfWeek == 0 ? 7 : c.dayOfWeek;
             int64_t previous = c.day - w + 1, next = c.day + 8 - w;
-            int64_t day =
-                nearest ? (w < 5 ? previous : next) : up ? (w - 1 > 0 || isPastMidnight(c) ? next : c.day) : previous;
+            int64_t day = nearest ? (w < 5 ? previous : next)
+                          : up    ? (w - 1 > 0 || isPastMidnight(c) ? next : c.day)
+                                  : previous;
             return RynTime_make(c.year, c.month, day, 0, 0, 0);
         }
         case RynTimeUnit_Day: {

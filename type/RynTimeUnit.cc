@@ -35,10 +35,14 @@ constexpr UnitDescription units[unitCount] = {
     {"second", "Second", 1},
 };
 
-bool isUnit(RynTimeUnit value) { return value >= 0 && value < unitCount; }
+bool isUnit(RynTimeUnit value) {
+    return value >= 0 && value < unitCount;
+}
 
 /// The description of `value`, or of the millennium for values outside the enumeration.
-const UnitDescription &describe(RynTimeUnit value) { return units[isUnit(value) ? value : 0]; }
+const UnitDescription &describe(RynTimeUnit value) {
+    return units[isUnit(value) ? value : 0];
+}
 
 }  // namespace
 
@@ -51,9 +55,13 @@ RynTimeUnit RynTimeUnit_makeFromJson(struct json_object *js) {
     return RynTimeUnit_Millennium;
 }
 
-struct json_object *RynTimeUnit_getJson(RynTimeUnit value) { return json_object_new_string(describe(value).key); }
+struct json_object *RynTimeUnit_getJson(RynTimeUnit value) {
+    return json_object_new_string(describe(value).key);
+}
 
-char *RynTimeUnit_getSummary(RynTimeUnit value) { return strdup(describe(value).title); }
+char *RynTimeUnit_getSummary(RynTimeUnit value) {
+    return strdup(describe(value).title);
+}
 
 RynTimeUnit RynTimeUnit_makeFromString(const char *str) {
     struct json_object *js = str ? json_tokener_parse(str) : nullptr;
@@ -71,15 +79,22 @@ char *RynTimeUnit_getString(RynTimeUnit value) {
 
 RynList_RynTimeUnit RynTimeUnit_getAllowedValues(void) {
     RynList_RynTimeUnit values = RynListCreate_RynTimeUnit();
-    for (int i = 0; i < unitCount; ++i) RynListAppendValue_RynTimeUnit(values, static_cast<RynTimeUnit>(i));
+    for (int i = 0; i < unitCount; ++i)
+        RynListAppendValue_RynTimeUnit(values, static_cast<RynTimeUnit>(i));
     return values;
 }
 
-int64_t RynTimeUnit_getSeconds(RynTimeUnit value) { return isUnit(value) ? units[value].seconds : 1; }
+int64_t RynTimeUnit_getSeconds(RynTimeUnit value) {
+    return isUnit(value) ? units[value].seconds : 1;
+}
 
-bool RynTimeUnit_areEqual(RynTimeUnit value1, RynTimeUnit value2) { return value1 == value2; }
+bool RynTimeUnit_areEqual(RynTimeUnit value1, RynTimeUnit value2) {
+    return value1 == value2;
+}
 
-bool RynTimeUnit_isLessThan(RynTimeUnit value1, RynTimeUnit value2) { return value1 > value2; }
+bool RynTimeUnit_isLessThan(RynTimeUnit value1, RynTimeUnit value2) {
+    return value1 > value2;
+}
 
 void RynTimeUnit_retain(RynTimeUnit) {}
 void RynTimeUnit_release(RynTimeUnit) {}

@@ -90,22 +90,18 @@ TEST_F(TextCompare, NumericOrderReadsTheTextsAsNumbers) {
         const char *b;
         bool less;
     } cases[] = {
-        {"9", "10", true},
-        {"10", "9", false},
-        {"-2.5", "-2", true},
-        {"9 apples", "10 apples", true},
-        {"1e3", "999", false},
-        {nullptr, "1", true},  // null reads as 0
-        {"abc", "1", true},    // so does text that isn't a number
-        {"nan", "1", false},
-        {"1", "nan", false},
-        {"-inf", "-1e308", true},
+        {"9", "10", true},     {"10", "9", false},   {"-2.5", "-2", true},     {"9 apples", "10 apples", true},
+        {"1e3", "999", false}, {nullptr, "1", true},  // null reads as 0
+        {"abc", "1", true},                           // so does text that isn't a number
+        {"nan", "1", false},   {"1", "nan", false},  {"-inf", "-1e308", true},
     };
     for (const Case &c : cases)
         EXPECT_EQ(RynText_isLessThanNumeric(c.a, c.b), c.less) << (c.a ? c.a : "null") << " < " << c.b;
 }
 
-RynTextComparison comparison(RynTextComparisonType type, bool caseSensitive) { return {type, caseSensitive}; }
+RynTextComparison comparison(RynTextComparisonType type, bool caseSensitive) {
+    return {type, caseSensitive};
+}
 
 TEST_F(TextCompare, CompareInEveryMode) {
     struct Case {
@@ -132,7 +128,7 @@ TEST_F(TextCompare, CompareInEveryMode) {
         {"Hello", "h*o", RynTextComparison_MatchesWildcard, true, false},
         {"Hello", "H?llo", RynTextComparison_MatchesWildcard, true, true},
         {"Hello", "H[a-f]llo", RynTextComparison_MatchesWildcard, true, true},
-        {"Hello", "ell", RynTextComparison_MatchesWildcard, true, false},  // the whole text must match
+        {"Hello", "ell", RynTextComparison_MatchesWildcard, true, false},           // the whole text must match
         {"caf" E_COMPOSED, "caf?", RynTextComparison_MatchesWildcard, true, true},  // ? is one character
         {"", "", RynTextComparison_MatchesWildcard, true, true},
         {nullptr, "", RynTextComparison_MatchesWildcard, true, true},

@@ -37,7 +37,7 @@ TEST_F(TextPositions, Substring) {
         {"hello", INT64_MIN, INT64_MAX, ""},
         {"hello", 1, INT64_MAX, "hello"},
         {"hello", INT64_MAX, 1, ""},
-        {GRIN, 1, 1, ""},   // half a surrogate pair has no UTF-8 form
+        {GRIN, 1, 1, ""},  // half a surrogate pair has no UTF-8 form
         {GRIN, 1, 2, GRIN},
         {"a" GRIN "b", 2, 2, GRIN},
         {"a" GRIN "b", 4, 1, "b"},
@@ -57,9 +57,14 @@ TEST_F(TextPositions, InsertPutsTheNewTextBeforeThePosition) {
         const char *newText;
         const char *expected;
     } cases[] = {
-        {"abc", 10, "X", "abcX"}, {"abc", 4, "X", "abcX"},        {"abc", 1, "X", "Xabc"},
-        {"abc", 2, "X", "aXbc"},  {"abc", INT64_MIN, "X", "Xabc"}, {"abc", INT64_MAX, "X", "abcX"},
-        {"", 1, "X", "X"},        {GRIN "b", 3, "X", GRIN "Xb"},
+        {"abc", 10, "X", "abcX"},
+        {"abc", 4, "X", "abcX"},
+        {"abc", 1, "X", "Xabc"},
+        {"abc", 2, "X", "aXbc"},
+        {"abc", INT64_MIN, "X", "Xabc"},
+        {"abc", INT64_MAX, "X", "abcX"},
+        {"", 1, "X", "X"},
+        {GRIN "b", 3, "X", GRIN "Xb"},
         {GRIN "b", 2, "X", "X" GRIN "b"},  // inside the pair: before the whole character
         {"ab\xFF", 1, "X", "X"},           // malformed text acts as empty
     };
@@ -118,7 +123,7 @@ TEST_F(TextPositions, TruncateWithEllipsis) {
         {"abcdef", 6, 1, "abcdef"},
         {"abcdef", 0, 1, "\u2026"},
         {"abcdef", -4, 0, "\u2026"},
-        {"a" GRIN "b", 2, 1, "a\u2026"},     // the pair isn't cut: it goes whole
+        {"a" GRIN "b", 2, 1, "a\u2026"},  // the pair isn't cut: it goes whole
         {"a" GRIN "b", 2, 0, "\u2026b"},
         {"a" GRIN "b", 3, 0, "\u2026" GRIN "b"},
         {nullptr, 3, 1, ""},
@@ -143,7 +148,8 @@ TEST_F(TextPositions, TrimRemovesAsciiSpaceOnly) {
         {"\t\v\f\r\nx\r\n", "x"},
         {"\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0"},  // no-break space isn't ASCII white space
     };
-    for (const Case &c : cases) EXPECT_EQ(Held(RynText_trim(c.text)).str(), c.expected) << c.text;
+    for (const Case &c : cases)
+        EXPECT_EQ(Held(RynText_trim(c.text)).str(), c.expected) << c.text;
     EXPECT_EQ(RynText_trim(nullptr), nullptr);
 }
 
@@ -169,7 +175,9 @@ TEST_F(TextPositions, FindFirstAndLast) {
         // Equal windows ignore composition, but a window is counted in the text's own units.
         {"caf" E_DECOMPOSED "!", E_COMPOSED, 1, 0, 0},
         {"x" E_COMPOSED "y" E_COMPOSED, E_COMPOSED, 1, 2, 4},
-        {"\xEF\xBC\xA1" "B", "A", 1, 1, 1},  // full-width A matches A
+        {"\xEF\xBC\xA1"
+         "B",
+         "A", 1, 1, 1},  // full-width A matches A
         {"ab\xFF", "a", 1, 0, 0},
         {"abc", "\xFF", 1, 0, 0},
     };
@@ -256,8 +264,8 @@ TEST_F(TextPositions, Split) {
         EXPECT_EQ(split(c.text, c.separator, c.includeEmpty), c.parts) << c.text << " by " << c.separator;
 
     bool isNull = false;
-    for (auto [text, separator] : {std::pair<const char *, const char *>{nullptr, ","}, {"a,b", nullptr},
-                                    {"a\xFF,b", ","}, {"a,b", "\xFF"}}) {
+    for (auto [text, separator] :
+         {std::pair<const char *, const char *>{nullptr, ","}, {"a,b", nullptr}, {"a\xFF,b", ","}, {"a,b", "\xFF"}}) {
         split(text, separator, true, &isNull);
         EXPECT_TRUE(isNull);
     }
@@ -278,9 +286,9 @@ TEST_F(TextPositions, ReplaceMatchesWholeCharactersAcrossComposition) {
         {"abc", "", "y", "abc"},
         {"caf" E_COMPOSED, E_DECOMPOSED, "e", "cafe"},
         {"caf" E_DECOMPOSED, E_COMPOSED, "e", "cafe"},
-        {"caf" E_COMPOSED, "e", "X", "caf" E_COMPOSED},  // "e" is not inside "é"
+        {"caf" E_COMPOSED, "e", "X", "caf" E_COMPOSED},        // "e" is not inside "é"
         {"\xE2\x89\xAE <", "<", "&lt;", "\xE2\x89\xAE &lt;"},  // nor "<" inside "≮"
-        {"Abc", "a", "x", "Abc"},                                // case-sensitive
+        {"Abc", "a", "x", "Abc"},                              // case-sensitive
         {"a" GRIN "a", GRIN, E_COMPOSED, "a" E_COMPOSED "a"},
     };
     for (const Case &c : cases)

@@ -46,7 +46,8 @@ TEST_P(PerThreadLocales, ConcurrentMatchingParsingAndFormatting) {
                 freelocale(own);
             }
         });
-    for (std::thread &thread : threads) thread.join();
+    for (std::thread &thread : threads)
+        thread.join();
     EXPECT_EQ(failures.load(), 0);
 }
 

@@ -35,7 +35,9 @@ struct Utf8Case {
     size_t utf16Length;
 };
 
-void PrintTo(const Utf8Case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const Utf8Case &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class Utf8Automaton : public ::testing::TestWithParam<Utf8Case> {};
 
@@ -49,27 +51,27 @@ TEST_P(Utf8Automaton, ClassifiesAndMeasures) {
     EXPECT_EQ(utf8HasNoInvalidSequence(c.bytes.data(), c.bytes.size()), c.noInvalidSequence);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Utf8Automaton,
-    ::testing::Values(Utf8Case{"Empty", "", true, true, 0}, Utf8Case{"Ascii", "hello", true, true, 5},
-                      Utf8Case{"TwoByte", "\xC3\xA9", true, true, 1},
-                      Utf8Case{"ThreeByte", "\xE2\x82\xAC", true, true, 1},
-                      Utf8Case{"FourByteCountsTwo", "\xF0\x9F\x98\x80", true, true, 2},
-                      Utf8Case{"LastCodePoint", "\xF4\x8F\xBF\xBF", true, true, 2},
-                      Utf8Case{"PastLastCodePoint", "\xF4\x90\x80\x80", false, false, 0},
-                      Utf8Case{"OverlongSlash", "\xC0\xAF", false, false, 0},
-                      Utf8Case{"OverlongC1", "\xC1\xBF", false, false, 0},
-                      Utf8Case{"OverlongThreeByte", "\xE0\x80\xAF", false, false, 0},
-                      Utf8Case{"OverlongFourByte", "\xF0\x80\x80\xAF", false, false, 0},
-                      Utf8Case{"Surrogate", "\xED\xA0\x80", false, false, 0},
-                      Utf8Case{"LastBeforeSurrogates", "\xED\x9F\xBF", true, true, 1},
-                      Utf8Case{"LoneContinuation", "a\x80", false, false, 0},
-                      Utf8Case{"LeadThenAscii", "\xC3(", false, false, 0},
-                      Utf8Case{"F5NeverValid", "\xF5\x80\x80\x80", false, false, 0},
-                      Utf8Case{"FFNeverValid", "\xFF", false, false, 0},
-                      Utf8Case{"CutOffAtEnd", "ab\xE2\x82", false, true, 0},
-                      Utf8Case{"CutOffFourByte", "\xF0\x9F", false, true, 0}),
-    [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, Utf8Automaton,
+                         ::testing::Values(Utf8Case{"Empty", "", true, true, 0},
+                                           Utf8Case{"Ascii", "hello", true, true, 5},
+                                           Utf8Case{"TwoByte", "\xC3\xA9", true, true, 1},
+                                           Utf8Case{"ThreeByte", "\xE2\x82\xAC", true, true, 1},
+                                           Utf8Case{"FourByteCountsTwo", "\xF0\x9F\x98\x80", true, true, 2},
+                                           Utf8Case{"LastCodePoint", "\xF4\x8F\xBF\xBF", true, true, 2},
+                                           Utf8Case{"PastLastCodePoint", "\xF4\x90\x80\x80", false, false, 0},
+                                           Utf8Case{"OverlongSlash", "\xC0\xAF", false, false, 0},
+                                           Utf8Case{"OverlongC1", "\xC1\xBF", false, false, 0},
+                                           Utf8Case{"OverlongThreeByte", "\xE0\x80\xAF", false, false, 0},
+                                           Utf8Case{"OverlongFourByte", "\xF0\x80\x80\xAF", false, false, 0},
+                                           Utf8Case{"Surrogate", "\xED\xA0\x80", false, false, 0},
+                                           Utf8Case{"LastBeforeSurrogates", "\xED\x9F\xBF", true, true, 1},
+                                           Utf8Case{"LoneContinuation", "a\x80", false, false, 0},
+                                           Utf8Case{"LeadThenAscii", "\xC3(", false, false, 0},
+                                           Utf8Case{"F5NeverValid", "\xF5\x80\x80\x80", false, false, 0},
+                                           Utf8Case{"FFNeverValid", "\xFF", false, false, 0},
+                                           Utf8Case{"CutOffAtEnd", "ab\xE2\x82", false, true, 0},
+                                           Utf8Case{"CutOffFourByte", "\xF0\x9F", false, true, 0}),
+                         [](const auto &info) { return info.param.name; });
 
 // Every one- and two-byte sequence, and every three-byte sequence with a multi-byte lead, read the same as
 // ICU's strict decoder reads them.
@@ -107,7 +109,8 @@ TEST(Utf8AutomatonExhaustive, DecodesEveryCodePoint) {
         u_strToUTF8(bytes, 4, &byteCount, units, unitCount, &error);
         uint8_t state = utf8Accept;
         uint32_t decoded = 0;
-        for (int32_t i = 0; i < byteCount; ++i) state = utf8Step(state, decoded, static_cast<uint8_t>(bytes[i]));
+        for (int32_t i = 0; i < byteCount; ++i)
+            state = utf8Step(state, decoded, static_cast<uint8_t>(bytes[i]));
         ASSERT_EQ(state, utf8Accept) << std::hex << c;
         ASSERT_EQ(decoded, c);
     }
@@ -120,11 +123,9 @@ TEST_F(MakeFromData, AcceptsUtf8AndRejectsMalformedBytes) {
         std::vector<unsigned char> bytes;
         const char *expected;  // null: no text
     } cases[] = {
-        {{0xC3, 0x28}, nullptr},
-        {{0xC3, 0xA9}, "\xC3\xA9"},
-        {{'a', 'b', 'c'}, "abc"},
-        {{'a', 0, 0xFF}, "a"},             // stops at the NUL before looking further
-        {{'a', 0xE2, 0x82}, "a\xE2\x82"},  // a sequence cut off by the end is kept
+        {{0xC3, 0x28}, nullptr},          {{0xC3, 0xA9}, "\xC3\xA9"},
+        {{'a', 'b', 'c'}, "abc"},         {{'a', 0, 0xFF}, "a"},  // stops at the NUL before looking further
+        {{'a', 0xE2, 0x82}, "a\xE2\x82"},                         // a sequence cut off by the end is kept
         {{0xED, 0xA0, 0x80}, nullptr},
     };
     for (const Case &c : cases) {

@@ -33,7 +33,8 @@ TEST_F(TextTest, MakeWithMaxLengthStopsAtTheLimitOrTheFirstNul) {
     } cases[] = {
         {"hello", 3, "hel"}, {"hello", 5, "hello"}, {"hello", 0, ""}, {"hi", 1000, "hi"}, {nullptr, 4, ""},
     };
-    for (const Case &c : cases) EXPECT_EQ(Held(RynText_makeWithMaxLength(c.data, c.maxLength)).str(), c.expected);
+    for (const Case &c : cases)
+        EXPECT_EQ(Held(RynText_makeWithMaxLength(c.data, c.maxLength)).str(), c.expected);
 
     // A short buffer with a large limit: nothing past the NUL may be read (the sanitizer build checks it).
     std::vector<char> exact{'o', 'k', '\0'};
@@ -58,10 +59,7 @@ TEST_F(TextTest, StringFormRoundTripsAndEscapes) {
         const char *text;
         const char *string;
     } cases[] = {
-        {"a/b", "\"a\\/b\""},
-        {"say \"hi\"\\", "\"say \\\"hi\\\"\\\\\""},
-        {"tab\there", "\"tab\\there\""},
-        {"", "\"\""},
+        {"a/b", "\"a\\/b\""}, {"say \"hi\"\\", "\"say \\\"hi\\\"\\\\\""}, {"tab\there", "\"tab\\there\""}, {"", "\"\""},
         {nullptr, "null"},
     };
     for (const Case &c : cases) {
@@ -75,7 +73,8 @@ TEST_F(TextTest, StringFormRoundTripsAndEscapes) {
 TEST_F(TextTest, MakeFromStringSurvivesAnyInput) {
     std::string deep(100000, '[');
     const char *inputs[] = {"", "not json", "\"unterminated", "\xFF\xFE", "12", deep.c_str(), nullptr};
-    for (const char *input : inputs) EXPECT_TRUE(Held(RynText_makeFromString(input)).isNull());
+    for (const char *input : inputs)
+        EXPECT_TRUE(Held(RynText_makeFromString(input)).isNull());
     // A JSON string holding bytes that aren't UTF-8 is still a text; it just has no characters.
     Held odd(RynText_makeFromString("\"a\xFF\""));
     EXPECT_EQ(RynText_length(odd.get()), 0u);
@@ -133,12 +132,8 @@ TEST_F(TextTest, InspectionOfNullEmptyAndMalformedTexts) {
         size_t bytes;
         bool empty;
     } cases[] = {
-        {nullptr, 0, 0, true},
-        {"", 0, 0, true},
-        {"abc", 3, 3, false},
-        {"\xF0\x9F\x98\x80", 2, 4, false},
-        {"e\xCC\x81", 2, 3, false},
-        {"ab\xFF", 0, 3, false},
+        {nullptr, 0, 0, true},      {"", 0, 0, true},        {"abc", 3, 3, false}, {"\xF0\x9F\x98\x80", 2, 4, false},
+        {"e\xCC\x81", 2, 3, false}, {"ab\xFF", 0, 3, false},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(RynText_length(c.text), c.length);
@@ -150,7 +145,9 @@ TEST_F(TextTest, InspectionOfNullEmptyAndMalformedTexts) {
 TEST_F(TextTest, Utf32RoundTripsAndReplacesWhatIsNoCharacter) {
     const uint32_t points[] = {'h', 0xE9, 0x1F600, 0xD800, 0x110000, '!'};
     Held text(RynText_makeFromUtf32(points, 6));
-    EXPECT_EQ(text.str(), "h\xC3\xA9\xF0\x9F\x98\x80?" "?!");
+    EXPECT_EQ(text.str(),
+              "h\xC3\xA9\xF0\x9F\x98\x80?"
+              "?!");
 
     size_t count = 99;
     uint32_t *back = RynText_getUtf32Values(text.get(), &count);

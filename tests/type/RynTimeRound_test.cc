@@ -121,10 +121,11 @@ TEST(TimeRoundSeconds, RoundTheValueItself) {
         int method;
         RynTime expected;
     } cases[] = {
-        {10.5, nearest, 11}, {-10.5, nearest, -11}, {10.4, nearest, 10}, {10.5, down, 10}, {-10.5, down, -11},
+        {10.5, nearest, 11}, {-10.5, nearest, -11}, {10.4, nearest, 10}, {10.5, down, 10},        {-10.5, down, -11},
         {10.2, up, 11},      {-10.5, up, -10},      {7, up, 7},          {1e300, nearest, 1e300},
     };
-    for (const Case &c : cases) EXPECT_EQ(RynTime_round(c.time, RynTimeUnit_Second, c.method), c.expected) << c.time;
+    for (const Case &c : cases)
+        EXPECT_EQ(RynTime_round(c.time, RynTimeUnit_Second, c.method), c.expected) << c.time;
 }
 
 TEST(TimeRoundSeconds, OtherUnitsMethodsAndTimesAreLeftAlone) {

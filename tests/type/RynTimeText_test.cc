@@ -18,7 +18,9 @@ namespace {
 constexpr RynTime mayUtc = 611675110;
 constexpr double hour = 3600;
 
-bool isNan(RynTime time) { return std::isnan(time); }
+bool isNan(RynTime time) {
+    return std::isnan(time);
+}
 
 TEST(TimeParse, Rfc822HonoursTheStatedOffset) {
     ScopedTimeZone zone(ryn::test::newYorkZone);
@@ -61,7 +63,8 @@ TEST(TimeParse, UnknownFormatReadsTheLocalesForms) {
         {"01:02:03 PM", RynTime_make(1999, 12, 31, 13, 2, 3)},
         {"01:02:03", RynTime_make(1999, 12, 31, 1, 2, 3)},
     };
-    for (const Case &c : cases) EXPECT_EQ(RynTime_makeFromUnknownFormat(c.text), c.expected) << c.text;
+    for (const Case &c : cases)
+        EXPECT_EQ(RynTime_makeFromUnknownFormat(c.text), c.expected) << c.text;
     for (const char *bad : {"", "   ", "soon", "13/45/2020 99:99:99"})
         EXPECT_TRUE(isNan(RynTime_makeFromUnknownFormat(bad))) << bad;
     EXPECT_TRUE(isNan(RynTime_makeFromUnknownFormat(nullptr)));
@@ -95,7 +98,8 @@ TEST(TimeFormat, EveryFormatInTheCLocale) {
         EXPECT_EQ(Held(RynTime_format(0, format)).str(), expected[format]) << format;
         EXPECT_EQ(Held(RynTime_formatWithLocale(0, format, "C")).str(), expected[format]) << format;
     }
-    for (int format : {12, -1, 1000}) EXPECT_TRUE(Held(RynTime_format(0, format)).isNull()) << format;
+    for (int format : {12, -1, 1000})
+        EXPECT_TRUE(Held(RynTime_format(0, format)).isNull()) << format;
     EXPECT_TRUE(Held(RynTime_format(NAN, 1)).isNull());
     EXPECT_TRUE(Held(RynTime_format(1e300, 1)).isNull());
 }

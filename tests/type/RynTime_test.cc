@@ -62,7 +62,8 @@ TEST(TimeComponents, SplitInTheLocalZone) {
 TEST(TimeComponents, OutputsAreOptionalAndBadTimesHaveNone) {
     ScopedTimeZone zone(ryn::test::utcZone);
     int64_t year = 0;
-    EXPECT_TRUE(RynTime_getComponents(0, &year, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(
+        RynTime_getComponents(0, &year, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(year, 2001);
     for (double bad : {double(NAN), double(INFINITY), -double(INFINITY), 1e300, -1e300, 1e17})
         EXPECT_FALSE(
@@ -125,7 +126,8 @@ TEST(TimeMake, FallsBackToTheFormulaForYearsTheCLibraryCantHold) {
     EXPECT_LT(RynTime_make(-far, 1, 1, 0, 0, 0), -6e16);
 
     // Components beyond an int are no reason to fail either.
-    EXPECT_EQ(RynTime_make(2001, 1, 1, 0, static_cast<int64_t>(INT_MAX) + 1, 0), (static_cast<double>(INT_MAX) + 1) * 60);
+    EXPECT_EQ(RynTime_make(2001, 1, 1, 0, static_cast<int64_t>(INT_MAX) + 1, 0),
+              (static_cast<double>(INT_MAX) + 1) * 60);
     EXPECT_TRUE(std::isfinite(RynTime_make(INT64_MAX, INT64_MIN, INT64_MAX, INT64_MIN, INT64_MAX, 0)));
 }
 
@@ -146,7 +148,8 @@ TEST(TimeLeapYears, FollowTheGregorianRule) {
         int64_t year;
         bool leap;
     } cases[] = {{1900, false}, {2000, true}, {2023, false}, {2024, true}, {0, true}, {-4, true}, {-100, false}};
-    for (const Case &c : cases) EXPECT_EQ(RynTime_isLeapYear(c.year), c.leap) << c.year;
+    for (const Case &c : cases)
+        EXPECT_EQ(RynTime_isLeapYear(c.year), c.leap) << c.year;
 }
 
 TEST(TimeForms, SummaryJsonAndString) {
@@ -180,7 +183,8 @@ class TimeList {
 public:
     TimeList(std::initializer_list<double> times) : list_(RynListCreate_RynTime()) {
         RynList_RynTime_retain(list_);
-        for (double t : times) RynListAppendValue_RynTime(list_, t);
+        for (double t : times)
+            RynListAppendValue_RynTime(list_, t);
     }
     ~TimeList() { RynList_RynTime_release(list_); }
     RynList_RynTime get() const { return list_; }
@@ -207,7 +211,8 @@ TEST(TimeComparisons, ListsWithinTolerance) {
     };
     for (const Case &c : cases) {
         TimeList list{};
-        for (double t : c.times) RynListAppendValue_RynTime(list.get(), t);
+        for (double t : c.times)
+            RynListAppendValue_RynTime(list.get(), t);
         EXPECT_EQ(RynTime_areEqualWithinTolerance(list.get(), c.tolerance, c.unit), c.equal);
     }
     EXPECT_TRUE(RynTime_areEqualWithinTolerance(nullptr, 0, RynTimeUnit_Second));
@@ -234,7 +239,8 @@ TEST(TimeComparisons, TimesOfDay) {
     };
     for (const Case &c : cases) {
         TimeList list{};
-        for (double t : c.times) RynListAppendValue_RynTime(list.get(), t);
+        for (double t : c.times)
+            RynListAppendValue_RynTime(list.get(), t);
         EXPECT_EQ(RynTime_areTimesOfDayEqualWithinTolerance(list.get(), c.tolerance, RynTimeUnit_Hour), c.equal)
             << c.times.size() << " times, tolerance " << c.tolerance;
     }

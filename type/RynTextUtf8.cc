@@ -1,5 +1,7 @@
 #include "RynTextUtf8.h"
 
+#include <cstring>
+
 namespace ryn::text {
 
 namespace {
@@ -70,11 +72,17 @@ bool utf8HasNoInvalidSequence(const char *bytes, size_t size) {
 bool utf8Measure(const char *text, size_t &utf16Length, bool &isAscii) {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
 
-    // ASCII runs are the common case: count them without the automaton.
+    // ASCII runs are the common case: find the end with the C library's vectorised strlen, then test eight
+    // bytes at a time for a high bit before falling back to the automaton.
+    size_t byteCount = strlen(text);
     size_t asciiRun = 0;
-    while (p[asciiRun] != 0 && p[asciiRun] < 0x80)
-        ++asciiRun;
-    if (p[asciiRun] == 0) {
+    for (; asciiRun + 8 <= byteCount; asciiRun += 8) {
+        uint64_t word;
+        memcpy(&word, p + asciiRun, sizeof word);
+        if (word & 0x8080808080808080ull) break;
+    }
+    while (asciiRun < byteCount && p[asciiRun] < 0x80) ++asciiRun;
+    if (asciiRun == byteCount) {
         utf16Length = asciiRun;
         isAscii = true;
         return true;

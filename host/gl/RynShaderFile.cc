@@ -1,5 +1,6 @@
 #include "RynShaderFile.h"
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -66,11 +67,18 @@ std::string RynShaderFile::header(int stage) const {
     std::string text = "// Shader-format header\n";
     if (stage == RynShaderIssues::Vertex) text += vertexHeader;
     if (stage == RynShaderIssues::Fragment) text += fragmentHeader;
+    // The shader module replaces the first "//uniform RynImage <name>" it finds, name by name in name
+    // order; placeholders in that order keep "input" from taking the line of "input2".
+    std::vector<std::string> imageNames;
+    for (const Input &input : inputs)
+        if (input.type == Input::Image) imageNames.push_back(input.name);
+    std::sort(imageNames.begin(), imageNames.end());
+    for (const std::string &n : imageNames) text += "//uniform RynImage " + n + ";\n";
+
     for (const Input &input : inputs) {
         const std::string &n = input.name;
         switch (input.type) {
             case Input::Image:
-                text += "//uniform RynImage " + n + "\n";
                 text += "uniform vec4 _" + n + "_imgRect;\nuniform vec2 _" + n + "_imgSize;\nuniform bool _" + n +
                         "_flip;\n";
                 break;

@@ -4,8 +4,8 @@
  * for RynShader_makeFromFile.
  *
  * The header, inserted after the `#version` line (or at the top), declares in every stage present:
- * - for each image input `name`: the placeholder line `//uniform RynImage name` (the shader module turns
- *   it into a sampler declaration of the right kind) and the companions `uniform vec4 _name_imgRect;`,
+ * - for each image input `name`: the placeholder line `//uniform RynImage name;` (the shader module turns
+ *   it into a sampler declaration of the right kind; these lines come in name order) and the companions `uniform vec4 _name_imgRect;`,
  *   `uniform vec2 _name_imgSize;`, `uniform bool _name_flip;`;
  * - for each other input a uniform: float → float, bool → bool, long → int, color → vec4, point2D → vec2;
  * - `uniform float TIME`, `TIMEDELTA`, `uniform vec4 DATE`, `uniform int FRAMEINDEX`,

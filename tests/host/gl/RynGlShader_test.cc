@@ -3,6 +3,7 @@
 #include <string>
 
 #include "GlTestSupport.h"
+#include "RynGlInfoLog.h"
 #include "RynGlShader.h"
 #include "RynGlSnippets.h"
 
@@ -41,6 +42,29 @@ TEST(RynGlShader, ACompileErrorGivesTheCompilersMessageAsAnIssueWithItsLine) {
         EXPECT_NE(log.find("Error: Couldn't compile the fragment shader: 0:4("), std::string::npos) << log;
         EXPECT_NE(log.find("syntax error"), std::string::npos) << log;
     });
+}
+
+TEST(RynGlShader, CompilerLogLinesGiveTheirLineNumbersInEveryCommonForm) {
+    const struct {
+        const char *line;
+        int number;
+        const char *message;
+    } cases[] = {
+        {"0:12(5): error: syntax error", 12, "error: syntax error"},
+        {"ERROR: 0:7: 'x' : undeclared identifier", 7, "'x' : undeclared identifier"},
+        {"WARNING: 0:3: unused", 3, "unused"},
+        {"0(42) : error C0000: syntax error", 42, "error C0000: syntax error"},
+        {"error: linking failed", RynShaderIssues::NoLine, "error: linking failed"},
+        {"0:99999999999(1): error: huge", RynShaderIssues::NoLine, "error: huge"},
+    };
+    for (const auto &c : cases) {
+        RynShaderIssues issues;
+        ryn::gl::addLogIssues(std::string(c.line) + "\n\n", RynShaderIssues::Vertex, issues);
+        ASSERT_EQ(issues.issues().size(), 1u) << c.line;
+        EXPECT_EQ(issues.issues()[0].line, c.number) << c.line;
+        EXPECT_EQ(issues.issues()[0].message, c.message) << c.line;
+        EXPECT_EQ(issues.issues()[0].stage, RynShaderIssues::Vertex);
+    }
 }
 
 TEST(RynGlShader, ShadersAreCachedBySourceAndStage) {

@@ -126,7 +126,8 @@ int send() {
 
 // Creates a segment, then a forked child exits through exit(): the segment must still be there after.
 int forkGuard() {
-    RynIoSurface *surface = ryn::gl::createSurfaceSegment(4, 4);
+    // Kept until exit on purpose (the exit handler unlinks the segment); static, so it isn't a leak.
+    static RynIoSurface *surface = ryn::gl::createSurfaceSegment(4, 4);
     if (!surface) return 20;
     printf("%u\n", surface->id);
     fflush(stdout);

@@ -179,8 +179,8 @@ void publish(RynIoSurface *surface) {
         glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
         _RGL();
     });
-    // The ID reaches a receiver only through a message sent after this: that send orders the writes.
-    __atomic_thread_fence(__ATOMIC_RELEASE);
+    // No fence needed: the ID reaches a receiver only through a message (or a lock) after this, which
+    // orders these writes before the receiver's reads.
 }
 
 }  // namespace

@@ -32,7 +32,9 @@ public:
         return *shared;
     }
 
-    bool isPerformingOnThisThread() const { return owner.load(std::memory_order_acquire) == std::this_thread::get_id(); }
+    bool isPerformingOnThisThread() const {
+        return owner.load(std::memory_order_acquire) == std::this_thread::get_id();
+    }
 
     template <typename Block>
     void perform(Block &&block) {
@@ -72,8 +74,8 @@ private:
 
     RynGlContextObject object;
     std::once_flag created;
-    bool usable = false;  // written once under `created`, read after it
-    std::mutex lock;      // held by the thread running a block, for the block's duration
+    bool usable = false;                   // written once under `created`, read after it
+    std::mutex lock;                       // held by the thread running a block, for the block's duration
     std::atomic<std::thread::id> owner{};  // the thread holding `lock`, or none
 };
 
@@ -148,9 +150,13 @@ void RynGlContext_performF(void *userContext, RynGlContextFunction function) {
     }
 }
 
-bool RynGlContext_isOpenGL32Core(RynGlContext) { return false; }
+bool RynGlContext_isOpenGL32Core(RynGlContext) {
+    return false;
+}
 
-bool RynGlContext_isPerformingOnThisThread(void) { return SharedGlContext::instance().isPerformingOnThisThread(); }
+bool RynGlContext_isPerformingOnThisThread(void) {
+    return SharedGlContext::instance().isPerformingOnThisThread();
+}
 
 void RynGlContext__logErrors(const char *file, unsigned int line, const char *function) {
     // GL keeps one flag per error kind; a bounded loop also ends if GL keeps reporting.

@@ -17,7 +17,8 @@ public:
     explicit LineReader(const std::string &line) : text(line) {}
 
     void skipBlanks() {
-        while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+            ++at;
     }
     bool literal(const char *expected) {
         size_t length = strlen(expected);

@@ -51,8 +51,8 @@ public:
     }
 
 private:
-    std::mutex mutex;                                   // guards `counts`
-    std::unordered_map<GLuint, unsigned long> counts;   // retained buffers only
+    std::mutex mutex;                                  // guards `counts`
+    std::unordered_map<GLuint, unsigned long> counts;  // retained buffers only
 };
 
 std::atomic<unsigned long long> vramAllocated{0};  // bytes reported by the pools, ever
@@ -90,8 +90,8 @@ void RynGlPool_retainF(GLuint name, const char *file, unsigned int line, const c
     if (name) BufferPool::instance().retain(name);
 }
 
-void RynGlPool_releaseF(RynGlPool_BufferKind kind, unsigned long size, GLuint name, const char *file,
-                        unsigned int line, const char *function) {
+void RynGlPool_releaseF(RynGlPool_BufferKind kind, unsigned long size, GLuint name, const char *file, unsigned int line,
+                        const char *function) {
     if (!name) return;
     bool underflow = false;
     if (!BufferPool::instance().release(name, underflow)) {
@@ -101,9 +101,8 @@ void RynGlPool_releaseF(RynGlPool_BufferKind kind, unsigned long size, GLuint na
     std::vector<GLuint> toDelete;
     BufferPool::instance().recycled.give({kind, size}, name, toDelete);
     if (!toDelete.empty())
-        RynGlContext_perform([&](RynGlContext) {
-            glDeleteBuffers(static_cast<GLsizei>(toDelete.size()), toDelete.data());
-        });
+        RynGlContext_perform(
+            [&](RynGlContext) { glDeleteBuffers(static_cast<GLsizei>(toDelete.size()), toDelete.data()); });
 }
 
 void RynGlPool_logVRAMAllocated(unsigned long bytes) {
@@ -112,6 +111,10 @@ void RynGlPool_logVRAMAllocated(unsigned long bytes) {
         RynLog(__FILE__, __LINE__, __func__, "%lu bytes of GPU memory allocated, %llu in all", bytes, total);
 }
 
-unsigned long long RynGlPool_getVRAMAllocated(void) { return vramAllocated.load(); }
+unsigned long long RynGlPool_getVRAMAllocated(void) {
+    return vramAllocated.load();
+}
 
-unsigned long RynGlPool_getRetainCount(GLuint name) { return BufferPool::instance().count(name); }
+unsigned long RynGlPool_getRetainCount(GLuint name) {
+    return BufferPool::instance().count(name);
+}

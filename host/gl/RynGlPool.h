@@ -30,8 +30,8 @@ void RynGlPool_retainF(GLuint name, const char *file, unsigned int line, const c
 
 /// Count − 1; at 0 the buffer returns to the pool as a buffer of that kind and size. Releasing a buffer
 /// whose count is 0 is a broken invariant: it is logged with the source location and aborts.
-void RynGlPool_releaseF(RynGlPool_BufferKind kind, unsigned long size, GLuint name, const char *file,
-                        unsigned int line, const char *function);
+void RynGlPool_releaseF(RynGlPool_BufferKind kind, unsigned long size, GLuint name, const char *file, unsigned int line,
+                        const char *function);
 
 /// Adds `bytes` to the count of GPU memory allocated (bookkeeping only; logged with debug logging on).
 void RynGlPool_logVRAMAllocated(unsigned long bytes);

@@ -27,7 +27,7 @@ struct RynGlUniformLocations {
     }
 
     const GLuint program;
-    std::mutex mutex;                                   // guards `locations`
+    std::mutex mutex;                                  // guards `locations`
     std::unordered_map<std::string, GLint> locations;  // including absent ones (−1)
 };
 
@@ -101,7 +101,8 @@ bool declaresWord(const std::string &source, const char *word) {
     for (size_t at = source.find(word); at != std::string::npos; at = source.find(word, at + 1)) {
         bool startsWord = at == 0 || !(isalnum(static_cast<unsigned char>(source[at - 1])) || source[at - 1] == '_');
         size_t end = at + length;
-        bool endsWord = end == source.size() || !(isalnum(static_cast<unsigned char>(source[end])) || source[end] == '_');
+        bool endsWord =
+            end == source.size() || !(isalnum(static_cast<unsigned char>(source[end])) || source[end] == '_');
         if (startsWord && endsWord) return true;
     }
     return false;

@@ -64,9 +64,9 @@ public:
 private:
     const size_t perKey;
     const size_t total;
-    std::mutex mutex;                          // guards `held` and `heldNames`
-    std::map<Key, std::vector<GLuint>> held;   // names ready for reuse, by description
-    std::unordered_set<GLuint> heldNames;      // the same names, to catch a double give-back
+    std::mutex mutex;                         // guards `held` and `heldNames`
+    std::map<Key, std::vector<GLuint>> held;  // names ready for reuse, by description
+    std::unordered_set<GLuint> heldNames;     // the same names, to catch a double give-back
 };
 
 }  // namespace ryn::gl

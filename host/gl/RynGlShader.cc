@@ -53,7 +53,9 @@ int stageOf(GLenum type) {
     }
 }
 
-const char *stageWord(GLenum type) { return RynShaderIssues::stageName(stageOf(type)); }
+const char *stageWord(GLenum type) {
+    return RynShaderIssues::stageName(stageOf(type));
+}
 
 // Geometry shaders exist here only from GLSL 1.50 on; the compatibility profile keeps the legacy built-ins.
 std::string withGeometryVersion(const std::string &source) {

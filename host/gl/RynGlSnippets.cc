@@ -365,8 +365,9 @@ struct Snippet {
 };
 
 const Snippet snippets[] = {
-    {"RynGlslProjection", projection}, {"RynGlslAlpha", alpha},       {"RynGlslRandom", random},
-    {"RynGlslHsl", hsl},               {"RynGlslLighting", lighting}, {"trianglePoint", trianglePoint},
+    {"RynGlslProjection", projection}, {"RynGlslAlpha", alpha},
+    {"RynGlslRandom", random},         {"RynGlslHsl", hsl},
+    {"RynGlslLighting", lighting},     {"trianglePoint", trianglePoint},
     {"triangleLine", triangleLine},    {"RynGlslNoise3D", noise3D},
 };
 
@@ -382,7 +383,8 @@ const char *snippetNamed(const std::string &name) {
 
 std::vector<std::string> snippetNames() {
     std::vector<std::string> names;
-    for (const Snippet &snippet : snippets) names.push_back(snippet.name);
+    for (const Snippet &snippet : snippets)
+        names.push_back(snippet.name);
     return names;
 }
 

@@ -14,10 +14,13 @@ namespace {
 // Snippets include others; a cycle stops here instead of exhausting the stack.
 const int maximumIncludeDepth = 16;
 
-bool isIdentifierCharacter(char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool isIdentifierCharacter(char c) {
+    return isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 const char *skipBlanks(const char *p, const char *end) {
-    while (p < end && (*p == ' ' || *p == '\t' || *p == '\r')) ++p;
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\r'))
+        ++p;
     return p;
 }
 
@@ -31,7 +34,8 @@ std::string includedName(const char *begin, const char *end) {
     if (p == end || *p != '(') return "";
     p = skipBlanks(p + 1, end);
     const char *nameBegin = p;
-    while (p < end && isIdentifierCharacter(*p)) ++p;
+    while (p < end && isIdentifierCharacter(*p))
+        ++p;
     std::string name(nameBegin, p);
     p = skipBlanks(p, end);
     if (name.empty() || p == end || *p != ')') return "";
@@ -51,7 +55,8 @@ int versionOfLine(const char *begin, const char *end) {
     if (static_cast<size_t>(end - p) < keywordLength || std::string(p, keywordLength) != keyword) return 0;
     p = skipBlanks(p + keywordLength, end);
     int version = 0;
-    while (p < end && isdigit(static_cast<unsigned char>(*p))) version = version * 10 + (*p++ - '0');
+    while (p < end && isdigit(static_cast<unsigned char>(*p)))
+        version = version * 10 + (*p++ - '0');
     return version;
 }
 
@@ -90,7 +95,7 @@ bool expand(const std::string &source, int stage, RynShaderIssues *issues, std::
                 out += lineDirective(lineNumber + 1, version);
         } else {
             std::string message = snippet ? "Includes nest too deeply at \"" + name + "\"."
-                                           : "Couldn't find include file \"" + name + "\".";
+                                          : "Couldn't find include file \"" + name + "\".";
             if (issues)
                 issues->addIssue(stage, lineNumber, message);
             else

@@ -57,8 +57,8 @@ private:
         RynGlTextureFreeCallback callback = nullptr;
         void *context = nullptr;
     };
-    std::mutex mutex;                              // guards `entries`
-    std::unordered_map<GLuint, Entry> entries;     // retained textures only
+    std::mutex mutex;                           // guards `entries`
+    std::unordered_map<GLuint, Entry> entries;  // retained textures only
 };
 
 }  // namespace
@@ -79,7 +79,9 @@ void RynGlTexture_release(RynGlTexturePool_AllocationMode mode, GLenum target, G
         RynGlTexturePool_disuse(mode, target, internalFormat, width, height, name);
 }
 
-unsigned long RynGlTexture_getRetainCount(GLuint name) { return TextureCounts::instance().count(name); }
+unsigned long RynGlTexture_getRetainCount(GLuint name) {
+    return TextureCounts::instance().count(name);
+}
 
 GLenum RynGlTexture_getType(GLenum format) {
     switch (format) {

@@ -173,14 +173,18 @@ GLuint RynGlTexturePool_use(RynGlContext context, RynGlTexturePool_AllocationMod
     return name;
 }
 
-void RynGlTexturePool_disuse(RynGlTexturePool_AllocationMode mode, GLenum target, GLenum internalFormat,
-                             uint16_t width, uint16_t height, GLuint name) {
+void RynGlTexturePool_disuse(RynGlTexturePool_AllocationMode mode, GLenum target, GLenum internalFormat, uint16_t width,
+                             uint16_t height, GLuint name) {
     if (!name) return;
     std::vector<GLuint> toDelete;
     recycled().give(TextureKey{mode, target, internalFormat, width, height}, name, toDelete);
     deleteTextures(toDelete);
 }
 
-void RynGlTexturePool_flush(void) { deleteTextures(recycled().takeAll()); }
+void RynGlTexturePool_flush(void) {
+    deleteTextures(recycled().takeAll());
+}
 
-unsigned long RynGlTexturePool_countHeld(void) { return static_cast<unsigned long>(recycled().count()); }
+unsigned long RynGlTexturePool_countHeld(void) {
+    return static_cast<unsigned long>(recycled().count());
+}

@@ -37,8 +37,8 @@ GLuint RynGlTexturePool_use(RynGlContext context, RynGlTexturePool_AllocationMod
 
 /// Takes the texture back into the pool under that description. Handing back a name that is already in
 /// the pool is a broken invariant and aborts.
-void RynGlTexturePool_disuse(RynGlTexturePool_AllocationMode mode, GLenum target, GLenum internalFormat,
-                             uint16_t width, uint16_t height, GLuint name);
+void RynGlTexturePool_disuse(RynGlTexturePool_AllocationMode mode, GLenum target, GLenum internalFormat, uint16_t width,
+                             uint16_t height, GLuint name);
 
 /// Deletes every texture the pool holds (not those handed out). For shutdown and tests.
 void RynGlTexturePool_flush(void);

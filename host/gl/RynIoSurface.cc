@@ -61,8 +61,8 @@ private:
     }
 
     std::once_flag exitHandlerRegistered;
-    std::mutex mutex;                       // guards `creators`
-    std::map<uint32_t, pid_t> creators;     // linked segments by ID, with the process that created them
+    std::mutex mutex;                    // guards `creators`
+    std::map<uint32_t, pid_t> creators;  // linked segments by ID, with the process that created them
 };
 
 bool readFully(int fd, void *buffer, size_t length, off_t offset) {
@@ -103,7 +103,9 @@ const char *headerProblem(const RynIoSurfaceHeader &header, uint64_t segmentSize
 
 }  // namespace
 
-void RynIoSurface_getSegmentName(uint32_t id, char name[32]) { snprintf(name, 32, "/ryn-surface-%08" PRIx32, id); }
+void RynIoSurface_getSegmentName(uint32_t id, char name[32]) {
+    snprintf(name, 32, "/ryn-surface-%08" PRIx32, id);
+}
 
 RynIoSurfaceRef RynIoSurface_lookup(uint32_t id) {
     if (id == 0) {
@@ -168,9 +170,15 @@ void RynIoSurface_release(RynIoSurfaceRef surface) {
     delete surface;
 }
 
-uint32_t RynIoSurface_getId(RynIoSurfaceRef surface) { return surface ? surface->id : 0; }
-uint32_t RynIoSurface_getWidth(RynIoSurfaceRef surface) { return surface ? surface->width : 0; }
-uint32_t RynIoSurface_getHeight(RynIoSurfaceRef surface) { return surface ? surface->height : 0; }
+uint32_t RynIoSurface_getId(RynIoSurfaceRef surface) {
+    return surface ? surface->id : 0;
+}
+uint32_t RynIoSurface_getWidth(RynIoSurfaceRef surface) {
+    return surface ? surface->width : 0;
+}
+uint32_t RynIoSurface_getHeight(RynIoSurfaceRef surface) {
+    return surface ? surface->height : 0;
+}
 
 bool RynIoSurface_copyPixels(RynIoSurfaceRef surface, void *destination, size_t destinationBytesPerRow) {
     if (!surface || !destination) return false;

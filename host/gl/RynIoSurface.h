@@ -31,15 +31,15 @@ typedef struct RynIoSurface *RynIoSurfaceRef;
 
 /// The header at the start of every segment, in the machine's byte order (little-endian on x86-64).
 typedef struct {
-    char magic[8];          ///< RynIoSurface_magic
-    uint32_t version;       ///< RynIoSurface_version
-    uint32_t headerSize;    ///< RynIoSurface_headerSize: where the first pixel row begins
-    uint32_t width;         ///< pixels per row, 1 to 65535
-    uint32_t height;        ///< rows, 1 to 65535
-    uint32_t bytesPerRow;   ///< at least width × 4, a multiple of 4
-    uint32_t pixelFormat;   ///< RynIoSurface_pixelFormatBgra8
-    uint32_t received;      ///< RynIoSurface_waiting or RynIoSurface_received; written atomically
-    uint32_t reserved[7];   ///< zero
+    char magic[8];         ///< RynIoSurface_magic
+    uint32_t version;      ///< RynIoSurface_version
+    uint32_t headerSize;   ///< RynIoSurface_headerSize: where the first pixel row begins
+    uint32_t width;        ///< pixels per row, 1 to 65535
+    uint32_t height;       ///< rows, 1 to 65535
+    uint32_t bytesPerRow;  ///< at least width × 4, a multiple of 4
+    uint32_t pixelFormat;  ///< RynIoSurface_pixelFormatBgra8
+    uint32_t received;     ///< RynIoSurface_waiting or RynIoSurface_received; written atomically
+    uint32_t reserved[7];  ///< zero
 } RynIoSurfaceHeader;
 
 /// Writes the segment name of `id` ("/ryn-surface-0000abcd", 22 bytes with the zero) into `name`.

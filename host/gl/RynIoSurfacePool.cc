@@ -67,7 +67,8 @@ public:
         std::vector<RynIoSurface *> toDestroy;
         {
             std::lock_guard<std::mutex> hold(mutex);
-            for (auto &entry : freeSurfaces) toDestroy.insert(toDestroy.end(), entry.second.begin(), entry.second.end());
+            for (auto &entry : freeSurfaces)
+                toDestroy.insert(toDestroy.end(), entry.second.begin(), entry.second.end());
             freeSurfaces.clear();
             toDestroy.insert(toDestroy.end(), quarantined.begin(), quarantined.end());
             quarantined.clear();
@@ -88,14 +89,16 @@ public:
     void counts(unsigned long *freeCount, unsigned long *quarantinedCount, unsigned long *inUseCount) {
         std::lock_guard<std::mutex> hold(mutex);
         unsigned long n = 0;
-        for (auto &entry : freeSurfaces) n += entry.second.size();
+        for (auto &entry : freeSurfaces)
+            n += entry.second.size();
         if (freeCount) *freeCount = n;
         if (quarantinedCount) *quarantinedCount = quarantined.size();
         if (inUseCount) *inUseCount = inUse.size();
     }
 
     static void destroy(const std::vector<RynIoSurface *> &surfaces) {
-        for (RynIoSurface *surface : surfaces) RynIoSurface_release(surface);
+        for (RynIoSurface *surface : surfaces)
+            RynIoSurface_release(surface);
     }
 
 private:
@@ -127,9 +130,9 @@ private:
 
     std::mutex mutex;  // guards everything below, and each surface's `quarantinedAt`
     std::map<std::pair<uint32_t, uint32_t>, std::vector<RynIoSurface *>> freeSurfaces;
-    std::vector<RynIoSurface *> quarantined;        // oldest first
-    std::unordered_set<RynIoSurface *> inUse;       // handed out by use()
-    std::unordered_set<RynIoSurface *> retired;     // handed out when fini() ran: destroyed when given back
+    std::vector<RynIoSurface *> quarantined;     // oldest first
+    std::unordered_set<RynIoSurface *> inUse;    // handed out by use()
+    std::unordered_set<RynIoSurface *> retired;  // handed out when fini() ran: destroyed when given back
     double quarantineSeconds = 10;
     unsigned long quarantineCount = 32;
     const size_t freePerSize = 4;
@@ -193,7 +196,8 @@ RynIoSurfaceRef RynIoSurfacePool_use(RynGlContext context, uint16_t width, uint1
     if (!surface) {
         surface = ryn::gl::createSurfaceSegment(width, height);
         if (!surface) return nullptr;
-        RynGlContext_perform([surface](RynGlContext) { surface->texture = makeSurfaceTexture(surface->width, surface->height); });
+        RynGlContext_perform(
+            [surface](RynGlContext) { surface->texture = makeSurfaceTexture(surface->width, surface->height); });
         if (!surface->texture) {
             RynLog(__FILE__, __LINE__, __func__, "Error: Couldn't make a texture for a %ux%u shared surface.", width,
                    height);
@@ -206,7 +210,9 @@ RynIoSurfaceRef RynIoSurfacePool_use(RynGlContext context, uint16_t width, uint1
     return surface;
 }
 
-uint32_t RynIoSurfacePool_getId(RynIoSurfaceRef surface) { return surface ? surface->id : 0; }
+uint32_t RynIoSurfacePool_getId(RynIoSurfaceRef surface) {
+    return surface ? surface->id : 0;
+}
 
 void RynIoSurfacePool_disuse(RynIoSurfaceRef surface, bool quarantine) {
     if (!surface) return;
@@ -219,13 +225,14 @@ void RynIoSurfacePool_signal(RynIoSurfaceRef surface) {
     if (surface) ryn::gl::setSurfaceReceived(surface, RynIoSurface_received);
 }
 
-void RynIoSurfacePool_fini(void) { SurfacePool::instance().fini(); }
+void RynIoSurfacePool_fini(void) {
+    SurfacePool::instance().fini();
+}
 
 void RynIoSurfacePool__setQuarantineLimits(double seconds, unsigned long count) {
     SurfacePool::instance().setQuarantineLimits(seconds, count);
 }
 
-void RynIoSurfacePool__getCounts(unsigned long *freeCount, unsigned long *quarantinedCount,
-                                 unsigned long *inUseCount) {
+void RynIoSurfacePool__getCounts(unsigned long *freeCount, unsigned long *quarantinedCount, unsigned long *inUseCount) {
     SurfacePool::instance().counts(freeCount, quarantinedCount, inUseCount);
 }

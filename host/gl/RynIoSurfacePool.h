@@ -52,8 +52,7 @@ void RynIoSurfacePool_fini(void);
 void RynIoSurfacePool__setQuarantineLimits(double seconds, unsigned long count);
 
 /// For tests and diagnostics: the pool's surfaces by state (any pointer may be null).
-void RynIoSurfacePool__getCounts(unsigned long *freeCount, unsigned long *quarantinedCount,
-                                 unsigned long *inUseCount);
+void RynIoSurfacePool__getCounts(unsigned long *freeCount, unsigned long *quarantinedCount, unsigned long *inUseCount);
 
 #ifdef __cplusplus
 }

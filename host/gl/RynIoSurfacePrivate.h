@@ -20,7 +20,7 @@ struct RynIoSurface {
     // Sender (made by this process's pool): the whole segment, mapped read-write.
     unsigned char *mapping = nullptr;
     size_t mappingLength = 0;
-    GLuint texture = 0;  // rectangle texture the pool draws into; published into the segment
+    GLuint texture = 0;        // rectangle texture the pool draws into; published into the segment
     double quarantinedAt = 0;  // guarded by the pool's lock
 
     // Receiver (RynIoSurface_lookup): the segment's descriptor. Pixels are read with pread, never

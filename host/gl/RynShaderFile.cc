@@ -73,7 +73,8 @@ std::string RynShaderFile::header(int stage) const {
     for (const Input &input : inputs)
         if (input.type == Input::Image) imageNames.push_back(input.name);
     std::sort(imageNames.begin(), imageNames.end());
-    for (const std::string &n : imageNames) text += "//uniform RynImage " + n + ";\n";
+    for (const std::string &n : imageNames)
+        text += "//uniform RynImage " + n + ";\n";
 
     for (const Input &input : inputs) {
         const std::string &n = input.name;

@@ -5,8 +5,8 @@
  *
  * The header, inserted after the `#version` line (or at the top), declares in every stage present:
  * - for each image input `name`: the placeholder line `//uniform RynImage name;` (the shader module turns
- *   it into a sampler declaration of the right kind; these lines come in name order) and the companions `uniform vec4 _name_imgRect;`,
- *   `uniform vec2 _name_imgSize;`, `uniform bool _name_flip;`;
+ *   it into a sampler declaration of the right kind; these lines come in name order) and the companions `uniform vec4
+ * _name_imgRect;`, `uniform vec2 _name_imgSize;`, `uniform bool _name_flip;`;
  * - for each other input a uniform: float → float, bool → bool, long → int, color → vec4, point2D → vec2;
  * - `uniform float TIME`, `TIMEDELTA`, `uniform vec4 DATE`, `uniform int FRAMEINDEX`,
  *   `uniform vec2 viewportSize` with `RENDERSIZE` standing for it;

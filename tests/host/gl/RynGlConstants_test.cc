@@ -46,7 +46,8 @@ TEST(RynGlConstants, NamesTheConstantsImagesAndShadersUse) {
         {0, "GL_NONE"},
         {0x12345, "(unknown: 0x12345)"},
     };
-    for (const auto &c : cases) EXPECT_EQ(nameOf(c.constant), c.name);
+    for (const auto &c : cases)
+        EXPECT_EQ(nameOf(c.constant), c.name);
 }
 
 TEST(RynGlConstants, FormatFacts) {
@@ -55,13 +56,26 @@ TEST(RynGlConstants, FormatFacts) {
         unsigned int channels;
         bool alpha;
     } cases[] = {
-        {GL_LUMINANCE, 1, false},      {GL_LUMINANCE8, 1, false},        {GL_DEPTH_COMPONENT, 1, false},
-        {GL_DEPTH_COMPONENT16, 1, false}, {GL_R16, 1, false},            {GL_LUMINANCE16F_ARB, 1, false},
-        {GL_LUMINANCE_ALPHA, 2, true}, {GL_LUMINANCE8_ALPHA8, 2, true},  {GL_LUMINANCE_ALPHA32F_ARB, 2, true},
-        {GL_RGB, 3, false},            {GL_BGR, 3, false},               {GL_RGB16F_ARB, 3, false},
-        {GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 3, false},                     {GL_RGBA, 4, true},
-        {GL_BGRA, 4, true},            {GL_RGBA8, 4, true},              {GL_RGBA16F_ARB, 4, true},
-        {GL_RGBA32F_ARB, 4, true},     {GL_RGBA16I_EXT, 4, true},        {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 4, true},
+        {GL_LUMINANCE, 1, false},
+        {GL_LUMINANCE8, 1, false},
+        {GL_DEPTH_COMPONENT, 1, false},
+        {GL_DEPTH_COMPONENT16, 1, false},
+        {GL_R16, 1, false},
+        {GL_LUMINANCE16F_ARB, 1, false},
+        {GL_LUMINANCE_ALPHA, 2, true},
+        {GL_LUMINANCE8_ALPHA8, 2, true},
+        {GL_LUMINANCE_ALPHA32F_ARB, 2, true},
+        {GL_RGB, 3, false},
+        {GL_BGR, 3, false},
+        {GL_RGB16F_ARB, 3, false},
+        {GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 3, false},
+        {GL_RGBA, 4, true},
+        {GL_BGRA, 4, true},
+        {GL_RGBA8, 4, true},
+        {GL_RGBA16F_ARB, 4, true},
+        {GL_RGBA32F_ARB, 4, true},
+        {GL_RGBA16I_EXT, 4, true},
+        {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 4, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(nameOf(c.format));

@@ -43,7 +43,8 @@ TEST(RynGlContext, BlocksFromManyThreadsRunOneAtATimeWithTheSameCurrentContext) 
                     EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
                 }
             });
-        for (std::thread &thread : threads) thread.join();
+        for (std::thread &thread : threads)
+            thread.join();
 
         EXPECT_EQ(overlaps.load(), 0);
         EXPECT_EQ(blocksRun.load(), threadCount * 50);

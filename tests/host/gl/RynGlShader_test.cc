@@ -102,7 +102,8 @@ TEST(RynGlShader, IncludesExpandOnceAndKeepLineNumbers) {
 
         // An error after an include is reported at its own line of the source as written.
         std::string broken = uniqueSource(
-            "#version 120\ninclude(RynGlslRandom)\ninclude(RynGlslNoise3D)\nvoid main()\n{\n\tgl_FragColor = vec4(1.) oops;\n}");
+            "#version 120\ninclude(RynGlslRandom)\ninclude(RynGlslNoise3D)\nvoid main()\n{\n\tgl_FragColor = vec4(1.) "
+            "oops;\n}");
         RynShaderIssues brokenIssues;
         EXPECT_EQ(RynGlShader_use(context, GL_FRAGMENT_SHADER, broken.c_str(), &brokenIssues), 0u);
         ASSERT_FALSE(brokenIssues.isEmpty());
@@ -191,7 +192,8 @@ TEST(RynGlProgram, ProgramsAreCachedAndDrawWithTheirUniforms) {
         glUseProgram(program.programName);
         glUniform4f(location, 0.2f, 0.4f, 0.6f, 1.0f);
         ryn::test::drawFullViewport(context, program.programName);
-        for (auto [x, y] : {std::pair{0, 0}, {7, 7}, {3, 5}}) expectPixel(target.pixel(x, y), {51, 102, 153, 255});
+        for (auto [x, y] : {std::pair{0, 0}, {7, 7}, {3, 5}})
+            expectPixel(target.pixel(x, y), {51, 102, 153, 255});
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     });
 }
@@ -227,7 +229,8 @@ TEST(RynGlProgram, GeometrySnippetsDrawPointsAndLinesAsTriangles) {
         "uniform mat4 modelviewMatrix;\n"
         "varying vec4 positionForGeometry;\n"
         "varying vec4 textureCoordinateForGeometry;\n"
-        "void main() { positionForGeometry = modelviewMatrix * position; textureCoordinateForGeometry = vec4(position.x + .5); "
+        "void main() { positionForGeometry = modelviewMatrix * position; textureCoordinateForGeometry = "
+        "vec4(position.x + .5); "
         "gl_Position = position; }\n";
     const char *fragmentSource =
         "#version 120\n"
@@ -251,7 +254,8 @@ TEST(RynGlProgram, GeometrySnippetsDrawPointsAndLinesAsTriangles) {
             RynShaderIssues issues;
             GLuint geometry = RynGlShader_use(context, GL_GEOMETRY_SHADER_EXT, c.geometry, &issues);
             ASSERT_NE(geometry, 0u) << issues.text();
-            RynGlProgram program = RynGlProgram_use(context, "expanded", vertex, geometry, fragment, c.mode, 2, &issues);
+            RynGlProgram program =
+                RynGlProgram_use(context, "expanded", vertex, geometry, fragment, c.mode, 2, &issues);
             ASSERT_NE(program.programName, 0u) << issues.text();
 
             TestFramebuffer target(context, 8, 8);
@@ -334,7 +338,8 @@ TEST(RynGlProgram, WithoutAFragmentStageTheProgramCapturesItsOutputs) {
         glUseProgram(0);
         float output[8] = {};
         glGetBufferSubData(GL_TRANSFORM_FEEDBACK_BUFFER, 0, sizeof output, output);
-        for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(output[i], input[i] * 2) << i;
+        for (int i = 0; i < 8; ++i)
+            EXPECT_FLOAT_EQ(output[i], input[i] * 2) << i;
         glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
         glBindVertexArray(0);
         glDeleteVertexArrays(1, &vertexArray);

@@ -59,8 +59,8 @@ TEST_F(RynGlTexturePoolTest, AllocatedTexturesHaveTheRequestedStorageAndAreRecyc
             GLuint otherSize = RynGlTexturePool_use(context, RynGlTexturePool_Allocate, c.target, c.internalFormat,
                                                     c.width + 1, c.height, c.format, nullptr);
             EXPECT_NE(otherSize, name);
-            GLuint again = RynGlTexturePool_use(context, RynGlTexturePool_Allocate, c.target, c.internalFormat,
-                                                c.width, c.height, c.format, nullptr);
+            GLuint again = RynGlTexturePool_use(context, RynGlTexturePool_Allocate, c.target, c.internalFormat, c.width,
+                                                c.height, c.format, nullptr);
             EXPECT_EQ(again, name);
             RynGlTexturePool_disuse(RynGlTexturePool_Allocate, c.target, c.internalFormat, c.width, c.height, again);
             RynGlTexturePool_disuse(RynGlTexturePool_Allocate, c.target, c.internalFormat, c.width + 1, c.height,
@@ -95,8 +95,8 @@ TEST_F(RynGlTexturePoolTest, RecycledTexturesGetTheirSamplingBack) {
 
 TEST_F(RynGlTexturePoolTest, NameOnlyGivesANameWithoutStorage) {
     RynGlContext_perform([](RynGlContext context) {
-        GLuint name =
-            RynGlTexturePool_use(context, RynGlTexturePool_NameOnly, GL_TEXTURE_2D, GL_RGBA, 256, 256, GL_BGRA, nullptr);
+        GLuint name = RynGlTexturePool_use(context, RynGlTexturePool_NameOnly, GL_TEXTURE_2D, GL_RGBA, 256, 256,
+                                           GL_BGRA, nullptr);
         ASSERT_NE(name, 0u);
         EXPECT_EQ(storageOf(GL_TEXTURE_2D, name).width, 0);
         RynGlTexturePool_disuse(RynGlTexturePool_NameOnly, GL_TEXTURE_2D, GL_RGBA, 256, 256, name);
@@ -107,13 +107,15 @@ TEST_F(RynGlTexturePoolTest, ThePoolKeepsABoundedNumberOfTextures) {
     RynGlContext_perform([](RynGlContext context) {
         std::vector<GLuint> names;
         for (int i = 0; i < 20; ++i)
-            names.push_back(
-                RynGlTexturePool_use(context, RynGlTexturePool_Allocate, GL_TEXTURE_2D, GL_RGBA, 2, 2, GL_BGRA, nullptr));
-        for (GLuint name : names) RynGlTexturePool_disuse(RynGlTexturePool_Allocate, GL_TEXTURE_2D, GL_RGBA, 2, 2, name);
+            names.push_back(RynGlTexturePool_use(context, RynGlTexturePool_Allocate, GL_TEXTURE_2D, GL_RGBA, 2, 2,
+                                                 GL_BGRA, nullptr));
+        for (GLuint name : names)
+            RynGlTexturePool_disuse(RynGlTexturePool_Allocate, GL_TEXTURE_2D, GL_RGBA, 2, 2, name);
         EXPECT_LE(RynGlTexturePool_countHeld(), 8u);
         // The surplus was deleted, not leaked.
         int alive = 0;
-        for (GLuint name : names) alive += glIsTexture(name) ? 1 : 0;
+        for (GLuint name : names)
+            alive += glIsTexture(name) ? 1 : 0;
         EXPECT_EQ(static_cast<unsigned long>(alive), RynGlTexturePool_countHeld());
     });
 }

@@ -69,10 +69,11 @@ TEST(RynGlTexture, WithoutACallbackTheLastReleaseReturnsTheTextureToThePool) {
     RynGlContext_perform([&](RynGlContext context) {
         std::vector<GLuint> names;
         for (int i = 0; i < 2; ++i)
-            names.push_back(
-                RynGlTexturePool_use(context, RynGlTexturePool_Allocate, GL_TEXTURE_2D, GL_RGBA, 8, 8, GL_BGRA, nullptr));
+            names.push_back(RynGlTexturePool_use(context, RynGlTexturePool_Allocate, GL_TEXTURE_2D, GL_RGBA, 8, 8,
+                                                 GL_BGRA, nullptr));
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end());
-        for (GLuint n : names) RynGlTexturePool_disuse(RynGlTexturePool_Allocate, GL_TEXTURE_2D, GL_RGBA, 8, 8, n);
+        for (GLuint n : names)
+            RynGlTexturePool_disuse(RynGlTexturePool_Allocate, GL_TEXTURE_2D, GL_RGBA, 8, 8, n);
     });
     RynGlTexturePool_flush();
 }

@@ -24,7 +24,7 @@ const uint16_t patternWidth = 37, patternHeight = 23;
 
 // The test frame, as BGRA bytes of the pixel (x, y) counted from the bottom left.
 std::array<uint8_t, 4> patternPixel(int x, int y) {
-    if (x < 5 && y < 3) return {50, 100, 200, 255};                   // bottom-left block
+    if (x < 5 && y < 3) return {50, 100, 200, 255};                  // bottom-left block
     if (y == patternHeight - 1 && x >= 30) return {0, 255, 0, 128};  // end of the top row
     return {30, 20, 10, 255};                                        // background
 }
@@ -142,7 +142,7 @@ int forkGuard() {
 
 struct Helper {
     pid_t pid = -1;
-    int input = -1;   // its standard input
+    int input = -1;          // its standard input
     FILE *output = nullptr;  // its standard output
 
     static Helper start(const std::vector<std::string> &arguments) {
@@ -152,7 +152,8 @@ struct Helper {
         std::vector<char *> argv;
         static char self[] = "/proc/self/exe";
         argv.push_back(self);
-        for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
+        for (const std::string &argument : arguments)
+            argv.push_back(const_cast<char *>(argument.c_str()));
         argv.push_back(nullptr);
 
         Helper helper;
@@ -189,7 +190,8 @@ protected:
     void TearDown() override {
         RynIoSurfacePool_fini();
         RynIoSurfacePool__setQuarantineLimits(10, 32);
-        for (uint32_t id : ids) EXPECT_FALSE(segmentExists(id)) << "segment " << id << " is left behind";
+        for (uint32_t id : ids)
+            EXPECT_FALSE(segmentExists(id)) << "segment " << id << " is left behind";
     }
 
     // A surface of the test size from the pool, with the pattern drawn; its ID is checked at tear-down.
@@ -310,14 +312,16 @@ TEST_F(RynIoSurfaceTest, ForgedOrTruncatedSegmentsAreRefused) {
         forgery.alter(header, length, mode);
 
         uint32_t id = 0;
-        while (id == 0) ASSERT_EQ(getrandom(&id, sizeof id, 0), 4);
+        while (id == 0)
+            ASSERT_EQ(getrandom(&id, sizeof id, 0), 4);
         char name[32];
         RynIoSurface_getSegmentName(id, name);
         int fd = shm_open(name, O_RDWR | O_CREAT | O_EXCL, 0600);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(fchmod(fd, mode), 0);
         ASSERT_EQ(ftruncate(fd, static_cast<off_t>(length)), 0);
-        ASSERT_EQ(pwrite(fd, &header, std::min(length, sizeof header), 0), static_cast<ssize_t>(std::min(length, sizeof header)));
+        ASSERT_EQ(pwrite(fd, &header, std::min(length, sizeof header), 0),
+                  static_cast<ssize_t>(std::min(length, sizeof header)));
         close(fd);
 
         testing::internal::CaptureStderr();
@@ -332,7 +336,8 @@ TEST_F(RynIoSurfaceTest, ForgedOrTruncatedSegmentsAreRefused) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(RynIoSurface_lookup(0), nullptr);
     uint32_t absent = 0;
-    do ASSERT_EQ(getrandom(&absent, sizeof absent, 0), 4);
+    do
+        ASSERT_EQ(getrandom(&absent, sizeof absent, 0), 4);
     while (absent == 0 || segmentExists(absent));
     EXPECT_EQ(RynIoSurface_lookup(absent), nullptr);
     std::string log = testing::internal::GetCapturedStderr();
@@ -367,8 +372,10 @@ TEST_F(RynIoSurfaceTest, SurfacesNobodySignalsLeaveQuarantineByBeingDestroyed) {
     RynIoSurfacePool__setQuarantineLimits(60, 2);
     RynGlContext_perform([&](RynGlContext context) {
         RynIoSurfaceRef surfaces[3];
-        for (RynIoSurfaceRef &surface : surfaces) surface = drawnSurface(context);
-        for (RynIoSurfaceRef surface : surfaces) RynIoSurfacePool_disuse(surface, true);
+        for (RynIoSurfaceRef &surface : surfaces)
+            surface = drawnSurface(context);
+        for (RynIoSurfaceRef surface : surfaces)
+            RynIoSurfacePool_disuse(surface, true);
 
         // Beyond the count limit the oldest is destroyed, never reused.
         unsigned long freeCount = 0, quarantined = 0;
@@ -384,7 +391,8 @@ TEST_F(RynIoSurfaceTest, SurfacesNobodySignalsLeaveQuarantineByBeingDestroyed) {
         GLuint texture = 0;
         RynIoSurfaceRef fresh = RynIoSurfacePool_use(context, patternWidth, patternHeight, &texture);
         ids.push_back(RynIoSurfacePool_getId(fresh));
-        for (int i = 0; i < 3; ++i) EXPECT_NE(RynIoSurfacePool_getId(fresh), ids[i]);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NE(RynIoSurfacePool_getId(fresh), ids[i]);
         EXPECT_FALSE(segmentExists(ids[1]));
         EXPECT_FALSE(segmentExists(ids[2]));
         RynIoSurfacePool_disuse(fresh, false);
@@ -400,7 +408,8 @@ TEST_F(RynIoSurfaceTest, FiniUnlinksEverySegmentAndDestroysSurfacesStillOut) {
         RynIoSurfacePool_disuse(spare, false);
 
         RynIoSurfacePool_fini();
-        for (uint32_t id : ids) EXPECT_FALSE(segmentExists(id));
+        for (uint32_t id : ids)
+            EXPECT_FALSE(segmentExists(id));
         unsigned long freeCount = 1, quarantined = 1, inUse = 0;
         RynIoSurfacePool__getCounts(&freeCount, &quarantined, &inUse);
         EXPECT_EQ(freeCount + quarantined, 0u);
@@ -435,7 +444,8 @@ TEST_F(RynIoSurfaceTest, AForkedChildThatExitsLeavesItsParentsSegmentsAlone) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc >= 3 && !strcmp(argv[1], "--ryn-test-receive")) return receive(static_cast<uint32_t>(strtoul(argv[2], nullptr, 10)));
+    if (argc >= 3 && !strcmp(argv[1], "--ryn-test-receive"))
+        return receive(static_cast<uint32_t>(strtoul(argv[2], nullptr, 10)));
     if (argc >= 2 && !strcmp(argv[1], "--ryn-test-send")) return send();
     if (argc >= 2 && !strcmp(argv[1], "--ryn-test-fork-guard")) return forkGuard();
     testing::InitGoogleTest(&argc, argv);

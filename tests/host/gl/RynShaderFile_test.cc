@@ -17,7 +17,8 @@ const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 std::string declareImage(std::string source, const std::string &name, const char *samplerType) {
     std::string placeholder = "//uniform RynImage " + name;
     size_t at = source.find(placeholder);
-    if (at != std::string::npos) source.replace(at, placeholder.size(), std::string("uniform ") + samplerType + " " + name);
+    if (at != std::string::npos)
+        source.replace(at, placeholder.size(), std::string("uniform ") + samplerType + " " + name);
     return source;
 }
 
@@ -62,7 +63,8 @@ TEST(RynShaderFile, ImagePlaceholdersComeInNameOrder) {
 TEST(RynShaderFile, CompilerLinesCountTheFilesOwnLines) {
     const char *withVersion = "#version 120\nvoid main()\n{\n\tgl_FragColor = vec4(1.) oops;\n}\n";
     const char *withoutVersion = "\nvoid main()\n{\n\tgl_FragColor = vec4(1.) oops;\n}\n";
-    const char *withInclude = "#version 120\ninclude(RynGlslAlpha)\nvoid main()\n{\n\tgl_FragColor = vec4(1.) oops;\n}\n";
+    const char *withInclude =
+        "#version 120\ninclude(RynGlslAlpha)\nvoid main()\n{\n\tgl_FragColor = vec4(1.) oops;\n}\n";
     RynGlContext_perform([&](RynGlContext context) {
         for (const char *source : {withVersion, withoutVersion, withInclude}) {
             RynShaderFile file("Broken", "", "", source, {{"inputImage", RynShaderFile::Input::Image}});
@@ -84,7 +86,8 @@ TEST(RynShaderFile, SamplingFunctionsReadTheImageByPixelAndByNormalisedPosition)
         GLenum target;
         const char *samplerType;
     } cases[] = {
-        {"VVSAMPLER_2DBYNORM(inputImage, _inputImage_imgRect, _inputImage_imgSize, _inputImage_flip, isf_FragNormCoord)",
+        {"VVSAMPLER_2DBYNORM(inputImage, _inputImage_imgRect, _inputImage_imgSize, _inputImage_flip, "
+         "isf_FragNormCoord)",
          GL_TEXTURE_2D, "sampler2D"},
         {"VVSAMPLER_2DBYPIXEL(inputImage, _inputImage_imgRect, _inputImage_imgSize, _inputImage_flip, "
          "isf_FragNormCoord * _inputImage_imgSize)",

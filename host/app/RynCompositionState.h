@@ -21,6 +21,7 @@ typedef struct RynCompositionState {
 /// Returns a new state holding `runtimeState` and a copy of `compositionIdentifier`; free it with
 /// rynFreeCompositionState.
 RynCompositionState *rynCreateCompositionState(void *runtimeState, const char *compositionIdentifier);
+/// Frees the state and its copy of the identifier. Null is ignored.
 void rynFreeCompositionState(RynCompositionState *state);
 
 /// Until the matching remove on the same thread, rynGetCompositionStateFromThreadLocalStorage returns
@@ -38,14 +39,15 @@ void RynAddCompositionFiniCallback(void (*callback)(void));
 /// Context handed to a trigger worker.
 typedef struct RynTriggerWorkerContext {
     RynCompositionState *compositionState;
-    void *dataCopy;      ///< heap cell with the trigger's data, or null
+    void *dataCopy;         ///< heap cell with the trigger's data, or null
     uint64_t *eventIdCopy;  ///< heap cell with the event id
 } RynTriggerWorkerContext;
 
-/// Returns a new record holding the three pointers; the record takes over the two cells.
+/// Returns a new record holding the three pointers; the record takes over the two cells, which must have been
+/// allocated with malloc. The composition state stays the caller's.
 RynTriggerWorkerContext *rynCreateTriggerWorkerContext(RynCompositionState *compositionState, void *dataCopy,
                                                        uint64_t *eventIdCopy);
-/// Frees the record and the two cells it holds (not the composition state).
+/// Frees the record and the two cells it holds (not the composition state). Null is ignored.
 void rynFreeTriggerWorkerContext(RynTriggerWorkerContext *context);
 
 /// Context handed to the published-input worker; the worker reads the members and frees only the record.

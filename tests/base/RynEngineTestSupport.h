@@ -1,0 +1,81 @@
+// Shared helpers of the engine tests (private to tests/base).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "RynCompositionState.h"
+#include "RynNodeRegistry.h"
+#include "RynRuntimePersistentState.h"
+#include "RynRuntimeState.h"
+
+namespace ryn::test {
+
+/// A runtime state with its persistent state (no communicator), and a composition state {it, "Top"}.
+class Engine {
+public:
+    explicit Engine(const char *topLevelCompositionIdentifier = "Top") {
+        runtimeState.createPersistentState("");
+        registry()->setTopLevelCompositionIdentifier(topLevelCompositionIdentifier);
+        state = rynCreateCompositionState(&runtimeState, topLevelCompositionIdentifier);
+    }
+    ~Engine() { rynFreeCompositionState(state); }
+    Engine(const Engine &) = delete;
+    Engine &operator=(const Engine &) = delete;
+
+    RynRuntimePersistentState *persistentState() const { return runtimeState.getPersistentState(); }
+    RynNodeRegistry *registry() const { return persistentState()->getNodeRegistry(); }
+    RynCompositionState *compositionState() const { return state; }
+
+    /// Registry dump as text.
+    std::string print() const {
+        testing::internal::CaptureStdout();
+        registry()->print();
+        return testing::internal::GetCapturedStdout();
+    }
+
+    RynRuntimeState runtimeState;
+
+private:
+    RynCompositionState *state;
+};
+
+/// One log line: source, function and message.
+struct LogLine {
+    std::string source;
+    std::string function;
+    std::string message;
+    bool operator==(const LogLine &other) const {
+        return source == other.source && function == other.function && message == other.message;
+    }
+};
+
+inline std::ostream &operator<<(std::ostream &stream, const LogLine &line) {
+    return stream << line.source << " " << line.function << "() " << line.message;
+}
+
+/// Splits captured standard error into log lines ("[elapsed] source:line function() message").
+inline std::vector<LogLine> logLines(const std::string &captured) {
+    std::vector<LogLine> lines;
+    std::istringstream stream(captured);
+    static const std::regex format(R"(\[ *[0-9]+\.[0-9]+\] ([^:]+):[0-9]+ (\S+)\(\) (.*))");
+    for (std::string line; std::getline(stream, line);) {
+        std::smatch match;
+        if (std::regex_match(line, match, format)) lines.push_back({match[1], match[2], match[3]});
+    }
+    return lines;
+}
+
+/// Runs `work` and returns what it logged.
+template <typename Work>
+std::vector<LogLine> logsOf(Work &&work) {
+    testing::internal::CaptureStderr();
+    work();
+    return logLines(testing::internal::GetCapturedStderr());
+}
+
+}  // namespace ryn::test

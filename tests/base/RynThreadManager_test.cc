@@ -1,0 +1,442 @@
+#include "RynThreadManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <deque>
+#include <initializer_list>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RynEngineTestSupport.h"
+#include "RynTestSupport.h"
+
+namespace {
+
+using ryn::test::waitUntil;
+
+/// Drives a thread manager with workers that only record that they ran, on one serial queue, so that the
+/// record shows the order of admission. Threads are a count, so nothing needs to block: the test itself
+/// grants and returns threads, as the generated code would from inside the workers.
+class Harness {
+public:
+    Harness() : queue(RynDispatchQueue_create("ryn.test.workers", RynDispatchQueueAttribute_serial)) {
+        manager.enableSchedulingWorkers();
+    }
+    ~Harness() {
+        manager.disableSchedulingWorkers();
+        RynDispatch_sync(queue, [] {});  // every dispatched worker has run
+        RynDispatch_release(queue);
+    }
+
+    void trigger(const std::string &name, int minThreads, int maxThreads, uint64_t eventId, int chainCount,
+                 const char *composition = "Top") {
+        manager.scheduleTriggerWorker(queue, context(name), run, minThreads, maxThreads, eventId, composition,
+                                      chainCount);
+    }
+
+    void chain(const std::string &name, uint64_t eventId, uint64_t chainIndex, std::initializer_list<uint64_t> upstream,
+               int minThreads = 1, int maxThreads = 1) {
+        uint64_t *indices = nullptr;
+        if (upstream.size()) {
+            indices = static_cast<uint64_t *>(malloc(upstream.size() * sizeof(uint64_t)));
+            std::copy(upstream.begin(), upstream.end(), indices);
+        }
+        manager.scheduleChainWorker(queue, context(name), run, minThreads, maxThreads, eventId, "Top", chainIndex,
+                                    indices, static_cast<int>(upstream.size()));
+    }
+
+    /// Returns once every worker scheduled before it has been considered by an admission pass: the probe is
+    /// a trigger worker that needs no threads (admitted whatever is refused), and a pass walks the waiting
+    /// workers oldest first.
+    void settle() {
+        std::string name = "probe" + std::to_string(nextProbe);
+        trigger(name, -1, -1, probeEventBase + nextProbe++, 0, "Probe");
+        ASSERT_TRUE(waitUntil([&] { return ran(name); })) << name << " never ran";
+    }
+
+    bool ran(const std::string &name) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::find(order.begin(), order.end(), name) != order.end();
+    }
+
+    /// The names that ran, probes left out, in order.
+    std::vector<std::string> admitted() {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<std::string> names;
+        for (const std::string &name : order)
+            if (name.compare(0, 5, "probe")) names.push_back(name);
+        return names;
+    }
+
+    RynThreadManager::ThreadPool pool(uint64_t eventId, const char *composition = "Top") {
+        RynThreadManager::ThreadPool pool;
+        EXPECT_TRUE(manager.getTriggerThreadPool(eventId, composition, &pool)) << "no pool for event " << eventId;
+        return pool;
+    }
+
+    bool hasPool(uint64_t eventId, const char *composition = "Top") {
+        RynThreadManager::ThreadPool pool;
+        return manager.getTriggerThreadPool(eventId, composition, &pool);
+    }
+
+    RynThreadManager manager;
+
+private:
+    struct Context {
+        Harness *harness;
+        std::string name;
+    };
+
+    static void run(void *context) {
+        Context *c = static_cast<Context *>(context);
+        std::lock_guard<std::mutex> lock(c->harness->mutex);
+        c->harness->order.push_back(c->name);
+    }
+
+    void *context(const std::string &name) {
+        std::lock_guard<std::mutex> lock(mutex);
+        contexts.push_back(Context{this, name});
+        return &contexts.back();
+    }
+
+    static constexpr uint64_t probeEventBase = 1000000;
+    uint64_t nextProbe = 0;
+    RynDispatchQueue *queue;
+    std::mutex mutex;               ///< guards order and contexts
+    std::vector<std::string> order;
+    std::deque<Context> contexts;   ///< stable addresses
+};
+
+using Names = std::vector<std::string>;
+
+TEST(RynThreadManagerTest, TriggerIsAdmittedWithItsMaximumAndItsEventGetsThatBudget) {
+    Harness h;
+    h.trigger("T1", 1, 3, 1, 6);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("T1"); }));
+    RynThreadManager::ThreadPool pool = h.pool(1);
+    EXPECT_EQ(pool.totalThreads, 3);
+    EXPECT_EQ(pool.threadsAvailable, 3);
+    EXPECT_EQ(pool.chainCount, 6);
+    EXPECT_EQ(h.manager.getThreadsAvailable(), 57);
+    h.manager.returnThreadsForTriggerWorker(1);
+    EXPECT_EQ(h.manager.getThreadsAvailable(), 60);
+    EXPECT_FALSE(h.hasPool(1));
+}
+
+TEST(RynThreadManagerTest, TriggerNeedingMoreThanTheBudgetWarnsOnceAndWaitsForAllThreads) {
+    Harness h;
+    h.trigger("T1", 1, 1, 1, 0);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("T1"); }));
+
+    std::vector<ryn::test::LogLine> logs = ryn::test::logsOf([&] { h.trigger("T2", 61, 70, 2, 0); });
+    EXPECT_EQ(logs, (std::vector<ryn::test::LogLine>{
+                        {"RynThreadManager", "scheduleTriggerWorker",
+                         "Warning: Couldn't allocate as many threads to a trigger worker as it requires."}}));
+    h.settle();
+    EXPECT_EQ(h.admitted(), Names{"T1"});
+
+    logs = ryn::test::logsOf([&] {
+        h.manager.returnThreadsForTriggerWorker(1);
+        ASSERT_TRUE(waitUntil([&] { return h.ran("T2"); }));
+    });
+    EXPECT_TRUE(logs.empty()) << "the warning comes once, when the worker is scheduled";
+    EXPECT_EQ(h.pool(2).totalThreads, 60);
+    EXPECT_EQ(h.manager.getThreadsAvailable(), 0);
+    h.manager.returnThreadsForTriggerWorker(2);
+    EXPECT_EQ(h.manager.getThreadsAvailable(), 60);
+}
+
+TEST(RynThreadManagerTest, RefusedTriggerHoldsBackLaterTriggersButNotChains) {
+    Harness h;
+    h.trigger("T1", 40, 40, 1, 2);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("T1"); }));
+    h.trigger("T2", 40, 40, 2, 0);
+    h.trigger("T3", 1, 1, 3, 0);  // 20 threads are free, but T2 came first
+    h.chain("C1.0", 1, 0, {});    // a chain of the running event is not held back by the refused T2
+    h.settle();
+    EXPECT_EQ(h.admitted(), (Names{"T1", "C1.0"}));
+
+    h.manager.returnThreadsForChainWorker(1, "Top", 0);
+    h.settle();
+    EXPECT_EQ(h.admitted(), (Names{"T1", "C1.0"})) << "one of two chains returned: the event keeps its threads";
+
+    h.manager.grantThreadsToChain(1, 1, 1, "Top", 1);
+    h.manager.returnThreadsForChainWorker(1, "Top", 1);  // the event's last chain: its 40 threads come back
+    ASSERT_TRUE(waitUntil([&] { return h.ran("T3"); }));
+    EXPECT_EQ(h.admitted(), (Names{"T1", "C1.0", "T2", "T3"})) << "admitted in arrival order";
+    EXPECT_EQ(h.manager.getThreadsAvailable(), 19);
+    h.manager.returnThreadsForTriggerWorker(2);
+    h.manager.returnThreadsForTriggerWorker(3);
+    EXPECT_EQ(h.manager.getThreadsAvailable(), 60);
+}
+
+TEST(RynThreadManagerTest, ChainWaitsForItsUpstreamChainsEvenWithThreadsFree) {
+    Harness h;
+    h.trigger("T1", 1, 3, 1, 3);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("T1"); }));
+    h.manager.grantThreadsToChain(1, 1, 1, "Top", 0);
+    h.chain("C1", 1, 1, {0});
+    h.chain("C2", 1, 2, {0, 1});
+    h.settle();
+    EXPECT_EQ(h.admitted(), Names{"T1"});
+    EXPECT_EQ(h.pool(1).threadsAvailable, 2);
+
+    h.manager.returnThreadsForChainWorker(1, "Top", 0);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("C1"); }));
+    h.settle();
+    EXPECT_EQ(h.admitted(), (Names{"T1", "C1"})) << "C2 also waits for chain 1";
+
+    h.manager.returnThreadsForChainWorker(1, "Top", 1);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("C2"); }));
+    h.manager.returnThreadsForChainWorker(1, "Top", 2);
+    EXPECT_FALSE(h.hasPool(1));
+    EXPECT_EQ(h.manager.getThreadsAvailable(), 60);
+}
+
+TEST(RynThreadManagerTest, ChainWaitingForThreadsDoesNotHoldBackALaterTrigger) {
+    Harness h;
+    h.trigger("T1", 1, 1, 1, 2);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("T1"); }));
+    h.manager.grantThreadsToChain(1, 1, 1, "Top", 0);  // the event's only thread
+    h.chain("C1.1", 1, 1, {});
+    h.trigger("T2", 1, 1, 2, 0);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("T2"); }));
+    h.settle();
+    EXPECT_EQ(h.admitted(), (Names{"T1", "T2"}));
+
+    h.manager.returnThreadsForChainWorker(1, "Top", 0);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("C1.1"); }));
+    h.manager.returnThreadsForChainWorker(1, "Top", 1);
+    h.manager.returnThreadsForTriggerWorker(2);
+    EXPECT_EQ(h.manager.getThreadsAvailable(), 60);
+    EXPECT_EQ(h.manager.getTriggerThreadPoolEventCount(), 1u) << "only the probe's pool";
+}
+
+TEST(RynThreadManagerTest, BudgetReturnsOnceEveryChainOfTheEventHasReturned) {
+    // The chains of the image generator: 0 -> 1, 2, 3 -> 4 -> 5.
+    Harness h;
+    h.trigger("T", 1, 3, 7, 6);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("T"); }));
+    h.manager.grantThreadsToChain(1, 1, 7, "Top", 0);
+    h.chain("C1", 7, 1, {0});
+    h.chain("C2", 7, 2, {0});
+    h.chain("C3", 7, 3, {0});
+    h.manager.returnThreadsForChainWorker(7, "Top", 0);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("C1") && h.ran("C2") && h.ran("C3"); }));
+    EXPECT_EQ(h.pool(7).threadsAvailable, 0);
+    h.chain("C4", 7, 4, {1, 2, 3});
+    h.manager.returnThreadsForChainWorker(7, "Top", 1);
+    h.manager.returnThreadsForChainWorker(7, "Top", 2);
+    h.settle();
+    EXPECT_FALSE(h.ran("C4"));
+    h.manager.returnThreadsForChainWorker(7, "Top", 3);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("C4"); }));
+    h.chain("C5", 7, 5, {4});
+    h.manager.returnThreadsForChainWorker(7, "Top", 4);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("C5"); }));
+    EXPECT_EQ(h.manager.getThreadsAvailable(), 57);
+    h.manager.returnThreadsForChainWorker(7, "Top", 5);
+    EXPECT_FALSE(h.hasPool(7));
+    EXPECT_EQ(h.manager.getThreadsAvailable(), 60);
+}
+
+TEST(RynThreadManagerTest, TriggerWithoutChainsReturnsItsThreadsDirectly) {
+    Harness h;
+    h.trigger("T", 1, 1, 3, 0);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("T"); }));
+    EXPECT_EQ(h.pool(3).chainCount, 0);
+    EXPECT_EQ(h.manager.getThreadsAvailable(), 59);
+    h.manager.returnThreadsForTriggerWorker(3);
+    EXPECT_FALSE(h.hasPool(3));
+    EXPECT_EQ(h.manager.getThreadsAvailable(), 60);
+}
+
+TEST(RynThreadManagerTest, SubcompositionGetsTheThreadsOfTheCallingChain) {
+    Harness h;
+    h.trigger("T", 2, 3, 4, 1);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("T"); }));
+    h.manager.grantThreadsToChain(1, 2, 4, "Top", 0);
+    h.manager.grantThreadsToSubcomposition(4, "Top", 0, "Top/Sub");
+    RynThreadManager::ThreadPool sub = h.pool(4, "Top/Sub");
+    EXPECT_EQ(sub.totalThreads, 2);
+    EXPECT_EQ(sub.threadsAvailable, 2);
+    EXPECT_EQ(sub.chainCount, 0);
+    EXPECT_EQ(h.pool(4).threadsAvailable, 1) << "the caller's claim stays in place";
+    h.manager.returnThreadsForTriggerWorker(4);
+    EXPECT_FALSE(h.hasPool(4, "Top/Sub"));
+    EXPECT_EQ(h.manager.getThreadsAvailable(), 60);
+}
+
+// The budget bounds the events in flight: with each event taking k threads, 60 / k run at once.
+class RynThreadManagerBudgetTest : public testing::TestWithParam<int> {};
+
+TEST_P(RynThreadManagerBudgetTest, AdmitsAsManyEventsAsTheBudgetHolds) {
+    const int threadsPerEvent = GetParam();
+    const int eventCount = 70;
+    const size_t fit = 60 / threadsPerEvent;
+    Harness h;
+    for (int e = 1; e <= eventCount; ++e) h.trigger("T" + std::to_string(e), threadsPerEvent, threadsPerEvent, e, 0);
+    h.settle();
+    ASSERT_EQ(h.admitted().size(), fit);
+    EXPECT_EQ(h.manager.getThreadsAvailable(), static_cast<int>(60 - fit * threadsPerEvent));
+
+    // Each return lets exactly the next trigger in, in arrival order.
+    for (int e = 1; e <= eventCount; ++e) {
+        h.manager.returnThreadsForTriggerWorker(e);
+        size_t expected = std::min<size_t>(eventCount, fit + e);
+        ASSERT_TRUE(waitUntil([&] { return h.admitted().size() == expected; }));
+    }
+    std::vector<std::string> admitted = h.admitted();
+    for (int e = 1; e <= eventCount; ++e) EXPECT_EQ(admitted[e - 1], "T" + std::to_string(e));
+    EXPECT_EQ(h.manager.getThreadsAvailable(), 60);
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadsPerEvent, RynThreadManagerBudgetTest, testing::Values(1, 3, 7, 20, 60));
+
+TEST(RynThreadManagerLifecycleTest, WorkersWaitUntilSchedulingIsEnabled) {
+    RynThreadManager manager;
+    RynDispatchQueue *queue = RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default);
+    std::atomic<int> ran{0};
+    auto run = [](void *context) { ++*static_cast<std::atomic<int> *>(context); };
+    manager.scheduleTriggerWorker(queue, &ran, run, 1, 1, 1, "Top", 0);
+    EXPECT_EQ(manager.getWorkersWaitingCount(), 1u);
+    EXPECT_EQ(ran.load(), 0);
+
+    manager.enableSchedulingWorkers();
+    ASSERT_TRUE(waitUntil([&] { return ran.load() == 1; }));
+    manager.disableSchedulingWorkers();
+
+    // After the loop has ended, new workers wait for the next enable.
+    manager.returnThreadsForTriggerWorker(1);
+    manager.scheduleTriggerWorker(queue, &ran, run, 1, 1, 2, "Top", 0);
+    EXPECT_EQ(manager.getWorkersWaitingCount(), 1u);
+    manager.enableSchedulingWorkers();
+    ASSERT_TRUE(waitUntil([&] { return ran.load() == 2; }));
+    manager.enableSchedulingWorkers();  // a second enable starts no second loop
+    manager.disableSchedulingWorkers();
+    manager.disableSchedulingWorkers();  // nor does a second disable wait for a loop that has ended
+    manager.returnThreadsForTriggerWorker(2);
+    EXPECT_EQ(manager.getThreadsAvailable(), 60);
+}
+
+TEST(RynThreadManagerLifecycleTest, DisableWaitsUntilWorkAlreadyScheduledIsDispatched) {
+    Harness h;
+    h.trigger("T", 1, 1, 1, 2);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("T"); }));
+    h.manager.grantThreadsToChain(1, 1, 1, "Top", 0);
+    h.chain("C1", 1, 1, {});  // waits for the thread that chain 0 holds
+
+    std::atomic<bool> disabled{false};
+    std::atomic<size_t> waitingWhenDisabled{99};
+    std::thread stopper([&] {
+        h.manager.disableSchedulingWorkers();
+        waitingWhenDisabled = h.manager.getWorkersWaitingCount();
+        disabled = true;
+    });
+    h.settle();  // the loop still admits while it drains the queue
+    EXPECT_FALSE(disabled.load());
+    EXPECT_FALSE(h.ran("C1"));
+
+    h.manager.returnThreadsForChainWorker(1, "Top", 0);
+    ASSERT_TRUE(waitUntil([&] { return disabled.load(); }));
+    stopper.join();
+    EXPECT_EQ(waitingWhenDisabled.load(), 0u) << "C1 was dispatched before disable returned";
+    ASSERT_TRUE(waitUntil([&] { return h.ran("C1"); }));
+    h.manager.returnThreadsForChainWorker(1, "Top", 1);
+    EXPECT_EQ(h.manager.getThreadsAvailable(), 60);
+}
+
+TEST(RynThreadManagerLifecycleTest, DisableWithAnEmptyQueueReturnsAfterOnePass) {
+    RynThreadManager manager;
+    manager.enableSchedulingWorkers();
+    manager.disableSchedulingWorkers();
+    EXPECT_EQ(manager.getWorkersWaitingCount(), 0u);
+}
+
+TEST(RynThreadManagerEntryPointTest, CFunctionsReachTheManagerThroughTheCompositionState) {
+    ryn::test::Engine engine;
+    RynThreadManager *manager = engine.persistentState()->getThreadManager();
+    RynCompositionState *state = engine.compositionState();
+    manager->enableSchedulingWorkers();
+    RynDispatchQueue *queue = RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default);
+    std::atomic<int> ran{0};
+    auto run = [](void *context) { ++*static_cast<std::atomic<int> *>(context); };
+
+    rynScheduleTriggerWorker(state, queue, &ran, run, 1, 2, 5, 2);
+    ASSERT_TRUE(waitUntil([&] { return ran.load() == 1; }));
+    rynGrantThreadsToChain(state, 1, 1, 5, 0);
+    uint64_t *upstream = static_cast<uint64_t *>(malloc(sizeof(uint64_t)));
+    upstream[0] = 0;
+    rynScheduleChainWorker(state, queue, &ran, run, 1, 1, 5, 1, upstream, 1);
+    rynGrantThreadsToSubcomposition(state, 5, 0, "Top/Sub");
+    RynThreadManager::ThreadPool sub;
+    ASSERT_TRUE(manager->getTriggerThreadPool(5, "Top/Sub", &sub));
+    EXPECT_EQ(sub.totalThreads, 1);
+    rynReturnThreadsForChainWorker(state, 5, 0);
+    ASSERT_TRUE(waitUntil([&] { return ran.load() == 2; }));
+    rynReturnThreadsForChainWorker(state, 5, 1);
+    RynThreadManager::ThreadPool top;
+    EXPECT_FALSE(manager->getTriggerThreadPool(5, "Top", &top));
+    EXPECT_TRUE(manager->getTriggerThreadPool(5, "Top/Sub", &sub)) << "the sub-composition's pool is its own";
+
+    rynScheduleTriggerWorker(state, queue, &ran, run, 1, 1, 6, 0);
+    ASSERT_TRUE(waitUntil([&] { return ran.load() == 3; }));
+    rynReturnThreadsForTriggerWorker(state, 6);
+    manager->disableSchedulingWorkers();
+}
+
+// ---- Inconsistent calls end the process with their text ----
+
+class RynThreadManagerDeathTest : public testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(RynThreadManagerDeathTest, GrantingMoreThanTheEventHasFree) {
+    EXPECT_DEATH(
+        {
+            RynThreadManager manager;
+            manager.grantThreadsToChain(1, 1, 1, "Top", 0);
+        },
+        "RynThreadManager:[0-9]+ grantThreadsToChain\\(\\) Not enough threads available in the thread pool to "
+        "execute the chain\\.");
+}
+
+TEST_F(RynThreadManagerDeathTest, ReturningThreadsNobodyClaimed) {
+    EXPECT_DEATH(
+        {
+            RynThreadManager manager;
+            manager.returnThreadsForTriggerWorker(1);
+        },
+        "RynThreadManager:[0-9]+ returnThreads\\(\\) Couldn't find worker in thread pool to return its threads\\.");
+}
+
+TEST_F(RynThreadManagerDeathTest, ReturningAChainTwice) {
+    EXPECT_DEATH(
+        {
+            Harness h;
+            h.trigger("T", 1, 3, 1, 6);
+            waitUntil([&] { return h.ran("T"); });
+            h.manager.grantThreadsToChain(1, 1, 1, "Top", 0);
+            h.manager.returnThreadsForChainWorker(1, "Top", 0);
+            h.manager.returnThreadsForChainWorker(1, "Top", 0);
+        },
+        "Couldn't find worker in thread pool to return its threads\\.");
+}
+
+TEST_F(RynThreadManagerDeathTest, AskingTheClaimOfAChainWithoutOne) {
+    EXPECT_DEATH(
+        {
+            RynThreadManager manager;
+            manager.grantThreadsToSubcomposition(1, "Top", 0, "Top/Sub");
+        },
+        "RynThreadManager:[0-9]+ getThreadsClaimed\\(\\) Couldn't find worker in thread pool to get its claimed "
+        "threads\\.");
+}
+
+}  // namespace

@@ -187,4 +187,9 @@ bool RynTelemetry_hasMoreToReceive(void *socket) {
     return more != 0;
 }
 
-void rynMemoryBarrier(void) { std::atomic_thread_fence(std::memory_order_seq_cst); }
+void rynMemoryBarrier(void) {
+    // A sequentially consistent read-modify-write is a full barrier (a locked instruction on x86-64), and unlike a
+    // bare fence the thread sanitizer understands it.
+    static std::atomic<int> barrier{0};
+    barrier.fetch_add(0, std::memory_order_seq_cst);
+}

@@ -207,7 +207,14 @@ RynRuntimeState *rynFini(void) {
     return runtimeState;
 }
 
-void rynFiniRuntimeState(RynRuntimeState *state) { delete state; }
+void rynFiniRuntimeState(RynRuntimeState *state) {
+    // The process's entry points must not reach a runtime state that is gone.
+    if (state && state == runtimeState) {
+        runtimeState = nullptr;
+        rynRuntimeState = nullptr;
+    }
+    delete state;
+}
 
 char *rynGetWorkingDirectory(RynCompositionState *compositionState) {
     RynRuntimeState *state = runtimeStateFor(compositionState);

@@ -15,8 +15,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Set during static initialisation, before any thread can log.
-const Clock::time_point processOrigin = Clock::now();
+// The origin is fixed by the first call, so that a static initialiser of another module that logs before
+// this one's globals are set still measures from the same origin as everything after it.
+Clock::time_point processOrigin() {
+    static const Clock::time_point origin = Clock::now();
+    return origin;
+}
+
+// Set the origin at load time at the latest.
+[[maybe_unused]] const Clock::time_point originAtLoad = processOrigin();
 
 std::atomic<bool> debugEnabled{false};
 
@@ -45,7 +52,7 @@ void writeLine(const std::string &line) {
 }  // namespace
 
 double RynLogGetElapsedTime(void) {
-    return std::chrono::duration<double>(Clock::now() - processOrigin).count();
+    return std::chrono::duration<double>(Clock::now() - processOrigin()).count();
 }
 
 bool RynIsDebugEnabled(void) { return debugEnabled.load(std::memory_order_relaxed); }

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 namespace ryn {
@@ -35,26 +36,35 @@ WorkerPool::WorkerPool() : targetActive_(std::max(2u, std::thread::hardware_conc
 void WorkerPool::submit(Job job, bool highPriority) {
     std::lock_guard<std::mutex> lock(mutex_);
     (highPriority ? high_ : normal_).push_back(job);
-    provideThreadLocked(false);
-    if (supervisorIdle_) supervisorWake_.notify_one();
+    // Work left waiting at the target is the supervisor's to watch: its threads may be stuck.
+    if (!provideThreadLocked(false) && supervisorIdle_) supervisorWake_.notify_one();
 }
 
-void WorkerPool::provideThreadLocked(bool evenBeyondTarget) {
+bool WorkerPool::provideThreadLocked(bool evenBeyondTarget) {
     // Threads already woken or starting will each take a job.
-    if (queuedLocked() <= pendingWakes_ + starting_) return;
+    if (queuedLocked() <= pendingWakes_ + starting_) return true;
+    // Beyond the target, more running threads only contend for the same cores.
+    if (!evenBeyondTarget && active_ + pendingWakes_ + starting_ >= targetActive_) return false;
     if (idle_ > pendingWakes_) {
         ++pendingWakes_;
         workAvailable_.notify_one();
-    } else if (evenBeyondTarget || active_ + starting_ < targetActive_) {
+    } else {
         spawnLocked();
     }
+    return true;
 }
 
 void WorkerPool::spawnLocked() {
     if (threads_ >= maxThreads) return;
+    try {
+        std::thread([this] { workerMain(); }).detach();
+    } catch (const std::system_error &error) {
+        // Out of threads: the work waits for a thread that is already there; the supervisor tries again.
+        fprintf(stderr, "RynDispatch: couldn't start a worker thread (%s)\n", error.what());
+        return;
+    }
     ++threads_;
     ++starting_;
-    std::thread([this] { workerMain(); }).detach();
 }
 
 void WorkerPool::willBlock() {
@@ -62,7 +72,7 @@ void WorkerPool::willBlock() {
     WorkerPool &pool = shared();
     std::lock_guard<std::mutex> lock(pool.mutex_);
     --pool.active_;
-    pool.provideThreadLocked(false);
+    if (!pool.provideThreadLocked(false) && pool.supervisorIdle_) pool.supervisorWake_.notify_one();
 }
 
 int WorkerPool::currentPriority() { return runningPriority; }

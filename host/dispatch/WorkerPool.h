@@ -32,8 +32,8 @@ private:
     void supervisorMain();
     void spawnLocked();
     /// With more jobs queued than threads on their way to them: wake an idle thread, or start one (beyond
-    /// the target of running threads only when asked).
-    void provideThreadLocked(bool evenBeyondTarget);
+    /// the target of running threads only when asked). Returns false if work waits for want of a thread.
+    bool provideThreadLocked(bool evenBeyondTarget);
     size_t queuedLocked() const { return high_.size() + normal_.size(); }
 
     // Guards every member below.

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,7 +19,17 @@ std::vector<std::string> linesOf(const std::string &text) {
     return lines;
 }
 
+/// The line without its "[elapsed seconds] " prefix, or "<no time prefix>" when the prefix is missing.
+std::string withoutTime(const std::string &line) {
+    double seconds = -1;
+    int length = 0;
+    if (sscanf(line.c_str(), "[%lf] %n", &seconds, &length) != 1 || length == 0 || seconds < 0)
+        return "<no time prefix>";
+    return line.substr(static_cast<size_t>(length));
+}
+
 struct LogCase {
+    const char *name;
     const char *file;
     unsigned int line;
     const char *function;
@@ -34,20 +45,23 @@ TEST_P(RynLogFormatTest, WritesOneLineWithSourceLineFunctionAndMessage) {
     RynLog(c.file, c.line, c.function, "%s", c.message);
     std::string output = testing::internal::GetCapturedStderr();
 
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(output, match, std::regex(R"(\[ *[0-9]+\.[0-9]{6}\] (.*)\n)"))) << output;
-    EXPECT_EQ(match[1].str(), c.expected);
+    ASSERT_EQ(linesOf(output).size(), 1u) << output;
+    EXPECT_EQ(output.back(), '\n');
+    EXPECT_EQ(withoutTime(linesOf(output)[0]), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RynLogFormatTest,
-    testing::Values(LogCase{"RynNodeRegistry", 12, "rynGetNodeContext", "Couldn't find node",
+    testing::Values(LogCase{"bareSourceName", "RynNodeRegistry", 12, "rynGetNodeContext", "Couldn't find node",
                             "RynNodeRegistry:12 rynGetNodeContext() Couldn't find node"},
-                    LogCase{"/src/base/RynThreadManager.cc", 7, "schedule", "x", "RynThreadManager:7 schedule() x"},
-                    LogCase{"ryn.time.changeSpeed.c", 3, "f", "m", "ryn.time.changeSpeed:3 f() m"},
-                    LogCase{nullptr, 0, nullptr, "no labels", "?:0 ?() no labels"},
-                    LogCase{"RynImage", 1, "g", "ends in a newline\n", "RynImage:1 g() ends in a newline"},
-                    LogCase{"RynImage", 1, "g", "", "RynImage:1 g() "}));
+                    LogCase{"pathAndExtension", "/src/base/RynThreadManager.cc", 7, "schedule", "x",
+                            "RynThreadManager:7 schedule() x"},
+                    LogCase{"dottedNodeSource", "ryn.time.changeSpeed.c", 3, "f", "m", "ryn.time.changeSpeed:3 f() m"},
+                    LogCase{"noLabels", nullptr, 0, nullptr, "no labels", "?:0 ?() no labels"},
+                    LogCase{"messageEndingInNewline", "RynImage", 1, "g", "ends in a newline\n",
+                            "RynImage:1 g() ends in a newline"},
+                    LogCase{"emptyMessage", "RynImage", 1, "g", "", "RynImage:1 g() "}),
+    [](const testing::TestParamInfo<LogCase> &info) { return std::string(info.param.name); });
 
 TEST(RynLogTest, FormatsArgumentsAndKeepsLongMessagesWhole) {
     std::string longText(10000, 'x');
@@ -72,10 +86,15 @@ TEST(RynLogTest, LinesFromManyThreadsDoNotInterleave) {
         thread.join();
     std::vector<std::string> lines = linesOf(testing::internal::GetCapturedStderr());
 
-    ASSERT_EQ(lines.size(), size_t{threadCount * linesPerThread});
-    std::regex whole(R"(\[ *[0-9.]+\] RynLog_test:1 worker\(\) [0-9] [0-9]+ \.{300})");
+    std::vector<std::string> expected, seen;
+    for (int t = 0; t < threadCount; ++t)
+        for (int i = 0; i < linesPerThread; ++i)
+            expected.push_back("RynLog_test:1 worker() " + std::to_string(t) + " " + std::to_string(i) + " " + padding);
     for (const std::string &line : lines)
-        EXPECT_TRUE(std::regex_match(line, whole)) << line;
+        seen.push_back(withoutTime(line));
+    std::sort(expected.begin(), expected.end());
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, expected);
 }
 
 TEST(RynLogTest, ElapsedTimeNeverGoesBack) {

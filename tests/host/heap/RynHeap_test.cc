@@ -99,8 +99,9 @@ TEST_F(RynHeapTest, ReleaseOfNullOrUnregisteredPointersIsHarmless) {
     RynRelease(&neverRegistered);
 
     // A block that was freed is forgotten: a stray release afterwards is as harmless as one that never was.
-    static std::atomic<int> freeCount{0};
+    static std::atomic<int> freeCount;
     static int staticBlock = 0;
+    freeCount.store(0);
     RynRegister(&staticBlock, [](void *) { freeCount.fetch_add(1); });
     RynRetain(&staticBlock);
     RynRelease(&staticBlock);

@@ -1,0 +1,297 @@
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "RynGlContext.h"
+#include "RynIoSurfacePrivate.h"
+#include "RynLog.h"
+
+namespace {
+
+const int maximumDimension = 65535;
+
+/**
+ * The segments this process has created and not yet unlinked, so they can be unlinked when it exits.
+ * Thread-safe. A forked child inherits the record but unlinks only segments it created itself.
+ */
+class SegmentRegistry {
+public:
+    static SegmentRegistry &instance() {
+        static SegmentRegistry *registry = new SegmentRegistry;  // never destroyed: the exit handler uses it
+        return *registry;
+    }
+
+    void add(uint32_t id) {
+        std::call_once(exitHandlerRegistered, [] { atexit([] { instance().unlinkAll(); }); });
+        std::lock_guard<std::mutex> hold(mutex);
+        creators[id] = getpid();
+    }
+
+    // True when this process created the segment and hadn't unlinked it yet.
+    bool remove(uint32_t id) {
+        std::lock_guard<std::mutex> hold(mutex);
+        auto found = creators.find(id);
+        if (found == creators.end()) return false;
+        bool ours = found->second == getpid();
+        creators.erase(found);
+        return ours;
+    }
+
+private:
+    void unlinkAll() {
+        std::lock_guard<std::mutex> hold(mutex);
+        pid_t self = getpid();
+        char name[32];
+        for (const auto &[id, creator] : creators) {
+            if (creator != self) continue;
+            RynIoSurface_getSegmentName(id, name);
+            shm_unlink(name);
+        }
+        creators.clear();
+    }
+
+    std::once_flag exitHandlerRegistered;
+    std::mutex mutex;                    // guards `creators`
+    std::map<uint32_t, pid_t> creators;  // linked segments by ID, with the process that created them
+};
+
+bool readFully(int fd, void *buffer, size_t length, off_t offset) {
+    auto *bytes = static_cast<unsigned char *>(buffer);
+    while (length > 0) {
+        ssize_t n = pread(fd, bytes, length, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        length -= static_cast<size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
+uint32_t randomId() {
+    uint32_t id = 0;
+    while (id == 0) {
+        if (getrandom(&id, sizeof id, 0) != static_cast<ssize_t>(sizeof id)) id = 0;
+    }
+    return id;
+}
+
+// The reason a header can't be trusted, or null. `segmentSize` is the segment's actual size.
+const char *headerProblem(const RynIoSurfaceHeader &header, uint64_t segmentSize) {
+    if (memcmp(header.magic, RynIoSurface_magic, sizeof header.magic) != 0) return "it has no surface header";
+    if (header.version != RynIoSurface_version) return "its version isn't 1";
+    if (header.headerSize != RynIoSurface_headerSize) return "its header size isn't 64";
+    if (header.pixelFormat != RynIoSurface_pixelFormatBgra8) return "its pixel format isn't 8-bit BGRA";
+    if (header.width < 1 || header.width > maximumDimension || header.height < 1 || header.height > maximumDimension)
+        return "its size is out of range";
+    if (header.bytesPerRow < static_cast<uint64_t>(header.width) * 4 || header.bytesPerRow % 4 != 0)
+        return "its row stride doesn't fit its width";
+    if (header.headerSize + static_cast<uint64_t>(header.bytesPerRow) * header.height > segmentSize)
+        return "its pixels run past the end of the segment";
+    return nullptr;
+}
+
+}  // namespace
+
+void RynIoSurface_getSegmentName(uint32_t id, char name[32]) {
+    snprintf(name, 32, "/ryn-surface-%08" PRIx32, id);
+}
+
+RynIoSurfaceRef RynIoSurface_lookup(uint32_t id) {
+    if (id == 0) {
+        RynLog(__FILE__, __LINE__, __func__, "Error: 0 is no shared surface ID.");
+        return nullptr;
+    }
+    char name[32];
+    RynIoSurface_getSegmentName(id, name);
+    int fd = shm_open(name, O_RDWR, 0);
+    if (fd < 0) {
+        RynLog(__FILE__, __LINE__, __func__, "Error: Couldn't open shared surface %" PRIu32 ": %s", id,
+               strerror(errno));
+        return nullptr;
+    }
+
+    const char *problem = nullptr;
+    struct stat status;
+    RynIoSurfaceHeader header;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        problem = "it can't be examined";
+    else if (status.st_uid != geteuid() || (status.st_mode & 077) != 0)
+        problem = "it isn't this user's alone";
+    else if (status.st_size < RynIoSurface_headerSize || !readFully(fd, &header, sizeof header, 0))
+        problem = "it is too small for its header";
+    else
+        problem = headerProblem(header, static_cast<uint64_t>(status.st_size));
+    if (problem) {
+        RynLog(__FILE__, __LINE__, __func__, "Error: Refusing shared surface %" PRIu32 ": %s.", id, problem);
+        close(fd);
+        return nullptr;
+    }
+
+    auto *surface = new RynIoSurface;
+    surface->id = id;
+    surface->width = header.width;
+    surface->height = header.height;
+    surface->bytesPerRow = header.bytesPerRow;
+    surface->fd = fd;
+    return surface;
+}
+
+RynIoSurfaceRef RynIoSurface_retain(RynIoSurfaceRef surface) {
+    if (surface) surface->references.fetch_add(1, std::memory_order_relaxed);
+    return surface;
+}
+
+void RynIoSurface_release(RynIoSurfaceRef surface) {
+    if (!surface) return;
+    unsigned long previous = surface->references.fetch_sub(1, std::memory_order_acq_rel);
+    RynAssert(previous > 0);
+    if (previous != 1) return;
+
+    if (surface->fd >= 0) close(surface->fd);
+    if (surface->mapping) {
+        ryn::gl::unlinkSurfaceSegment(surface);
+        munmap(surface->mapping, surface->mappingLength);
+    }
+    if (surface->texture) {
+        GLuint texture = surface->texture;
+        RynGlContext_perform([texture](RynGlContext) { glDeleteTextures(1, &texture); });
+    }
+    delete surface;
+}
+
+uint32_t RynIoSurface_getId(RynIoSurfaceRef surface) {
+    return surface ? surface->id : 0;
+}
+uint32_t RynIoSurface_getWidth(RynIoSurfaceRef surface) {
+    return surface ? surface->width : 0;
+}
+uint32_t RynIoSurface_getHeight(RynIoSurfaceRef surface) {
+    return surface ? surface->height : 0;
+}
+
+bool RynIoSurface_copyPixels(RynIoSurfaceRef surface, void *destination, size_t destinationBytesPerRow) {
+    if (!surface || !destination) return false;
+    const size_t rowBytes = static_cast<size_t>(surface->width) * 4;
+    RynAssert(destinationBytesPerRow >= rowBytes);
+    auto *out = static_cast<unsigned char *>(destination);
+
+    if (surface->mapping) {
+        const unsigned char *in = surface->mapping + RynIoSurface_headerSize;
+        for (uint32_t row = 0; row < surface->height; ++row)
+            memcpy(out + row * destinationBytesPerRow, in + static_cast<size_t>(row) * surface->bytesPerRow, rowBytes);
+        return true;
+    }
+
+    bool complete = true;
+    if (destinationBytesPerRow == rowBytes && surface->bytesPerRow == rowBytes) {
+        complete = readFully(surface->fd, out, rowBytes * surface->height, RynIoSurface_headerSize);
+    } else {
+        for (uint32_t row = 0; row < surface->height && complete; ++row)
+            complete = readFully(surface->fd, out + row * destinationBytesPerRow, rowBytes,
+                                 RynIoSurface_headerSize + static_cast<off_t>(row) * surface->bytesPerRow);
+    }
+    if (!complete)
+        RynLog(__FILE__, __LINE__, __func__, "Error: Shared surface %" PRIu32 " ended before its pixels did.",
+               surface->id);
+    return complete;
+}
+
+const void *RynIoSurface__mappedPixels(RynIoSurfaceRef surface) {
+    return surface && surface->mapping ? surface->mapping + RynIoSurface_headerSize : nullptr;
+}
+
+namespace ryn::gl {
+
+RynIoSurface *createSurfaceSegment(uint32_t width, uint32_t height) {
+    if (width < 1 || height < 1 || width > maximumDimension || height > maximumDimension) return nullptr;
+    const uint32_t bytesPerRow = width * 4;
+    const size_t length = RynIoSurface_headerSize + static_cast<size_t>(bytesPerRow) * height;
+
+    char name[32];
+    uint32_t id = 0;
+    int fd = -1;
+    // IDs are random; another process (or user) may hold one already.
+    for (int attempt = 0; attempt < 32 && fd < 0; ++attempt) {
+        id = randomId();
+        RynIoSurface_getSegmentName(id, name);
+        fd = shm_open(name, O_RDWR | O_CREAT | O_EXCL, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        RynLog(__FILE__, __LINE__, __func__, "Error: Couldn't create a shared surface: %s", strerror(errno));
+        return nullptr;
+    }
+    SegmentRegistry::instance().add(id);
+
+    void *mapping = MAP_FAILED;
+    // fchmod: the process's umask could have taken away the owner's own rights.
+    if (fchmod(fd, 0600) == 0 && ftruncate(fd, static_cast<off_t>(length)) == 0)
+        mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    int error = errno;
+    close(fd);
+    if (mapping == MAP_FAILED) {
+        RynLog(__FILE__, __LINE__, __func__, "Error: Couldn't size or map shared surface %" PRIu32 ": %s", id,
+               strerror(error));
+        if (SegmentRegistry::instance().remove(id)) shm_unlink(name);
+        return nullptr;
+    }
+
+    auto *header = static_cast<RynIoSurfaceHeader *>(mapping);  // the segment starts zero-filled
+    memcpy(header->magic, RynIoSurface_magic, sizeof header->magic);
+    header->version = RynIoSurface_version;
+    header->headerSize = RynIoSurface_headerSize;
+    header->width = width;
+    header->height = height;
+    header->bytesPerRow = bytesPerRow;
+    header->pixelFormat = RynIoSurface_pixelFormatBgra8;
+    header->received = RynIoSurface_waiting;
+
+    auto *surface = new RynIoSurface;
+    surface->id = id;
+    surface->width = width;
+    surface->height = height;
+    surface->bytesPerRow = bytesPerRow;
+    surface->mapping = static_cast<unsigned char *>(mapping);
+    surface->mappingLength = length;
+    return surface;
+}
+
+void unlinkSurfaceSegment(RynIoSurface *surface) {
+    if (!surface || !surface->mapping) return;
+    if (!SegmentRegistry::instance().remove(surface->id)) return;
+    char name[32];
+    RynIoSurface_getSegmentName(surface->id, name);
+    shm_unlink(name);
+}
+
+void setSurfaceReceived(RynIoSurface *surface, uint32_t value) {
+    if (surface->mapping) {
+        auto *header = reinterpret_cast<RynIoSurfaceHeader *>(surface->mapping);
+        __atomic_store_n(&header->received, value, __ATOMIC_RELEASE);
+    } else if (surface->fd >= 0) {
+        ssize_t written;
+        do {
+            written = pwrite(surface->fd, &value, sizeof value, offsetof(RynIoSurfaceHeader, received));
+        } while (written < 0 && errno == EINTR);
+        if (written != static_cast<ssize_t>(sizeof value))
+            RynLog(__FILE__, __LINE__, __func__, "Error: Couldn't signal shared surface %" PRIu32 ".", surface->id);
+    }
+}
+
+uint32_t surfaceReceived(const RynIoSurface *surface) {
+    auto *header = reinterpret_cast<const RynIoSurfaceHeader *>(surface->mapping);
+    return __atomic_load_n(&header->received, __ATOMIC_ACQUIRE);
+}
+
+}  // namespace ryn::gl

@@ -1,0 +1,89 @@
+/**
+ * Shared surfaces: frames passed between processes through POSIX shared memory (docs/shared-surfaces.md
+ * describes the segments byte for byte).
+ *
+ * A surface is a segment named after a 32-bit ID ("/ryn-surface-" and 8 lowercase hex digits), created
+ * owner-only by the sending process's pool (RynIoSurfacePool.h). It holds a 64-byte header and then the
+ * pixels: 8-bit BGRA, rows bottom-up as GL reads them. A receiver looks a surface up by its ID (the ID
+ * is all that travels), copies the pixels and signals the sender that it may reuse the surface.
+ *
+ * All functions may be called from any thread; none makes GL calls.
+ */
+#pragma once
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/// A surface reference: from the sender's pool, or from RynIoSurface_lookup. Opaque.
+typedef struct RynIoSurface *RynIoSurfaceRef;
+
+#define RynIoSurface_magic "RynSurf"  ///< the first 8 bytes of a segment, with the terminating zero
+#define RynIoSurface_version 1
+#define RynIoSurface_headerSize 64
+#define RynIoSurface_pixelFormatBgra8 1
+#define RynIoSurface_waiting 0   ///< `received`: the sender published the pixels; no receiver has copied them
+#define RynIoSurface_received 1  ///< `received`: a receiver has copied the pixels; the sender may reuse the surface
+
+/// The header at the start of every segment, in the machine's byte order (little-endian on x86-64).
+typedef struct {
+    char magic[8];         ///< RynIoSurface_magic
+    uint32_t version;      ///< RynIoSurface_version
+    uint32_t headerSize;   ///< RynIoSurface_headerSize: where the first pixel row begins
+    uint32_t width;        ///< pixels per row, 1 to 65535
+    uint32_t height;       ///< rows, 1 to 65535
+    uint32_t bytesPerRow;  ///< at least width × 4, a multiple of 4
+    uint32_t pixelFormat;  ///< RynIoSurface_pixelFormatBgra8
+    uint32_t received;     ///< RynIoSurface_waiting or RynIoSurface_received; written atomically
+    uint32_t reserved[7];  ///< zero
+} RynIoSurfaceHeader;
+
+/// Writes the segment name of `id` ("/ryn-surface-0000abcd", 22 bytes with the zero) into `name`.
+void RynIoSurface_getSegmentName(uint32_t id, char name[32]);
+
+/**
+ * Opens the surface `id` for receiving. Before any pixel is read the segment must be owned by this user
+ * with no access for others, be large enough for the header, and carry the magic, version, header size
+ * and pixel format above, sizes from 1 to 65535, a row stride of at least width × 4 (a multiple of 4),
+ * and rows that fit within the segment. Returns a new reference (the caller releases it) or null, with
+ * the reason logged.
+ */
+RynIoSurfaceRef RynIoSurface_lookup(uint32_t id);
+
+/// Count + 1; returns the surface.
+RynIoSurfaceRef RynIoSurface_retain(RynIoSurfaceRef surface);
+/// Count − 1; at 0 a looked-up surface is closed (the segment itself stays the sender's).
+void RynIoSurface_release(RynIoSurfaceRef surface);
+
+uint32_t RynIoSurface_getId(RynIoSurfaceRef surface);
+uint32_t RynIoSurface_getWidth(RynIoSurfaceRef surface);
+uint32_t RynIoSurface_getHeight(RynIoSurfaceRef surface);
+
+/**
+ * Copies the pixels into `destination`: `height` rows of width × 4 bytes, `destinationBytesPerRow` apart,
+ * bottom row first as stored. False (logged) if the segment ended early, which a segment shrunk after
+ * the lookup does; the copy never reads beyond the segment.
+ */
+bool RynIoSurface_copyPixels(RynIoSurfaceRef surface, void *destination, size_t destinationBytesPerRow);
+
+#ifdef __cplusplus
+}
+#endif
+
+#ifdef __cplusplus
+#include <cstddef>
+static_assert(sizeof(RynIoSurfaceHeader) == RynIoSurface_headerSize, "the segment header is 64 bytes");
+static_assert(offsetof(RynIoSurfaceHeader, magic) == 0, "segment header layout");
+static_assert(offsetof(RynIoSurfaceHeader, version) == 8, "segment header layout");
+static_assert(offsetof(RynIoSurfaceHeader, headerSize) == 12, "segment header layout");
+static_assert(offsetof(RynIoSurfaceHeader, width) == 16, "segment header layout");
+static_assert(offsetof(RynIoSurfaceHeader, height) == 20, "segment header layout");
+static_assert(offsetof(RynIoSurfaceHeader, bytesPerRow) == 24, "segment header layout");
+static_assert(offsetof(RynIoSurfaceHeader, pixelFormat) == 28, "segment header layout");
+static_assert(offsetof(RynIoSurfaceHeader, received) == 32, "segment header layout");
+static_assert(offsetof(RynIoSurfaceHeader, reserved) == 36, "segment header layout");
+#endif

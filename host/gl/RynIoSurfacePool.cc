@@ -1,0 +1,238 @@
+#include "RynIoSurfacePool.h"
+
+#include <map>
+#include <mutex>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "RynGlPool.h"
+#include "RynIoSurfacePrivate.h"
+#include "RynLog.h"
+
+namespace {
+
+/**
+ * Surfaces by state: free (by size), quarantined (oldest first) and handed out. Thread-safe; GL work and
+ * destruction happen outside the lock.
+ */
+class SurfacePool {
+public:
+    static SurfacePool &instance() {
+        static SurfacePool *pool = new SurfacePool;  // never destroyed: surfaces may come back during exit
+        return *pool;
+    }
+
+    RynIoSurface *take(uint32_t width, uint32_t height) {
+        std::vector<RynIoSurface *> toDestroy;
+        RynIoSurface *surface = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            sweepQuarantine(toDestroy);
+            auto found = freeSurfaces.find({width, height});
+            if (found != freeSurfaces.end() && !found->second.empty()) {
+                surface = found->second.back();
+                found->second.pop_back();
+                inUse.insert(surface);
+            }
+        }
+        destroy(toDestroy);
+        return surface;
+    }
+
+    void addInUse(RynIoSurface *surface) {
+        std::lock_guard<std::mutex> hold(mutex);
+        inUse.insert(surface);
+    }
+
+    void giveBack(RynIoSurface *surface, bool quarantine) {
+        std::vector<RynIoSurface *> toDestroy;
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            RynAssert(inUse.erase(surface) == 1);  // given back twice, or not this pool's
+            if (retired.erase(surface)) {
+                toDestroy.push_back(surface);
+            } else if (quarantine) {
+                surface->quarantinedAt = RynLogGetElapsedTime();
+                quarantined.push_back(surface);
+                sweepQuarantine(toDestroy);
+            } else {
+                keepFree(surface, toDestroy);
+            }
+        }
+        destroy(toDestroy);
+    }
+
+    void fini() {
+        std::vector<RynIoSurface *> toDestroy;
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            for (auto &entry : freeSurfaces)
+                toDestroy.insert(toDestroy.end(), entry.second.begin(), entry.second.end());
+            freeSurfaces.clear();
+            toDestroy.insert(toDestroy.end(), quarantined.begin(), quarantined.end());
+            quarantined.clear();
+            for (RynIoSurface *surface : inUse) {
+                retired.insert(surface);
+                ryn::gl::unlinkSurfaceSegment(surface);
+            }
+        }
+        destroy(toDestroy);
+    }
+
+    void setQuarantineLimits(double seconds, unsigned long count) {
+        std::lock_guard<std::mutex> hold(mutex);
+        quarantineSeconds = seconds;
+        quarantineCount = count;
+    }
+
+    void counts(unsigned long *freeCount, unsigned long *quarantinedCount, unsigned long *inUseCount) {
+        std::lock_guard<std::mutex> hold(mutex);
+        unsigned long n = 0;
+        for (auto &entry : freeSurfaces)
+            n += entry.second.size();
+        if (freeCount) *freeCount = n;
+        if (quarantinedCount) *quarantinedCount = quarantined.size();
+        if (inUseCount) *inUseCount = inUse.size();
+    }
+
+    static void destroy(const std::vector<RynIoSurface *> &surfaces) {
+        for (RynIoSurface *surface : surfaces)
+            RynIoSurface_release(surface);
+    }
+
+private:
+    // Caller holds `mutex`. Received surfaces become free; expired or surplus ones go to `toDestroy`.
+    void sweepQuarantine(std::vector<RynIoSurface *> &toDestroy) {
+        double now = RynLogGetElapsedTime();
+        std::vector<RynIoSurface *> kept;
+        for (RynIoSurface *surface : quarantined) {
+            if (ryn::gl::surfaceReceived(surface) == RynIoSurface_received)
+                keepFree(surface, toDestroy);
+            else if (now - surface->quarantinedAt > quarantineSeconds)
+                toDestroy.push_back(surface);
+            else
+                kept.push_back(surface);
+        }
+        size_t surplus = kept.size() > quarantineCount ? kept.size() - quarantineCount : 0;
+        toDestroy.insert(toDestroy.end(), kept.begin(), kept.begin() + static_cast<long>(surplus));
+        quarantined.assign(kept.begin() + static_cast<long>(surplus), kept.end());
+    }
+
+    // Caller holds `mutex`.
+    void keepFree(RynIoSurface *surface, std::vector<RynIoSurface *> &toDestroy) {
+        std::vector<RynIoSurface *> &sameSize = freeSurfaces[{surface->width, surface->height}];
+        if (sameSize.size() >= freePerSize)
+            toDestroy.push_back(surface);
+        else
+            sameSize.push_back(surface);
+    }
+
+    std::mutex mutex;  // guards everything below, and each surface's `quarantinedAt`
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<RynIoSurface *>> freeSurfaces;
+    std::vector<RynIoSurface *> quarantined;     // oldest first
+    std::unordered_set<RynIoSurface *> inUse;    // handed out by use()
+    std::unordered_set<RynIoSurface *> retired;  // handed out when fini() ran: destroyed when given back
+    double quarantineSeconds = 10;
+    unsigned long quarantineCount = 32;
+    const size_t freePerSize = 4;
+};
+
+GLuint makeSurfaceTexture(uint32_t width, uint32_t height) {
+    GLuint texture = 0;
+    GLint previous = 0;
+    glGenTextures(1, &texture);
+    if (!texture) return 0;
+    _RGL();  // someone else's pending error mustn't pass for ours below
+    glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE, &previous);
+    glBindTexture(GL_TEXTURE_RECTANGLE, texture);
+    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
+                 GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    glBindTexture(GL_TEXTURE_RECTANGLE, static_cast<GLuint>(previous));
+    if (glGetError() != GL_NO_ERROR) {
+        glDeleteTextures(1, &texture);
+        return 0;
+    }
+    RynGlPool_logVRAMAllocated(static_cast<unsigned long>(width) * height * 4);
+    return texture;
+}
+
+// Reads the surface's texture back into its segment: 8-bit BGRA, bottom row first.
+void publish(RynIoSurface *surface) {
+    ryn::gl::setSurfaceReceived(surface, RynIoSurface_waiting);
+    RynGlContext_perform([surface](RynGlContext) {
+        GLint packBuffer = 0, alignment = 4, rowLength = 0, previous = 0;
+        glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+        glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+        glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
+        glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE, &previous);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(surface->bytesPerRow / 4));
+        glBindTexture(GL_TEXTURE_RECTANGLE, surface->texture);
+        glGetTexImage(GL_TEXTURE_RECTANGLE, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                      surface->mapping + RynIoSurface_headerSize);
+        glBindTexture(GL_TEXTURE_RECTANGLE, static_cast<GLuint>(previous));
+        glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
+        glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
+        _RGL();
+    });
+    // No fence needed: the ID reaches a receiver only through a message (or a lock) after this, which
+    // orders these writes before the receiver's reads.
+}
+
+}  // namespace
+
+RynIoSurfaceRef RynIoSurfacePool_use(RynGlContext context, uint16_t width, uint16_t height, GLuint *outTexture) {
+    if (outTexture) *outTexture = 0;
+    if (width == 0 || height == 0) return nullptr;
+    SurfacePool &pool = SurfacePool::instance();
+    RynIoSurface *surface = pool.take(width, height);
+    if (!surface) {
+        surface = ryn::gl::createSurfaceSegment(width, height);
+        if (!surface) return nullptr;
+        RynGlContext_perform(
+            [surface](RynGlContext) { surface->texture = makeSurfaceTexture(surface->width, surface->height); });
+        if (!surface->texture) {
+            RynLog(__FILE__, __LINE__, __func__, "Error: Couldn't make a texture for a %ux%u shared surface.", width,
+                   height);
+            RynIoSurface_release(surface);
+            return nullptr;
+        }
+        pool.addInUse(surface);
+    }
+    if (outTexture) *outTexture = surface->texture;
+    return surface;
+}
+
+uint32_t RynIoSurfacePool_getId(RynIoSurfaceRef surface) {
+    return surface ? surface->id : 0;
+}
+
+void RynIoSurfacePool_disuse(RynIoSurfaceRef surface, bool quarantine) {
+    if (!surface) return;
+    RynAssert(surface->mapping);  // a surface of this process's pool, not a looked-up one
+    if (quarantine) publish(surface);
+    SurfacePool::instance().giveBack(surface, quarantine);
+}
+
+void RynIoSurfacePool_signal(RynIoSurfaceRef surface) {
+    if (surface) ryn::gl::setSurfaceReceived(surface, RynIoSurface_received);
+}
+
+void RynIoSurfacePool_fini(void) {
+    SurfacePool::instance().fini();
+}
+
+void RynIoSurfacePool__setQuarantineLimits(double seconds, unsigned long count) {
+    SurfacePool::instance().setQuarantineLimits(seconds, count);
+}
+
+void RynIoSurfacePool__getCounts(unsigned long *freeCount, unsigned long *quarantinedCount, unsigned long *inUseCount) {
+    SurfacePool::instance().counts(freeCount, quarantinedCount, inUseCount);
+}

@@ -1,0 +1,59 @@
+/**
+ * The sender's shared-surface pool: surfaces (RynIoSurface.h) with a rectangle texture each, recycled by
+ * size. The texture can't be bound to the shared memory itself here, so the pool copies: drawing goes
+ * into the surface's texture, and handing the surface out (RynIoSurfacePool_disuse with the quarantine
+ * flag) reads the texture back into the segment (glGetTexImage, 8-bit BGRA, rows bottom-up) before any
+ * other process can learn its ID.
+ *
+ * A surface handed out stays out of reuse (quarantine) until a receiver signals that it has copied the
+ * pixels. So that receivers that never signal can't exhaust shared memory, a surface quarantined for
+ * more than 10 seconds, or beyond the 32 most recent ones, is destroyed (its segment unlinked; never
+ * reused): a late receiver then fails to open it instead of reading another frame. Every segment the
+ * process created is unlinked when it exits normally, and by RynIoSurfacePool_fini.
+ *
+ * All functions may be called from any thread; those that touch textures enter RynGlContext_perform
+ * themselves (inline when already inside a block).
+ */
+#pragma once
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include "RynGl.h"
+#include "RynGlContext.h"
+#include "RynIoSurface.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/// A surface of that size for this process to draw into, and through `outTexture` its rectangle texture
+/// (GL_RGBA8). The pool keeps the surface: give it back with RynIoSurfacePool_disuse. Null (and texture
+/// 0) on failure.
+RynIoSurfaceRef RynIoSurfacePool_use(RynGlContext context, uint16_t width, uint16_t height, GLuint *outTexture);
+
+/// The surface's system-wide ID, which a receiver passes to RynIoSurface_lookup; 0 for null.
+uint32_t RynIoSurfacePool_getId(RynIoSurfaceRef surface);
+
+/// Gives the surface back. With `quarantine` its texture's pixels are first published into the segment
+/// and the surface is kept out of reuse until a receiver signals (or the quarantine ends as above);
+/// without, it is free for reuse at once.
+void RynIoSurfacePool_disuse(RynIoSurfaceRef surface, bool quarantine);
+
+/// For the receiver, after copying the pixels: marks the surface received so its sender may reuse it.
+/// Works on a looked-up surface and on one of this process's own.
+void RynIoSurfacePool_signal(RynIoSurfaceRef surface);
+
+/// Destroys every surface the pool holds (free or quarantined) and unlinks their segments; surfaces still
+/// handed out are destroyed when given back. The pool stays usable.
+void RynIoSurfacePool_fini(void);
+
+/// For tests: changes the quarantine's time and count limits.
+void RynIoSurfacePool__setQuarantineLimits(double seconds, unsigned long count);
+
+/// For tests and diagnostics: the pool's surfaces by state (any pointer may be null).
+void RynIoSurfacePool__getCounts(unsigned long *freeCount, unsigned long *quarantinedCount, unsigned long *inUseCount);
+
+#ifdef __cplusplus
+}
+#endif

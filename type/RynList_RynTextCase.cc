@@ -1,0 +1,5 @@
+#include "RynList_RynTextCase.h"
+
+#include "RynListTemplate.h"
+
+RYN_LIST_DEFINE(RynTextCase, false)

@@ -19,14 +19,18 @@ std::string textOf(json_object *value) {
 
 }  // namespace
 
-RynCompositionDiff::~RynCompositionDiff() { free(diff); }
+RynCompositionDiff::~RynCompositionDiff() {
+    free(diff);
+}
 
 void RynCompositionDiff::setDiff(char *newDiff) {
     free(diff);
     diff = newDiff;
 }
 
-bool RynCompositionDiff::isCompositionStartingOrStopping() const { return !diff; }
+bool RynCompositionDiff::isCompositionStartingOrStopping() const {
+    return !diff;
+}
 
 RynCompositionDiff::ChangeType RynCompositionDiff::findNode(const std::string &compositionIdentifier,
                                                             const std::string &nodeIdentifier,
@@ -151,7 +155,9 @@ RynCompositionDiff *compositionDiffFor(RynCompositionState *compositionState) {
     return compositionDiff;
 }
 
-const char *orEmpty(const char *text) { return text ? text : ""; }
+const char *orEmpty(const char *text) {
+    return text ? text : "";
+}
 
 }  // namespace
 

@@ -30,8 +30,8 @@ static_assert(sizeof(NodeContext) == 64, "NodeContext layout");
 /// and finishing removes one occurrence. Thread-safe: the published-input fire path, spin-off triggers and
 /// the event-finished report use it from different threads.
 struct RynExecutingEventList {
-    std::mutex mutex;              ///< guards ids
-    std::vector<uint64_t> ids;     ///< oldest first
+    std::mutex mutex;           ///< guards ids
+    std::vector<uint64_t> ids;  ///< oldest first
 };
 
 PortContext *rynCreatePortContext(void *data, bool isTrigger, const char *triggerQueueName) {
@@ -80,7 +80,8 @@ void rynFreePortContext(PortContext *portContext) {
 void rynFreeNodeContext(NodeContext *nodeContext) {
     if (!nodeContext) return;
     if (nodeContext->portContexts) {
-        for (uint64_t i = 0; i < nodeContext->portContextCount; ++i) rynFreePortContext(nodeContext->portContexts[i]);
+        for (uint64_t i = 0; i < nodeContext->portContextCount; ++i)
+            rynFreePortContext(nodeContext->portContexts[i]);
         free(nodeContext->portContexts);
     }
     free(nodeContext->instanceData);
@@ -91,23 +92,37 @@ void rynFreeNodeContext(NodeContext *nodeContext) {
     free(nodeContext);
 }
 
-void rynSetPortContextEvent(PortContext *portContext, bool event) { portContext->event = event; }
+void rynSetPortContextEvent(PortContext *portContext, bool event) {
+    portContext->event = event;
+}
 
-bool rynGetPortContextEvent(PortContext *portContext) { return portContext->event; }
+bool rynGetPortContextEvent(PortContext *portContext) {
+    return portContext->event;
+}
 
-void rynSetPortContextData(PortContext *portContext, void *data) { portContext->data = data; }
+void rynSetPortContextData(PortContext *portContext, void *data) {
+    portContext->data = data;
+}
 
-void *rynGetPortContextData(PortContext *portContext) { return portContext->data; }
+void *rynGetPortContextData(PortContext *portContext) {
+    return portContext->data;
+}
 
-void rynRetainPortContextData(PortContext *portContext) { portContext->dataRetained = true; }
+void rynRetainPortContextData(PortContext *portContext) {
+    portContext->dataRetained = true;
+}
 
 void rynSetPortContextTriggerFunction(PortContext *portContext, void *triggerFunction) {
     portContext->triggerFunction = triggerFunction;
 }
 
-void *rynGetPortContextTriggerFunction(PortContext *portContext) { return portContext->triggerFunction; }
+void *rynGetPortContextTriggerFunction(PortContext *portContext) {
+    return portContext->triggerFunction;
+}
 
-RynDispatchQueue *rynGetPortContextTriggerQueue(PortContext *portContext) { return portContext->triggerQueue; }
+RynDispatchQueue *rynGetPortContextTriggerQueue(PortContext *portContext) {
+    return portContext->triggerQueue;
+}
 
 RynDispatchSemaphore *rynGetPortContextTriggerSemaphore(PortContext *portContext) {
     return portContext->triggerSemaphore;
@@ -122,19 +137,28 @@ void rynSetNodeContextInstanceData(NodeContext *nodeContext, void *instanceData)
     nodeContext->instanceData = instanceData;
 }
 
-void *rynGetNodeContextInstanceData(NodeContext *nodeContext) { return nodeContext->instanceData; }
+void *rynGetNodeContextInstanceData(NodeContext *nodeContext) {
+    return nodeContext->instanceData;
+}
 
-RynDispatchSemaphore *rynGetNodeContextSemaphore(NodeContext *nodeContext) { return nodeContext->semaphore; }
+RynDispatchSemaphore *rynGetNodeContextSemaphore(NodeContext *nodeContext) {
+    return nodeContext->semaphore;
+}
 
 void rynSetNodeContextClaimingEventId(NodeContext *nodeContext, uint64_t claimingEventId) {
-    __atomic_store_n(&nodeContext->claimingEventId, claimingEventId, __ATOMIC_RELEASE);
+    // An exchange rather than a store: the worker that records its claim reads the 0 that the previous holder
+    // wrote when it let the node go, and so sees everything that holder did to the node's ports, whatever
+    // ordering the semaphore wait in between provides.
+    __atomic_exchange_n(&nodeContext->claimingEventId, claimingEventId, __ATOMIC_ACQ_REL);
 }
 
 uint64_t rynGetNodeContextClaimingEventId(NodeContext *nodeContext) {
     return __atomic_load_n(&nodeContext->claimingEventId, __ATOMIC_ACQUIRE);
 }
 
-RynDispatchGroup *rynGetNodeContextExecutingGroup(NodeContext *nodeContext) { return nodeContext->executingGroup; }
+RynDispatchGroup *rynGetNodeContextExecutingGroup(NodeContext *nodeContext) {
+    return nodeContext->executingGroup;
+}
 
 void rynSetNodeContextOutputEvent(NodeContext *nodeContext, uint64_t index, bool event) {
     nodeContext->outputEvents[index] = event;
@@ -145,7 +169,8 @@ bool rynGetNodeContextOutputEvent(NodeContext *nodeContext, uint64_t index) {
 }
 
 void rynResetNodeContextEvents(NodeContext *nodeContext) {
-    for (uint64_t i = 0; i < nodeContext->portContextCount; ++i) nodeContext->portContexts[i]->event = false;
+    for (uint64_t i = 0; i < nodeContext->portContextCount; ++i)
+        nodeContext->portContexts[i]->event = false;
 }
 
 void rynStartedExecutingEvent(NodeContext *compositionContext, uint64_t eventId) {

@@ -36,9 +36,8 @@ void RynNodeRegistry::updateCompositionSymbols(void *executableHandle) {
     if (!symbol) {
         const char *error = dlerror();
         throw std::runtime_error(
-            std::string(
-                "The composition couldn't be started because its rynTopLevelCompositionIdentifier variable "
-                "couldn't be found : ") +
+            std::string("The composition couldn't be started because its rynTopLevelCompositionIdentifier variable "
+                        "couldn't be found : ") +
             (error ? error : ""));
     }
     topLevelCompositionIdentifier = *symbol;
@@ -89,9 +88,13 @@ void RynNodeRegistry::addNodeMetadata(const std::string &compositionIdentifier, 
                                       RynCompositionFireTriggerPortEventFunction compositionFireTriggerPortEvent,
                                       RynCompositionReleasePortDataFunction compositionReleasePortData) {
     std::string c = defaultToTopLevelCompositionIdentifier(compositionIdentifier);
-    nodeMetadata[c].push_back(NodeMetadata{nodeIdentifier, {}, compositionCreateContextForNode,
-                                           compositionSetPortValue, compositionGetPortValue,
-                                           compositionFireTriggerPortEvent, compositionReleasePortData});
+    nodeMetadata[c].push_back(NodeMetadata{nodeIdentifier,
+                                           {},
+                                           compositionCreateContextForNode,
+                                           compositionSetPortValue,
+                                           compositionGetPortValue,
+                                           compositionFireTriggerPortEvent,
+                                           compositionReleasePortData});
 }
 
 void RynNodeRegistry::addPortMetadata(const std::string &compositionIdentifier, const std::string &portIdentifier,
@@ -126,8 +129,8 @@ uint64_t RynNodeRegistry::getNodeIndexForIdentifier(const std::string &compositi
     return unknownNodeIndex;
 }
 
-const RynNodeRegistry::NodeMetadata *RynNodeRegistry::getNodeMetadataForPort(
-    const std::string &compositionIdentifier, const std::string &portIdentifier) const {
+const RynNodeRegistry::NodeMetadata *RynNodeRegistry::getNodeMetadataForPort(const std::string &compositionIdentifier,
+                                                                             const std::string &portIdentifier) const {
     std::string c = defaultToTopLevelCompositionIdentifier(compositionIdentifier);
     std::string nodeIdentifier, portName;
     splitPortIdentifier(portIdentifier, nodeIdentifier, portName);
@@ -189,8 +192,7 @@ NodeContext *RynNodeRegistry::getNodeContext(const std::string &compositionIdent
 
 NodeContext *RynNodeRegistry::getCompositionContext(const std::string &compositionIdentifier) const {
     std::string parent, nodeIdentifier;
-    splitCompositionIdentifier(defaultToTopLevelCompositionIdentifier(compositionIdentifier), parent,
-                               nodeIdentifier);
+    splitCompositionIdentifier(defaultToTopLevelCompositionIdentifier(compositionIdentifier), parent, nodeIdentifier);
     return getNodeContext(parent, getNodeIndexForIdentifier(parent, nodeIdentifier));
 }
 
@@ -271,7 +273,9 @@ RynNodeRegistry *registryFor(RynCompositionState *compositionState) {
     return registry;
 }
 
-const char *orEmpty(const char *text) { return text ? text : ""; }
+const char *orEmpty(const char *text) {
+    return text ? text : "";
+}
 
 }  // namespace
 
@@ -290,8 +294,8 @@ void rynAddNodeMetadata(RynCompositionState *compositionState, const char *nodeI
 void rynAddPortMetadata(RynCompositionState *compositionState, const char *portIdentifier, const char *portName,
                         uint64_t typeIndex, const char *initialValue) {
     registryFor(compositionState)
-        ->addPortMetadata(orEmpty(compositionState->compositionIdentifier), orEmpty(portIdentifier),
-                          orEmpty(portName), typeIndex, orEmpty(initialValue));
+        ->addPortMetadata(orEmpty(compositionState->compositionIdentifier), orEmpty(portIdentifier), orEmpty(portName),
+                          typeIndex, orEmpty(initialValue));
 }
 
 NodeContext *rynGetNodeContext(RynCompositionState *compositionState, uint64_t nodeIndex) {
@@ -324,8 +328,8 @@ uint64_t rynGetTypeIndexForPort(RynCompositionState *compositionState, const cha
 
 void rynInitContextForTopLevelComposition(RynCompositionState *compositionState, bool isStateful,
                                           uint64_t compositionOutputCount) {
-    registryFor(compositionState)->initContextForTopLevelComposition(compositionState, isStateful,
-                                                                     compositionOutputCount);
+    registryFor(compositionState)
+        ->initContextForTopLevelComposition(compositionState, isStateful, compositionOutputCount);
 }
 
 void rynFiniContextForTopLevelComposition(RynCompositionState *compositionState) {

@@ -35,9 +35,8 @@ typedef void (*RynCompositionSetPortValueFunction)(RynCompositionState *composit
                                                    bool shouldUpdateTriggers, bool shouldSendTelemetry,
                                                    bool hasOldValue, bool hasNewValue);
 /// Returns a new text that the caller frees (or null): form 0 summary, 1 string, 2 interprocess string.
-typedef char *(*RynCompositionGetPortValueFunction)(RynCompositionState *compositionState,
-                                                    const char *portIdentifier, int serializationType,
-                                                    bool isThreadSafe);
+typedef char *(*RynCompositionGetPortValueFunction)(RynCompositionState *compositionState, const char *portIdentifier,
+                                                    int serializationType, bool isThreadSafe);
 typedef void (*RynCompositionFireTriggerPortEventFunction)(RynCompositionState *compositionState,
                                                            const char *portIdentifier);
 /// Releases the value held in a port's cell (not the cell).
@@ -58,8 +57,8 @@ class RynRuntimePersistentState;
 class RynNodeRegistry {
 public:
     struct PortMetadata {
-        std::string identifier;    ///< "Node:port"
-        std::string name;          ///< "port"
+        std::string identifier;  ///< "Node:port"
+        std::string name;        ///< "port"
         uint64_t typeIndex;
         std::string initialValue;  ///< the value's string form, possibly empty
     };
@@ -142,8 +141,7 @@ public:
     void setPortValue(RynCompositionState *compositionState, const std::string &portIdentifier,
                       const char *valueAsString);
     /// Returns a new text that the caller frees, or null.
-    char *getPortValue(RynCompositionState *compositionState, const std::string &portIdentifier,
-                       bool isInterprocess);
+    char *getPortValue(RynCompositionState *compositionState, const std::string &portIdentifier, bool isInterprocess);
     /// Returns a new text that the caller frees, or null.
     char *getPortSummary(RynCompositionState *compositionState, const std::string &portIdentifier);
     void fireTriggerPortEvent(RynCompositionState *compositionState, const std::string &portIdentifier);
@@ -194,7 +192,7 @@ private:
     PortCache<RynDispatchSemaphore *> carriedOverNodeSemaphoreForPort;
     PortCache<uint64_t> carriedOverNodeIndexForPort;
     PortCache<uint64_t> carriedOverTypeIndexForPort;
-    RynRuntimePersistentState *persistentState;   ///< not owned
+    RynRuntimePersistentState *persistentState;           ///< not owned
     const char *topLevelCompositionIdentifier = nullptr;  ///< not owned
 };
 

@@ -119,9 +119,8 @@ void RynNodeRegistry::removeCarriedOverPortIdentifier(const std::string &composi
     erasePortEntry(carriedOverTypeIndexForPort, c, portIdentifier);
 }
 
-bool RynNodeRegistry::carryOverPortData(const std::string &compositionIdentifier,
-                                        const std::string &oldPortIdentifier, const std::string &newPortIdentifier,
-                                        PortContext *newPortContext) {
+bool RynNodeRegistry::carryOverPortData(const std::string &compositionIdentifier, const std::string &oldPortIdentifier,
+                                        const std::string &newPortIdentifier, PortContext *newPortContext) {
     std::string c = defaultToTopLevelCompositionIdentifier(compositionIdentifier);
     void *const *data = findCachedInfoForPort(carriedOverDataForPort, c, oldPortIdentifier);
     if (!data) {

@@ -149,7 +149,8 @@ void RynNodeRegistry::finiContextsForCompositionContents(RynCompositionState *co
             removeNodeContext(c, i);
             rynFreeNodeContext(nodeContext);
         } else {
-            for (const PortMetadata &port : m.portMetadata) relocatePortIdentifier(c, port.identifier);
+            for (const PortMetadata &port : m.portMetadata)
+                relocatePortIdentifier(c, port.identifier);
             relocateNodeContext(c, i);
         }
 
@@ -169,8 +170,8 @@ void RynNodeRegistry::setPortValue(RynCompositionState *compositionState, const 
                                    const char *valueAsString) {
     const NodeMetadata *m = getNodeMetadataForPort(compositionIdentifierOf(compositionState), portIdentifier);
     if (!m) return;
-    m->compositionSetPortValue(compositionState, portIdentifier.c_str(), valueAsString ? valueAsString : "", true,
-                               true, true, true, true);
+    m->compositionSetPortValue(compositionState, portIdentifier.c_str(), valueAsString ? valueAsString : "", true, true,
+                               true, true, true);
 }
 
 char *RynNodeRegistry::getPortValue(RynCompositionState *compositionState, const std::string &portIdentifier,
@@ -186,8 +187,7 @@ char *RynNodeRegistry::getPortSummary(RynCompositionState *compositionState, con
     return m->compositionGetPortValue(compositionState, portIdentifier.c_str(), 0, true);
 }
 
-void RynNodeRegistry::fireTriggerPortEvent(RynCompositionState *compositionState,
-                                           const std::string &portIdentifier) {
+void RynNodeRegistry::fireTriggerPortEvent(RynCompositionState *compositionState, const std::string &portIdentifier) {
     const NodeMetadata *m = getNodeMetadataForPort(compositionIdentifierOf(compositionState), portIdentifier);
     if (!m) return;
     m->compositionFireTriggerPortEvent(compositionState, portIdentifier.c_str());

@@ -45,11 +45,17 @@ char *RynRuntimePersistentState::getWorkingDirectory() const {
     return copy;
 }
 
-uint64_t RynRuntimePersistentState::getNextEventId() { return lastEventId.fetch_add(1) + 1; }
+uint64_t RynRuntimePersistentState::getNextEventId() {
+    return lastEventId.fetch_add(1) + 1;
+}
 
-bool RynRuntimePersistentState::isStopRequested() const { return stopRequested.load(); }
+bool RynRuntimePersistentState::isStopRequested() const {
+    return stopRequested.load();
+}
 
-void RynRuntimePersistentState::setStopRequested(bool requested) { stopRequested.store(requested); }
+void RynRuntimePersistentState::setStopRequested(bool requested) {
+    stopRequested.store(requested);
+}
 
 void RynRuntimePersistentState::addFiniCallback(FiniCallback callback) {
     ryn::syncOn(finiCallbackQueue, [&] { finiCallbacks.push_back(callback); });
@@ -63,7 +69,8 @@ void RynRuntimePersistentState::callFiniCallbacks() {
 
     RynCompositionState *compositionState = rynCreateCompositionState(runtimeState, "");
     rynAddCompositionStateToThreadLocalStorage(compositionState);
-    for (FiniCallback callback : callbacks) callback();
+    for (FiniCallback callback : callbacks)
+        callback();
     rynRemoveCompositionStateFromThreadLocalStorage();
     rynFreeCompositionState(compositionState);
 }

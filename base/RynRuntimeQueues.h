@@ -12,7 +12,9 @@
 namespace ryn {
 
 /// The attribute of serial queues that run user-facing work (trigger queues, the runtime's guard queues).
-inline RynDispatchQueueAttribute runtimeQueueAttribute() { return RynEventLoop_getDispatchInteractiveAttribute(); }
+inline RynDispatchQueueAttribute runtimeQueueAttribute() {
+    return RynEventLoop_getDispatchInteractiveAttribute();
+}
 
 /// Runs `work` on the serial `queue` and returns after it has run. Takes the closure by reference, so that
 /// guarding a few statements costs no allocation.

@@ -5,7 +5,6 @@
 #include "RynCompositionHash.h"
 #include "RynLog.h"
 #include "RynRuntimePersistentState.h"
-#include "RynRuntimeQueues.h"
 
 namespace {
 
@@ -60,11 +59,12 @@ int32_t RynThreadManager::ThreadPool::getThreadsClaimed(uint64_t workerKey) cons
 // ---- WorkerQueue ----
 
 RynThreadManager::WorkerQueue::~WorkerQueue() {
-    while (oldest) dequeue(oldest);
+    while (oldest)
+        dequeue(oldest);
 }
 
-void RynThreadManager::WorkerQueue::enqueue(Worker *worker) {
-    Node *node = new Node{worker, newest, nullptr};
+void RynThreadManager::WorkerQueue::enqueue(Worker *worker, uint64_t arrival) {
+    Node *node = new Node{worker, arrival, newest, nullptr};
     if (newest)
         newest->newer = node;
     else
@@ -86,7 +86,8 @@ void RynThreadManager::WorkerQueue::dequeue(Node *node) {
 
 size_t RynThreadManager::WorkerQueue::size() const {
     size_t count = 0;
-    for (Node *node = newest; node; node = node->older) ++count;
+    for (Node *node = newest; node; node = node->older)
+        ++count;
     return count;
 }
 
@@ -94,143 +95,204 @@ size_t RynThreadManager::WorkerQueue::size() const {
 
 RynThreadManager::RynThreadManager() {
     workersThreadPool.setTotalThreads(processThreadCount);
-    workersWaitingSync =
-        RynDispatchQueue_create(RYN_RUNTIME_QUEUE_LABEL("runtime.workersWaiting"), ryn::runtimeQueueAttribute());
-    threadPoolSync =
-        RynDispatchQueue_create(RYN_RUNTIME_QUEUE_LABEL("runtime.threadPool"), ryn::runtimeQueueAttribute());
     schedulingSemaphore = RynDispatchSemaphore_create(0);
     schedulingStoppedSemaphore = RynDispatchSemaphore_create(0);
 }
 
 RynThreadManager::~RynThreadManager() {
-    // A loop still running would go on using this object after it is gone.
-    disableSchedulingWorkers();
-    for (WorkerQueue::Node *node = workersWaiting.getOldest(); node; node = node->newer) {
-        free(node->worker->upstreamChainIndices);
-        delete node->worker;
+    // A loop still running would go on using this object after it is gone. Unlike a disable, this doesn't
+    // wait for the waiting workers to be admitted: some may never be.
+    bool loopRunning = false;
+    {
+        std::lock_guard<std::mutex> pass(passSync);
+        std::lock_guard<std::mutex> lock(workersWaitingSync);
+        mayScheduleWorkers = false;
+        loopRunning = isSchedulingWorkers.exchange(false);
     }
-    RynDispatch_release(workersWaitingSync);
-    RynDispatch_release(threadPoolSync);
+    if (loopRunning) {
+        RynDispatchSemaphore_signal(schedulingSemaphore);
+        RynDispatchSemaphore_wait(schedulingStoppedSemaphore, RYN_DISPATCH_TIME_FOREVER);
+    }
+    for (WorkerQueue *queue : {&triggerWorkersWaiting, &otherWorkersWaiting}) {
+        for (WorkerQueue::Node *node = queue->getOldest(); node; node = node->newer) {
+            free(node->worker->upstreamChainIndices);
+            delete node->worker;
+        }
+    }
     RynDispatch_release(schedulingSemaphore);
     RynDispatch_release(schedulingStoppedSemaphore);
 }
 
 void RynThreadManager::enableSchedulingWorkers() {
     bool startLoop = false;
-    ryn::syncOn(workersWaitingSync, [&] {
+    {
+        std::lock_guard<std::mutex> pass(passSync);
+        std::lock_guard<std::mutex> lock(workersWaitingSync);
         mayScheduleWorkers = true;
-        // A loop that is still running goes on (it ends only while mayScheduleWorkers is clear); a second
-        // loop would share its queue walk.
+        // A loop that is still running goes on (it ends only while mayScheduleWorkers is clear).
         startLoop = !isSchedulingWorkers.load();
         isSchedulingWorkers.store(true);
-    });
-    if (startLoop)
+    }
+    if (startLoop) {
         RynDispatch_asyncF(RynDispatch_getGlobalQueue(RynDispatchQueuePriority_high), this, schedulingLoop);
+        // Workers scheduled while scheduling was off are waiting.
+        admitOrSignal();
+    }
 }
 
 void RynThreadManager::disableSchedulingWorkers() {
     bool loopRunning = false;
-    ryn::syncOn(workersWaitingSync, [&] {
+    {
+        std::lock_guard<std::mutex> lock(workersWaitingSync);
         mayScheduleWorkers = false;
-        // The loop clears isSchedulingWorkers only under this queue and only while mayScheduleWorkers is
-        // clear, so a loop seen running here will signal schedulingStoppedSemaphore when it ends.
+        // Passes end the loop only while mayScheduleWorkers is clear, so a loop seen running here will signal
+        // schedulingStoppedSemaphore when it ends.
         loopRunning = isSchedulingWorkers.load();
-    });
+    }
     RynDispatchSemaphore_signal(schedulingSemaphore);
     if (loopRunning) RynDispatchSemaphore_wait(schedulingStoppedSemaphore, RYN_DISPATCH_TIME_FOREVER);
 }
 
 void RynThreadManager::schedulingLoop(void *threadManager) {
     RynThreadManager *manager = static_cast<RynThreadManager *>(threadManager);
-    Scratch scratch;
-    while (manager->isSchedulingWorkers.load()) {
-        for (Worker *worker : manager->dequeueWorkers(scratch)) {
-            RynDispatch_asyncF(worker->queue, worker->context, worker->function);
-            delete worker;
+    for (;;) {
+        RynDispatchSemaphore_wait(manager->schedulingSemaphore, RYN_DISPATCH_TIME_FOREVER);
+        // Every signal comes after its change is made, so the next pass sees the changes of all the signals
+        // already given; taking them all now saves passes that would find nothing new.
+        while (RynDispatchSemaphore_wait(manager->schedulingSemaphore, RYN_DISPATCH_TIME_NOW) == 0) {
         }
+        std::lock_guard<std::mutex> pass(manager->passSync);
+        if (!manager->isSchedulingWorkers.load()) break;
+        manager->runPass();
+        if (!manager->isSchedulingWorkers.load()) break;
     }
-    // The waiting disable may destroy the manager, and with it the semaphore, as soon as it is signalled.
+    // The waiting disable may destroy the manager, and with it the semaphore, as soon as it is signalled; the
+    // pass lock is released before that (the guard above ends with the loop body).
     RynDispatchSemaphore *stopped = manager->schedulingStoppedSemaphore;
     RynDispatch_retain(stopped);
     RynDispatchSemaphore_signal(stopped);
     RynDispatch_release(stopped);
 }
 
-const std::vector<RynThreadManager::Worker *> &RynThreadManager::dequeueWorkers(Scratch &scratch) {
-    scratch.workersToSchedule.clear();
-    scratch.nodesToDequeue.clear();
-    while (isSchedulingWorkers.load()) {
-        RynDispatchSemaphore_wait(schedulingSemaphore, RYN_DISPATCH_TIME_FOREVER);
-
-        WorkerQueue::Node *oldest = nullptr;
-        WorkerQueue::Node *newest = nullptr;
-        ryn::syncOn(workersWaitingSync, [&] {
-            oldest = workersWaiting.getOldest();
-            newest = workersWaiting.getNewest();
-        });
-
-        // Outside workersWaitingSync: only this loop removes nodes, and new nodes are linked after `newest`,
-        // which the walk never passes.
-        ryn::syncOn(threadPoolSync, [&] { admitWorkers(oldest, newest, scratch); });
-
-        ryn::syncOn(workersWaitingSync, [&] {
-            for (WorkerQueue::Node *node : scratch.nodesToDequeue) {
-                scratch.workersToSchedule.push_back(node->worker);
-                workersWaiting.dequeue(node);
-            }
-            scratch.nodesToDequeue.clear();
-            if (!mayScheduleWorkers && !workersWaiting.getOldest()) isSchedulingWorkers.store(false);
-        });
-
-        if (!scratch.workersToSchedule.empty()) break;
+void RynThreadManager::admitOrSignal() {
+    std::unique_lock<std::mutex> pass(passSync, std::try_to_lock);
+    if (pass.owns_lock() && isSchedulingWorkers.load()) {
+        runPass();
+        return;
     }
-    return scratch.workersToSchedule;
+    // A pass is running (it may have missed this change) or scheduling is off: the loop runs one later.
+    if (pass.owns_lock()) pass.unlock();
+    RynDispatchSemaphore_signal(schedulingSemaphore);
 }
 
-void RynThreadManager::admitWorkers(WorkerQueue::Node *oldest, WorkerQueue::Node *newest, Scratch &scratch) {
-    if (!oldest) return;
-    // Set once a trigger worker is refused: later trigger workers must not overtake it. Chain workers are
-    // never held back by it.
-    bool refused = false;
-    for (WorkerQueue::Node *node = oldest; node; node = workersWaiting.getNextOldest(newest, node)) {
-        Worker *worker = node->worker;
-        if (worker->isTrigger) {
-            if (worker->minThreadsNeeded < 0 || worker->maxThreadsNeeded < 0) {
-                // Runs on a budget granted to its (sub)composition elsewhere.
-                triggerThreadPools[worker->eventId][worker->compositionHash].chainCount = worker->chainCount;
-                scratch.nodesToDequeue.push_back(node);
-                continue;
-            }
-            if (refused) continue;
+void RynThreadManager::runPass() {
+    Snapshot snapshot;
+    bool ended = false;
+    {
+        std::lock_guard<std::mutex> lock(workersWaitingSync);
+        snapshot = {triggerWorkersWaiting.getOldest(), triggerWorkersWaiting.getNewest(),
+                    otherWorkersWaiting.getOldest(), otherWorkersWaiting.getNewest()};
+        if (!snapshot.triggerOldest && !snapshot.otherOldest) {
+            // Nothing waits: the pass has nothing to walk.
+            ended = !mayScheduleWorkers;
+            if (ended) isSchedulingWorkers.store(false);
+        }
+    }
+    if (!snapshot.triggerOldest && !snapshot.otherOldest) {
+        // A pass run outside the loop wakes it, so that it sees the end and signals the waiting disable.
+        if (ended) RynDispatchSemaphore_signal(schedulingSemaphore);
+        return;
+    }
+
+    // Outside workersWaitingSync: only passes remove nodes, and new nodes are linked after the noted newest
+    // ones, which the walk never passes.
+    nodesToDequeue.clear();
+    {
+        std::lock_guard<std::mutex> lock(threadPoolSync);
+        admitWorkers(snapshot);
+    }
+
+    workersToSchedule.clear();
+    {
+        std::lock_guard<std::mutex> lock(workersWaitingSync);
+        for (WorkerQueue::Node *node : nodesToDequeue) {
+            Worker *worker = node->worker;
+            workersToSchedule.push_back(worker);
+            (claimsFromProcessBudget(worker) ? triggerWorkersWaiting : otherWorkersWaiting).dequeue(node);
+        }
+        ended = !mayScheduleWorkers && !triggerWorkersWaiting.getOldest() && !otherWorkersWaiting.getOldest();
+        if (ended) isSchedulingWorkers.store(false);
+    }
+
+    // Still inside the pass, so that a disable can't return before the workers it waited for are dispatched.
+    for (Worker *worker : workersToSchedule) {
+        RynDispatch_asyncF(worker->queue, worker->context, worker->function);
+        delete worker;
+    }
+    workersToSchedule.clear();
+    // A pass run outside the loop wakes it, so that it sees the end and signals the waiting disable.
+    if (ended) RynDispatchSemaphore_signal(schedulingSemaphore);
+}
+
+bool RynThreadManager::claimsFromProcessBudget(const Worker *worker) {
+    return worker->isTrigger && worker->minThreadsNeeded >= 0 && worker->maxThreadsNeeded >= 0;
+}
+
+void RynThreadManager::admitWorkers(const Snapshot &snapshot) {
+    WorkerQueue::Node *trigger = snapshot.triggerOldest;
+    WorkerQueue::Node *other = snapshot.otherOldest;
+    // Both queues are walked together, oldest first, as one queue in arrival order. Once a trigger worker is
+    // refused, no later trigger worker may overtake it in this pass, so the trigger queue is done.
+    while (trigger || other) {
+        if (trigger && (!other || trigger->arrival < other->arrival)) {
+            Worker *worker = trigger->worker;
             int32_t claimed = 0;
-            if (!workersThreadPool.tryClaimThreads(worker->minThreadsNeeded, worker->maxThreadsNeeded,
-                                                   worker->eventId, &claimed)) {
-                refused = true;
+            if (!workersThreadPool.tryClaimThreads(worker->minThreadsNeeded, worker->maxThreadsNeeded, worker->eventId,
+                                                   &claimed)) {
+                trigger = nullptr;
                 continue;
             }
             ThreadPool &pool = triggerThreadPools[worker->eventId][worker->compositionHash];
             pool.setTotalThreads(claimed);
             pool.chainCount = worker->chainCount;
-            scratch.nodesToDequeue.push_back(node);
-        } else {
-            ThreadPool &pool = triggerThreadPools[worker->eventId][worker->compositionHash];
-            bool upstreamComplete = true;
-            for (int32_t i = 0; i < worker->upstreamChainIndicesCount; ++i) {
-                if (!pool.completedChains.count(worker->upstreamChainIndices[i])) {
-                    upstreamComplete = false;
-                    break;
-                }
-            }
-            if (!upstreamComplete) continue;
-            int32_t claimed = 0;
-            if (!pool.tryClaimThreads(worker->minThreadsNeeded, worker->maxThreadsNeeded, worker->chainIndex,
-                                      &claimed))
-                continue;
-            free(worker->upstreamChainIndices);
-            worker->upstreamChainIndices = nullptr;
-            scratch.nodesToDequeue.push_back(node);
+            nodesToDequeue.push_back(trigger);
+            trigger = triggerWorkersWaiting.getNextOldest(snapshot.triggerNewest, trigger);
+            continue;
         }
+
+        Worker *worker = other->worker;
+        WorkerQueue::Node *node = other;
+        other = otherWorkersWaiting.getNextOldest(snapshot.otherNewest, other);
+        if (worker->isTrigger) {
+            // Runs on a budget granted to its (sub)composition elsewhere.
+            triggerThreadPools[worker->eventId][worker->compositionHash].chainCount = worker->chainCount;
+            nodesToDequeue.push_back(node);
+            continue;
+        }
+        ThreadPool &pool = triggerThreadPools[worker->eventId][worker->compositionHash];
+        bool upstreamComplete = true;
+        for (int32_t i = 0; i < worker->upstreamChainIndicesCount; ++i) {
+            if (!pool.completedChains.count(worker->upstreamChainIndices[i])) {
+                upstreamComplete = false;
+                break;
+            }
+        }
+        if (!upstreamComplete) continue;
+        int32_t claimed = 0;
+        if (!pool.tryClaimThreads(worker->minThreadsNeeded, worker->maxThreadsNeeded, worker->chainIndex, &claimed))
+            continue;
+        free(worker->upstreamChainIndices);
+        worker->upstreamChainIndices = nullptr;
+        nodesToDequeue.push_back(node);
     }
+}
+
+void RynThreadManager::enqueue(Worker *worker) {
+    {
+        std::lock_guard<std::mutex> lock(workersWaitingSync);
+        (claimsFromProcessBudget(worker) ? triggerWorkersWaiting : otherWorkersWaiting).enqueue(worker, nextArrival++);
+    }
+    admitOrSignal();
 }
 
 void RynThreadManager::scheduleTriggerWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
@@ -254,8 +316,7 @@ void RynThreadManager::scheduleTriggerWorker(RynDispatchQueue *queue, void *cont
                                 noChainIndex,
                                 nullptr,
                                 0};
-    ryn::syncOn(workersWaitingSync, [&] { workersWaiting.enqueue(worker); });
-    RynDispatchSemaphore_signal(schedulingSemaphore);
+    enqueue(worker);
 }
 
 void RynThreadManager::scheduleChainWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
@@ -274,46 +335,47 @@ void RynThreadManager::scheduleChainWorker(RynDispatchQueue *queue, void *contex
                                 chainIndex,
                                 upstreamChainIndices,
                                 upstreamChainIndicesCount};
-    ryn::syncOn(workersWaitingSync, [&] { workersWaiting.enqueue(worker); });
-    RynDispatchSemaphore_signal(schedulingSemaphore);
+    enqueue(worker);
 }
 
 void RynThreadManager::grantThreadsToChain(int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
                                            const char *compositionIdentifier, uint64_t chainIndex) {
     uint64_t hash = ryn::compositionHash(compositionIdentifier ? compositionIdentifier : "");
-    ryn::syncOn(threadPoolSync, [&] {
+    {
+        std::lock_guard<std::mutex> lock(threadPoolSync);
         int32_t claimed = 0;
         if (!triggerThreadPools[eventId][hash].tryClaimThreads(minThreadsNeeded, maxThreadsNeeded, chainIndex,
                                                                &claimed))
-            fatalError(__LINE__, "grantThreadsToChain",
-                       "Not enough threads available in the thread pool to execute the chain.");
-    });
-    RynDispatchSemaphore_signal(schedulingSemaphore);
+            fatalError(__LINE__, __func__, "Not enough threads available in the thread pool to execute the chain.");
+    }
+    admitOrSignal();
 }
 
 void RynThreadManager::grantThreadsToSubcomposition(uint64_t eventId, const char *compositionIdentifier,
                                                     uint64_t chainIndex, const char *subcompositionIdentifier) {
     uint64_t hash = ryn::compositionHash(compositionIdentifier ? compositionIdentifier : "");
     uint64_t subcompositionHash = ryn::compositionHash(subcompositionIdentifier ? subcompositionIdentifier : "");
-    ryn::syncOn(threadPoolSync, [&] {
-        std::map<uint64_t, ThreadPool> &eventPools = triggerThreadPools[eventId];
-        int32_t threads = eventPools[hash].getThreadsClaimed(chainIndex);
-        eventPools[subcompositionHash].setTotalThreads(threads);
-    });
+    std::lock_guard<std::mutex> lock(threadPoolSync);
+    std::map<uint64_t, ThreadPool> &eventPools = triggerThreadPools[eventId];
+    int32_t threads = eventPools[hash].getThreadsClaimed(chainIndex);
+    // Created if absent; its chainCount stays as it is.
+    eventPools[subcompositionHash].setTotalThreads(threads);
 }
 
 void RynThreadManager::returnThreadsForTriggerWorker(uint64_t eventId) {
-    ryn::syncOn(threadPoolSync, [&] {
+    {
+        std::lock_guard<std::mutex> lock(threadPoolSync);
         triggerThreadPools.erase(eventId);
         workersThreadPool.returnThreads(eventId);
-    });
-    RynDispatchSemaphore_signal(schedulingSemaphore);
+    }
+    admitOrSignal();
 }
 
 void RynThreadManager::returnThreadsForChainWorker(uint64_t eventId, const char *compositionIdentifier,
                                                    uint64_t chainIndex) {
     uint64_t hash = ryn::compositionHash(compositionIdentifier ? compositionIdentifier : "");
-    ryn::syncOn(threadPoolSync, [&] {
+    {
+        std::lock_guard<std::mutex> lock(threadPoolSync);
         std::map<uint64_t, ThreadPool> &eventPools = triggerThreadPools[eventId];
         ThreadPool &pool = eventPools[hash];
         pool.returnThreads(chainIndex);
@@ -324,40 +386,34 @@ void RynThreadManager::returnThreadsForChainWorker(uint64_t eventId, const char 
                 workersThreadPool.returnThreads(eventId);
             }
         }
-    });
-    RynDispatchSemaphore_signal(schedulingSemaphore);
+    }
+    admitOrSignal();
 }
 
 int32_t RynThreadManager::getThreadsAvailable() {
-    int32_t available = 0;
-    ryn::syncOn(threadPoolSync, [&] { available = workersThreadPool.threadsAvailable; });
-    return available;
+    std::lock_guard<std::mutex> lock(threadPoolSync);
+    return workersThreadPool.threadsAvailable;
 }
 
 bool RynThreadManager::getTriggerThreadPool(uint64_t eventId, const char *compositionIdentifier, ThreadPool *pool) {
     uint64_t hash = ryn::compositionHash(compositionIdentifier ? compositionIdentifier : "");
-    bool found = false;
-    ryn::syncOn(threadPoolSync, [&] {
-        auto event = triggerThreadPools.find(eventId);
-        if (event == triggerThreadPools.end()) return;
-        auto composition = event->second.find(hash);
-        if (composition == event->second.end()) return;
-        *pool = composition->second;
-        found = true;
-    });
-    return found;
+    std::lock_guard<std::mutex> lock(threadPoolSync);
+    auto event = triggerThreadPools.find(eventId);
+    if (event == triggerThreadPools.end()) return false;
+    auto composition = event->second.find(hash);
+    if (composition == event->second.end()) return false;
+    *pool = composition->second;
+    return true;
 }
 
 size_t RynThreadManager::getTriggerThreadPoolEventCount() {
-    size_t count = 0;
-    ryn::syncOn(threadPoolSync, [&] { count = triggerThreadPools.size(); });
-    return count;
+    std::lock_guard<std::mutex> lock(threadPoolSync);
+    return triggerThreadPools.size();
 }
 
 size_t RynThreadManager::getWorkersWaitingCount() {
-    size_t count = 0;
-    ryn::syncOn(workersWaitingSync, [&] { count = workersWaiting.size(); });
-    return count;
+    std::lock_guard<std::mutex> lock(workersWaitingSync);
+    return triggerWorkersWaiting.size() + otherWorkersWaiting.size();
 }
 
 // ---- C entry points: find the manager through the composition state and forward. ----
@@ -381,9 +437,8 @@ void rynScheduleTriggerWorker(RynCompositionState *compositionState, RynDispatch
 }
 
 void rynScheduleChainWorker(RynCompositionState *compositionState, RynDispatchQueue *queue, void *context,
-                            RynDispatchFunction function, int minThreadsNeeded, int maxThreadsNeeded,
-                            uint64_t eventId, uint64_t chainIndex, uint64_t *upstreamChainIndices,
-                            int upstreamChainIndicesCount) {
+                            RynDispatchFunction function, int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
+                            uint64_t chainIndex, uint64_t *upstreamChainIndices, int upstreamChainIndicesCount) {
     threadManagerFor(compositionState)
         ->scheduleChainWorker(queue, context, function, minThreadsNeeded, maxThreadsNeeded, eventId,
                               compositionState->compositionIdentifier, chainIndex, upstreamChainIndices,

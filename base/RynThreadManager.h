@@ -4,11 +4,19 @@
  * worker takes threads for its event, and that event's chains share them. A chain worker also waits until
  * every chain upstream of it has returned its threads.
  *
- * Workers are kept in a waiting queue in arrival order. A scheduling loop on the high-priority global queue
- * wakes on `schedulingSemaphore` (signalled by every schedule, grant, return and disable), walks the queue
- * once per signal, and dispatches the admitted workers to their own queues. Trigger workers are admitted
- * in arrival order; chain workers as soon as their upstream chains are complete and their event's budget
- * allows.
+ * Workers wait in arrival order. Every schedule, grant, return and disable is followed by an admission pass,
+ * which walks the waiting workers oldest first and dispatches the admitted ones to their own queues, in
+ * arrival order. Trigger workers are admitted in arrival order (a refused one holds back every later one);
+ * chain workers as soon as their upstream chains are complete and their event's budget allows.
+ *
+ * Passes run one at a time. The thread that made the change runs the pass itself when no other pass is
+ * running, which saves handing every admission to another thread; otherwise it signals `schedulingSemaphore`
+ * and the scheduling loop, a long-running block on the high-priority global queue, runs the pass.
+ *
+ * The waiting workers are kept in two queues, merged by arrival number during the walk: trigger workers
+ * that claim from the process-wide budget, and the others (chain workers, and trigger workers that run on a
+ * budget granted elsewhere), which no refusal holds back. The walk thus stops looking at triggers at the
+ * first refusal, and a backlog of waiting triggers costs nothing per pass.
  *
  * All public methods may be called from any thread, except that enable and disable must not run
  * concurrently with each other.
@@ -23,6 +31,7 @@
 #ifdef __cplusplus
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -31,10 +40,10 @@ class RynThreadManager {
 public:
     /// One worker waiting to be admitted.
     struct Worker {
-        RynDispatchQueue *queue;         ///< where `function` runs once admitted
-        void *context;                   ///< the argument of `function`
-        RynDispatchFunction function;    ///< the worker's code
-        bool isTrigger;                  ///< trigger worker, else chain worker
+        RynDispatchQueue *queue;       ///< where `function` runs once admitted
+        void *context;                 ///< the argument of `function`
+        RynDispatchFunction function;  ///< the worker's code
+        bool isTrigger;                ///< trigger worker, else chain worker
         int32_t minThreadsNeeded;
         int32_t maxThreadsNeeded;
         uint64_t eventId;
@@ -50,8 +59,9 @@ public:
     public:
         struct Node {
             Worker *worker;
-            Node *older;  ///< the neighbour added before this one
-            Node *newer;  ///< the neighbour added after this one
+            uint64_t arrival;  ///< position among all workers scheduled on the manager
+            Node *older;       ///< the neighbour added before this one
+            Node *newer;       ///< the neighbour added after this one
         };
         WorkerQueue() = default;
         ~WorkerQueue();
@@ -59,7 +69,7 @@ public:
         WorkerQueue &operator=(const WorkerQueue &) = delete;
 
         /// Links a new node holding `worker` at the newest end. The queue does not own the worker.
-        void enqueue(Worker *worker);
+        void enqueue(Worker *worker, uint64_t arrival);
         /// Unlinks `node` from wherever it is and frees the node (not its worker).
         void dequeue(Node *node);
         Node *getOldest() const { return oldest; }
@@ -100,8 +110,8 @@ public:
     static constexpr int32_t processThreadCount = 60;
 
     RynThreadManager();
-    /// Stops the scheduling loop first if it still runs. Workers still waiting are deleted, their contexts
-    /// are not touched.
+    /// Ends the scheduling loop first if it still runs, without waiting for the waiting workers. Workers
+    /// still waiting are deleted, their contexts are not touched. No other call may be in progress.
     ~RynThreadManager();
     RynThreadManager(const RynThreadManager &) = delete;
     RynThreadManager &operator=(const RynThreadManager &) = delete;
@@ -117,10 +127,9 @@ public:
                                const char *compositionIdentifier, int chainCount);
     /// The manager takes over `upstreamChainIndices` (a malloc'd array, or null when the count is 0), not
     /// `context`.
-    void scheduleChainWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
-                             int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
-                             const char *compositionIdentifier, uint64_t chainIndex, uint64_t *upstreamChainIndices,
-                             int upstreamChainIndicesCount);
+    void scheduleChainWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function, int minThreadsNeeded,
+                             int maxThreadsNeeded, uint64_t eventId, const char *compositionIdentifier,
+                             uint64_t chainIndex, uint64_t *upstreamChainIndices, int upstreamChainIndicesCount);
     void grantThreadsToChain(int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
                              const char *compositionIdentifier, uint64_t chainIndex);
     void grantThreadsToSubcomposition(uint64_t eventId, const char *compositionIdentifier, uint64_t chainIndex,
@@ -138,28 +147,48 @@ public:
     size_t getWorkersWaitingCount();
 
 private:
-    /// Per scheduling loop: the workers admitted in the current pass and their queue nodes.
-    struct Scratch {
-        std::vector<Worker *> workersToSchedule;
-        std::vector<WorkerQueue::Node *> nodesToDequeue;
+    /// The ends of both waiting queues, noted at the start of a pass.
+    struct Snapshot {
+        WorkerQueue::Node *triggerOldest, *triggerNewest, *otherOldest, *otherNewest;
     };
 
     static void schedulingLoop(void *threadManager);
-    /// Admission passes until one admits a worker or the loop is to end; returns the admitted workers.
-    const std::vector<Worker *> &dequeueWorkers(Scratch &scratch);
-    /// One walk over the waiting workers noted at its start (threadPoolSync held).
-    void admitWorkers(WorkerQueue::Node *oldest, WorkerQueue::Node *newest, Scratch &scratch);
+    /// Admits what can be admitted now: runs a pass at once if no other pass is running (the caller's own
+    /// change is then seen by it), else signals the loop to run one after the running pass.
+    void admitOrSignal();
+    /// One admission pass: notes the waiting workers, walks them, dequeues the admitted ones and dispatches
+    /// them in arrival order; ends the loop if the queues are empty and scheduling is disabled. passSync held.
+    void runPass();
+    /// The walk of a pass over the workers noted in `snapshot` (threadPoolSync held); fills nodesToDequeue.
+    void admitWorkers(const Snapshot &snapshot);
+    /// Whether the worker waits in triggerWorkersWaiting (it claims from the process-wide budget).
+    static bool claimsFromProcessBudget(const Worker *worker);
+    void enqueue(Worker *worker);
 
-    WorkerQueue workersWaiting;  ///< guarded by workersWaitingSync; only the loop dequeues
+    /// Trigger workers that claim from workersThreadPool, in arrival order. Guarded by workersWaitingSync;
+    /// nodes are removed only by a pass.
+    WorkerQueue triggerWorkersWaiting;
+    /// Every other waiting worker, in arrival order. Guarded by workersWaitingSync; nodes are removed only by
+    /// a pass.
+    WorkerQueue otherWorkersWaiting;
+    uint64_t nextArrival = 0;      ///< guarded by workersWaitingSync
     ThreadPool workersThreadPool;  ///< guarded by threadPoolSync
     /// Event id -> composition hash -> the event's budget in that (sub)composition. Guarded by threadPoolSync.
     std::unordered_map<uint64_t, std::map<uint64_t, ThreadPool>> triggerThreadPools;
-    RynDispatchQueue *workersWaitingSync;  ///< guards workersWaiting and mayScheduleWorkers
-    RynDispatchQueue *threadPoolSync;      ///< guards workersThreadPool and triggerThreadPools
-    RynDispatchSemaphore *schedulingSemaphore;         ///< one signal per change that may admit a worker
+    /// Makes admission passes one at a time; held for a whole pass, with workersWaitingSync and threadPoolSync
+    /// taken inside it one after the other. Guards the two scratch lists.
+    std::mutex passSync;
+    /// Guards the waiting queues, nextArrival and mayScheduleWorkers. Never held together with threadPoolSync.
+    std::mutex workersWaitingSync;
+    /// Guards workersThreadPool and triggerThreadPools. Never held together with workersWaitingSync.
+    std::mutex threadPoolSync;
+    RynDispatchSemaphore *schedulingSemaphore;         ///< signalled when a change may admit a worker
     RynDispatchSemaphore *schedulingStoppedSemaphore;  ///< signalled when a scheduling loop ends
-    bool mayScheduleWorkers = false;                 ///< guarded by workersWaitingSync
-    std::atomic<bool> isSchedulingWorkers{false};   ///< the loop runs while set; written under workersWaitingSync
+    bool mayScheduleWorkers = false;                   ///< guarded by workersWaitingSync
+    /// Passes run while set; written under passSync and workersWaitingSync.
+    std::atomic<bool> isSchedulingWorkers{false};
+    std::vector<Worker *> workersToSchedule;          ///< admitted in the current pass; guarded by passSync
+    std::vector<WorkerQueue::Node *> nodesToDequeue;  ///< their queue nodes; guarded by passSync
 };
 
 extern "C" {
@@ -172,9 +201,8 @@ void rynScheduleTriggerWorker(RynCompositionState *compositionState, RynDispatch
                               uint64_t eventId, int chainCount);
 /// Enqueues a chain worker; the manager takes over `upstreamChainIndices` (malloc'd), not `context`.
 void rynScheduleChainWorker(RynCompositionState *compositionState, RynDispatchQueue *queue, void *context,
-                            RynDispatchFunction function, int minThreadsNeeded, int maxThreadsNeeded,
-                            uint64_t eventId, uint64_t chainIndex, uint64_t *upstreamChainIndices,
-                            int upstreamChainIndicesCount);
+                            RynDispatchFunction function, int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
+                            uint64_t chainIndex, uint64_t *upstreamChainIndices, int upstreamChainIndicesCount);
 void rynGrantThreadsToChain(RynCompositionState *compositionState, int minThreadsNeeded, int maxThreadsNeeded,
                             uint64_t eventId, uint64_t chainIndex);
 void rynGrantThreadsToSubcomposition(RynCompositionState *compositionState, uint64_t eventId, uint64_t chainIndex,

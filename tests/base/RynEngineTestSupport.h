@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,14 +57,22 @@ inline std::ostream &operator<<(std::ostream &stream, const LogLine &line) {
     return stream << line.source << " " << line.function << "() " << line.message;
 }
 
-/// Splits captured standard error into log lines ("[elapsed] source:line function() message").
+/// Splits captured standard error into log lines ("[elapsed] source:line function() message"); other lines
+/// are left out.
 inline std::vector<LogLine> logLines(const std::string &captured) {
     std::vector<LogLine> lines;
     std::istringstream stream(captured);
-    static const std::regex format(R"(\[ *[0-9]+\.[0-9]+\] ([^:]+):[0-9]+ (\S+)\(\) (.*))");
     for (std::string line; std::getline(stream, line);) {
-        std::smatch match;
-        if (std::regex_match(line, match, format)) lines.push_back({match[1], match[2], match[3]});
+        if (line.empty() || line[0] != '[') continue;
+        size_t sourceStart = line.find("] ");
+        if (sourceStart == std::string::npos) continue;
+        sourceStart += 2;
+        size_t colon = line.find(':', sourceStart);
+        size_t space = colon == std::string::npos ? colon : line.find(' ', colon);
+        size_t parentheses = space == std::string::npos ? space : line.find("() ", space);
+        if (parentheses == std::string::npos) continue;
+        lines.push_back({line.substr(sourceStart, colon - sourceStart), line.substr(space + 1, parentheses - space - 1),
+                         line.substr(parentheses + 3)});
     }
     return lines;
 }

@@ -56,7 +56,9 @@ inline FixtureText *makeFixtureText(const std::string &text) {
     return value;
 }
 
-inline int64_t integerIn(void *cell) { return *static_cast<int64_t *>(cell); }
+inline int64_t integerIn(void *cell) {
+    return *static_cast<int64_t *>(cell);
+}
 inline std::string textIn(void *cell) {
     FixtureText *text = *static_cast<FixtureText **>(cell);
     return text ? text->text : "(null)";
@@ -92,7 +94,8 @@ public:
 
     /// Registers the nodes and ports with the registry, as the generated set-up does.
     void addMetadata(RynCompositionState *parentState) {
-        RynCompositionState *state = rynCreateCompositionState(parentState->runtimeState, compositionIdentifier.c_str());
+        RynCompositionState *state =
+            rynCreateCompositionState(parentState->runtimeState, compositionIdentifier.c_str());
         for (const FixtureNode &node : nodes) {
             if (slot == 0)
                 rynAddNodeMetadata(state, node.identifier.c_str(), create<0>, setPortValue<0>, getPortValue<0>,
@@ -112,12 +115,12 @@ public:
     const std::vector<FixtureNode> nodes;
 
     // What the registry asked of the composition.
-    std::vector<uint64_t> contextsCreated;            ///< node indexes
+    std::vector<uint64_t> contextsCreated;  ///< node indexes
     std::vector<SetPortValueCall> setCalls;
-    std::vector<std::string> getCalls;                ///< "port form lock"
-    std::vector<std::string> fired;                   ///< port identifiers
-    std::vector<std::string> released;                ///< texts released through releasePortData
-    std::vector<void *> cellsCreated;                 ///< every value cell the factory made
+    std::vector<std::string> getCalls;  ///< "port form lock"
+    std::vector<std::string> fired;     ///< port identifiers
+    std::vector<std::string> released;  ///< texts released through releasePortData
+    std::vector<void *> cellsCreated;   ///< every value cell the factory made
 
 private:
     NodeContext *createContext(uint64_t nodeIndex) {

@@ -33,7 +33,8 @@ TEST(RynPortContextTest, OnlyTriggerPortsGetAQueueAndASemaphore) {
     RynDispatch_sync(queue, [&] { ++ran; });
     EXPECT_EQ(ran, 1);
 
-    static int fired = 0;
+    static int fired;
+    fired = 0;
     void (*fire)(void) = [] { ++fired; };
     rynSetPortContextTriggerFunction(trigger, reinterpret_cast<void *>(fire));
     reinterpret_cast<void (*)(void)>(rynGetPortContextTriggerFunction(trigger))();
@@ -105,7 +106,8 @@ TEST_P(RynNodeContextCreateTest, HasExactlyTheMembersOfItsKind) {
         ASSERT_NE(node->executingEventIds, nullptr);
         EXPECT_EQ(rynGetOneExecutingEvent(node), 0u);
         ASSERT_NE(node->outputEvents, nullptr);
-        for (uint64_t i = 0; i < c.outputEventCount; ++i) EXPECT_FALSE(rynGetNodeContextOutputEvent(node, i));
+        for (uint64_t i = 0; i < c.outputEventCount; ++i)
+            EXPECT_FALSE(rynGetNodeContextOutputEvent(node, i));
     } else {
         EXPECT_EQ(rynGetNodeContextExecutingGroup(node), nullptr);
         EXPECT_EQ(node->executingEventIds, nullptr);
@@ -126,11 +128,14 @@ TEST(RynNodeContextTest, OwnsItsPortContextsAndFreesThemWithItself) {
     ports[1] = rynCreatePortContext(malloc(8), false, "");
     ports[2] = rynCreatePortContext(nullptr, true, "ryn.composition.Node:spunOff");
     rynSetNodeContextPortContexts(node, ports, 3);
-    for (uint64_t i = 0; i < 3; ++i) EXPECT_EQ(rynGetNodeContextPortContext(node, i), ports[i]);
+    for (uint64_t i = 0; i < 3; ++i)
+        EXPECT_EQ(rynGetNodeContextPortContext(node, i), ports[i]);
 
-    for (uint64_t i = 0; i < 3; ++i) rynSetPortContextEvent(ports[i], true);
+    for (uint64_t i = 0; i < 3; ++i)
+        rynSetPortContextEvent(ports[i], true);
     rynResetNodeContextEvents(node);
-    for (uint64_t i = 0; i < 3; ++i) EXPECT_FALSE(rynGetPortContextEvent(ports[i]));
+    for (uint64_t i = 0; i < 3; ++i)
+        EXPECT_FALSE(rynGetPortContextEvent(ports[i]));
 
     // Replacing the instance-data cell frees the previous one (the leak checker would see it otherwise).
     for (int i = 0; i < 2; ++i) {
@@ -187,8 +192,12 @@ TEST_P(RynExecutingEventsTest, FollowsTheSequence) {
     NodeContext *composition = rynCreateNodeContext(false, true, 1);
     for (const Step &step : GetParam().steps) {
         switch (step.op) {
-            case Op::started: rynStartedExecutingEvent(composition, step.eventId); break;
-            case Op::spunOff: rynSpunOffExecutingEvent(composition, step.eventId); break;
+            case Op::started:
+                rynStartedExecutingEvent(composition, step.eventId);
+                break;
+            case Op::spunOff:
+                rynSpunOffExecutingEvent(composition, step.eventId);
+                break;
             case Op::finished:
                 EXPECT_EQ(rynFinishedExecutingEvent(composition, step.eventId), step.expectedIdle)
                     << "finished " << step.eventId;
@@ -207,15 +216,17 @@ INSTANTIATE_TEST_SUITE_P(
                             0},
         ExecutingEventsCase{"SpinOffWhileIdleIsNotTracked", {{Op::spunOff, 7}, {Op::finished, 7, false}}, 0},
         ExecutingEventsCase{"UnknownIdChangesNothing", {{Op::started, 5}, {Op::finished, 99, false}}, 5},
-        ExecutingEventsCase{"StartedEmptiesTheList",
-                            {{Op::started, 5}, {Op::spunOff, 6}, {Op::started, 8}, {Op::finished, 5, false},
-                             {Op::finished, 6, false}},
-                            8},
-        ExecutingEventsCase{"StartedAfterListEmptiedStartsAgain",
-                            {{Op::started, 8}, {Op::finished, 8, true}, {Op::started, 9}},
-                            9},
+        ExecutingEventsCase{
+            "StartedEmptiesTheList",
+            {{Op::started, 5}, {Op::spunOff, 6}, {Op::started, 8}, {Op::finished, 5, false}, {Op::finished, 6, false}},
+            8},
+        ExecutingEventsCase{
+            "StartedAfterListEmptiedStartsAgain", {{Op::started, 8}, {Op::finished, 8, true}, {Op::started, 9}}, 9},
         ExecutingEventsCase{"DuplicatesFinishOneAtATime",
-                            {{Op::started, 9}, {Op::spunOff, 9}, {Op::finished, 9, false}, {Op::finished, 9, true},
+                            {{Op::started, 9},
+                             {Op::spunOff, 9},
+                             {Op::finished, 9, false},
+                             {Op::finished, 9, true},
                              {Op::finished, 9, false}},
                             0},
         ExecutingEventsCase{"LaterEntriesKeepTheirOrder",
@@ -241,7 +252,8 @@ TEST(RynExecutingEventsConcurrencyTest, EveryEventFinishesOnceFromManyThreads) {
             }
         });
     }
-    for (std::thread &thread : threads) thread.join();
+    for (std::thread &thread : threads)
+        thread.join();
     EXPECT_TRUE(rynFinishedExecutingEvent(composition, 1));
     EXPECT_EQ(rynGetOneExecutingEvent(composition), 0u);
     rynFreeNodeContext(composition);

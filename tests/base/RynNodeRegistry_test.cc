@@ -26,7 +26,9 @@ using Logs = std::vector<LogLine>;
 
 const uint64_t compositionIndex = RYN_COMPOSITION_CONTEXT_INDEX;
 
-LogLine registryLog(const char *function, const std::string &message) { return {"RynNodeRegistry", function, message}; }
+LogLine registryLog(const char *function, const std::string &message) {
+    return {"RynNodeRegistry", function, message};
+}
 
 /// Three nodes: a trigger node, a stateful node with a text and an integer, and a node with an event-only port.
 std::vector<ryn::test::FixtureNode> threeNodes() {
@@ -130,12 +132,13 @@ TEST_F(RynNodeRegistryLookupTest, NodeIdentifiersAndIndexes) {
         EXPECT_EQ(registry()->getNodeMetadataForPort("Top", "Nope:x"), nullptr);
         EXPECT_EQ(registry()->getCompositionIdentifierForHash(12345), "");
     });
-    EXPECT_EQ(logs, (Logs{registryLog("getNodeIdentifierForIndex", "Couldn't find identifier for node Top/3"),
-                          registryLog("getNodeIdentifierForIndex", "Couldn't find identifier for node Other/0"),
-                          registryLog("getNodeIndexForIdentifier", "Couldn't find index for node Top/Nope"),
-                          registryLog("getNodeMetadataForPort", "Couldn't find node metadata for port Top/Nope:x"),
-                          registryLog("getCompositionIdentifierForHash",
-                                      "Couldn't find composition identifier for hash 12345")}));
+    EXPECT_EQ(
+        logs,
+        (Logs{registryLog("getNodeIdentifierForIndex", "Couldn't find identifier for node Top/3"),
+              registryLog("getNodeIdentifierForIndex", "Couldn't find identifier for node Other/0"),
+              registryLog("getNodeIndexForIdentifier", "Couldn't find index for node Top/Nope"),
+              registryLog("getNodeMetadataForPort", "Couldn't find node metadata for port Top/Nope:x"),
+              registryLog("getCompositionIdentifierForHash", "Couldn't find composition identifier for hash 12345")}));
 }
 
 TEST_F(RynNodeRegistryLookupTest, PortCacheOverwriteAndMissingEntries) {
@@ -163,11 +166,12 @@ TEST_F(RynNodeRegistryLookupTest, PortCacheOverwriteAndMissingEntries) {
         EXPECT_EQ(rynGetTypeIndexForPort(state(), "Counter:nope"), 0u);
         EXPECT_EQ(rynGetNodeContext(state(), 0), nullptr);
     });
-    EXPECT_EQ(logs, (Logs{registryLog("getDataForPort", "Couldn't find data for port Top/Counter:nope"),
-                          registryLog("getNodeSemaphoreForPort", "Couldn't find node semaphore for port Top/Counter:nope"),
-                          registryLog("getNodeIndexForPort", "Couldn't find node index for port Top/Counter:nope"),
-                          registryLog("getTypeIndexForPort", "Couldn't find type index for port Top/Counter:nope"),
-                          registryLog("getNodeContext", "Couldn't find context for node Top/Trigger")}));
+    EXPECT_EQ(logs,
+              (Logs{registryLog("getDataForPort", "Couldn't find data for port Top/Counter:nope"),
+                    registryLog("getNodeSemaphoreForPort", "Couldn't find node semaphore for port Top/Counter:nope"),
+                    registryLog("getNodeIndexForPort", "Couldn't find node index for port Top/Counter:nope"),
+                    registryLog("getTypeIndexForPort", "Couldn't find type index for port Top/Counter:nope"),
+                    registryLog("getNodeContext", "Couldn't find context for node Top/Trigger")}));
     registry()->removePortIdentifier("Top", "Counter:count");
 }
 
@@ -298,8 +302,8 @@ TEST(RynNodeRegistryLifecycleTest, PrintListsEveryMapInKeyOrder) {
     using ryn::test::integerType;
     Engine engine;
     RynCompositionState *state = engine.compositionState();
-    FixtureComposition composition(0, "Top", {{"A", {{"x", integerType, "1"}, {"y", ryn::test::eventType, ""}}},
-                                              {"B", {}}});
+    FixtureComposition composition(0, "Top",
+                                   {{"A", {{"x", integerType, "1"}, {"y", ryn::test::eventType, ""}}}, {"B", {}}});
     composition.addMetadata(state);
     rynInitContextForTopLevelComposition(state, false, 0);
 
@@ -354,7 +358,8 @@ TEST(RynNodeRegistryLifecycleTest, RunnerFacingPortOperationsGoThroughTheComposi
         EXPECT_EQ(registry->getPortSummary(state, "Missing:x"), nullptr);
         registry->fireTriggerPortEvent(state, "Missing:x");
     });
-    EXPECT_EQ(logs, Logs(4, registryLog("getNodeMetadataForPort", "Couldn't find node metadata for port Top/Missing:x")));
+    EXPECT_EQ(logs,
+              Logs(4, registryLog("getNodeMetadataForPort", "Couldn't find node metadata for port Top/Missing:x")));
     EXPECT_EQ(composition.setCalls.size(), 1u);
     EXPECT_EQ(composition.fired.size(), 1u);
 

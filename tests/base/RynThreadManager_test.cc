@@ -107,9 +107,9 @@ private:
     static constexpr uint64_t probeEventBase = 1000000;
     uint64_t nextProbe = 0;
     RynDispatchQueue *queue;
-    std::mutex mutex;               ///< guards order and contexts
+    std::mutex mutex;  ///< guards order and contexts
     std::vector<std::string> order;
-    std::deque<Context> contexts;   ///< stable addresses
+    std::deque<Context> contexts;  ///< stable addresses
 };
 
 using Names = std::vector<std::string>;
@@ -280,7 +280,8 @@ TEST_P(RynThreadManagerBudgetTest, AdmitsAsManyEventsAsTheBudgetHolds) {
     const int eventCount = 70;
     const size_t fit = 60 / threadsPerEvent;
     Harness h;
-    for (int e = 1; e <= eventCount; ++e) h.trigger("T" + std::to_string(e), threadsPerEvent, threadsPerEvent, e, 0);
+    for (int e = 1; e <= eventCount; ++e)
+        h.trigger("T" + std::to_string(e), threadsPerEvent, threadsPerEvent, e, 0);
     h.settle();
     ASSERT_EQ(h.admitted().size(), fit);
     EXPECT_EQ(h.manager.getThreadsAvailable(), static_cast<int>(60 - fit * threadsPerEvent));
@@ -292,7 +293,8 @@ TEST_P(RynThreadManagerBudgetTest, AdmitsAsManyEventsAsTheBudgetHolds) {
         ASSERT_TRUE(waitUntil([&] { return h.admitted().size() == expected; }));
     }
     std::vector<std::string> admitted = h.admitted();
-    for (int e = 1; e <= eventCount; ++e) EXPECT_EQ(admitted[e - 1], "T" + std::to_string(e));
+    for (int e = 1; e <= eventCount; ++e)
+        EXPECT_EQ(admitted[e - 1], "T" + std::to_string(e));
     EXPECT_EQ(h.manager.getThreadsAvailable(), 60);
 }
 
@@ -349,6 +351,30 @@ TEST(RynThreadManagerLifecycleTest, DisableWaitsUntilWorkAlreadyScheduledIsDispa
     ASSERT_TRUE(waitUntil([&] { return h.ran("C1"); }));
     h.manager.returnThreadsForChainWorker(1, "Top", 1);
     EXPECT_EQ(h.manager.getThreadsAvailable(), 60);
+}
+
+TEST(RynThreadManagerLifecycleTest, DestroyingARunningManagerStopsItsLoopFirst) {
+    std::atomic<int> ran{0};
+    {
+        RynThreadManager manager;
+        manager.enableSchedulingWorkers();
+        manager.scheduleTriggerWorker(RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default), &ran,
+                                      [](void *context) { ++*static_cast<std::atomic<int> *>(context); }, 1, 1, 1,
+                                      "Top", 0);
+        // A worker that can never be admitted is deleted with the manager, its context untouched.
+        uint64_t *upstream = static_cast<uint64_t *>(malloc(sizeof(uint64_t)));
+        upstream[0] = 9;
+        manager.scheduleChainWorker(RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default), &ran, nullptr, 1, 1,
+                                    2, "Top", 0, upstream, 1);
+        ASSERT_TRUE(waitUntil([&] { return ran.load() == 1; }));
+        manager.returnThreadsForTriggerWorker(1);
+        EXPECT_EQ(manager.getWorkersWaitingCount(), 1u);
+    }  // a disable would wait for that worker for ever
+    {
+        RynThreadManager manager;
+        manager.enableSchedulingWorkers();
+    }  // no disable: the destructor ends the loop before the manager goes
+    EXPECT_EQ(ran.load(), 1);
 }
 
 TEST(RynThreadManagerLifecycleTest, DisableWithAnEmptyQueueReturnsAfterOnePass) {

@@ -8,6 +8,7 @@
 #include "RynCompositionDiff.h"
 #include "RynLog.h"
 #include "RynNodeRegistry.h"
+#include "RynRuntimeCommunicator.h"
 #include "RynRuntimeQueues.h"
 #include "RynRuntimeState.h"
 #include "RynThreadManager.h"
@@ -19,7 +20,7 @@ RynRuntimePersistentState::RynRuntimePersistentState(const std::string &workingD
     triggerWorkersScheduled = RynDispatchGroup_create();
     compositionDiff = new RynCompositionDiff;
     nodeRegistry = new RynNodeRegistry(this);
-    // The communicator is made by the runtime's connection set-up; without one it stays null.
+    communicator = new RynRuntimeCommunicator(this);
     threadManager = new RynThreadManager;
 }
 
@@ -28,7 +29,7 @@ RynRuntimePersistentState::~RynRuntimePersistentState() {
     RynDispatch_release(triggerWorkersScheduled);
     delete compositionDiff;
     delete nodeRegistry;
-    // The communicator's place in the order: it goes after the registry and before the thread manager.
+    delete communicator;
     delete threadManager;
 }
 

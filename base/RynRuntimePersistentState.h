@@ -58,7 +58,6 @@ public:
 
     RynCompositionDiff *getCompositionDiff() const { return compositionDiff; }
     RynNodeRegistry *getNodeRegistry() const { return nodeRegistry; }
-    /// Null while the process has no runner communication.
     RynRuntimeCommunicator *getCommunicator() const { return communicator; }
     RynThreadManager *getThreadManager() const { return threadManager; }
 
@@ -75,7 +74,7 @@ private:
     RynDispatchGroup *triggerWorkersScheduled;
     RynCompositionDiff *compositionDiff;
     RynNodeRegistry *nodeRegistry;
-    RynRuntimeCommunicator *communicator = nullptr;
+    RynRuntimeCommunicator *communicator;
     RynThreadManager *threadManager;
     RynRuntimeState *runtimeState = nullptr;
 };

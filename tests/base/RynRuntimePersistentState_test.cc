@@ -11,6 +11,7 @@
 
 #include "RynCompositionDiff.h"
 #include "RynEngineTestSupport.h"
+#include "RynRuntimeCommunicator.h"
 #include "RynNodeRegistry.h"
 #include "RynRuntimeState.h"
 #include "RynThreadManager.h"
@@ -35,7 +36,7 @@ TEST(RynRuntimePersistentStateTest, WorkingDirectoryIsTheGivenOneOrTheCurrentOne
     free(copy);
 }
 
-TEST(RynRuntimePersistentStateTest, OwnsTheEngineObjectsAndRunsWithoutACommunicator) {
+TEST(RynRuntimePersistentStateTest, OwnsTheEngineObjects) {
     RynRuntimeState runtimeState;
     EXPECT_EQ(runtimeState.getPersistentState(), nullptr);
     runtimeState.createPersistentState("/tmp");
@@ -45,7 +46,8 @@ TEST(RynRuntimePersistentStateTest, OwnsTheEngineObjectsAndRunsWithoutACommunica
     EXPECT_NE(persistentState->getCompositionDiff(), nullptr);
     EXPECT_NE(persistentState->getNodeRegistry(), nullptr);
     EXPECT_NE(persistentState->getThreadManager(), nullptr);
-    EXPECT_EQ(persistentState->getCommunicator(), nullptr);
+    EXPECT_NE(persistentState->getCommunicator(), nullptr);
+    EXPECT_FALSE(persistentState->getCommunicator()->hasZmqConnection()) << "connected only by the runtime's start-up";
     EXPECT_EQ(persistentState->getThreadManager()->getThreadsAvailable(), 60);
 
     // A reload keeps the persistent state, and with it the event ids.

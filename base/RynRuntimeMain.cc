@@ -1,0 +1,33 @@
+// The composition executable's `main`. Kept alone in this file so that only programs without a `main` of their
+// own take it from the library.
+#include <pthread.h>
+
+#include "RynApp.h"
+#include "RynEventLoop.h"
+#include "RynRuntime.h"
+
+namespace {
+
+// Runs before `main`, on the main thread.
+__attribute__((constructor)) void RynRuntimeMain_init(void) { RynApp_mainThread = pthread_self(); }
+
+/// SIGINT and SIGTERM ask the composition to stop, as the composition itself would.
+void stopOnSignal(void) { rynStopComposition(nullptr); }
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    rynInit(argc, argv);
+    // Nothing started (the reason has been logged): nothing would ever end the main loop.
+    if (!ryn::hasStartedComposition()) return 1;
+
+    RynEventLoop_setTerminationRequestHandler(stopOnSignal);
+    RynEventLoop_installSignalHandlers();
+    RynEventLoop_disableAppNap();
+
+    while (!rynIsCurrentCompositionStopped()) RynEventLoop_processEvent(0);
+
+    // The runtime state isn't destroyed: the process ends with it.
+    rynFini();
+    return 0;
+}

@@ -49,7 +49,9 @@ void rynInitMessageWithString(zmq_msg_t *message, const char *string) {
     initMessageWithBytes(message, string, string ? strlen(string) + 1 : 0);
 }
 
-void rynInitMessageWithInt(zmq_msg_t *message, int value) { initMessageWithBytes(message, &value, sizeof value); }
+void rynInitMessageWithInt(zmq_msg_t *message, int value) {
+    initMessageWithBytes(message, &value, sizeof value);
+}
 
 void rynInitMessageWithBool(zmq_msg_t *message, bool value) {
     unsigned char byte = value ? 1 : 0;
@@ -92,18 +94,21 @@ void rynSend(const char *channelName, void *socket, int type, zmq_msg_t *message
     }
 
     // A sent message is left empty by ZeroMQ; closing it is harmless. Unsent ones still hold their buffers.
-    for (unsigned int i = 0; i < messageCount; ++i) zmq_msg_close(&messages[i]);
+    for (unsigned int i = 0; i < messageCount; ++i)
+        zmq_msg_close(&messages[i]);
 
     if (failedErrno == 0) return;
     std::string text;
     if (failedErrno == EAGAIN)
-        text = format("The connection between the composition and runner timed out when trying to send a message of "
-                      "type %i on '%s'",
-                      type, channelName);
+        text = format(
+            "The connection between the composition and runner timed out when trying to send a message of "
+            "type %i on '%s'",
+            type, channelName);
     else
-        text = format("The connection between the composition and runner failed when trying to send a message of "
-                      "type %i on '%s' (%s)",
-                      type, channelName, zmq_strerror(failedErrno));
+        text = format(
+            "The connection between the composition and runner failed when trying to send a message of "
+            "type %i on '%s' (%s)",
+            type, channelName, zmq_strerror(failedErrno));
     reportFailure(text, error, __func__);
 }
 
@@ -114,14 +119,16 @@ void rynReceiveBlocking(void *socket, void *data, size_t dataSize, char **error)
         int failedErrno = errno;
         std::string text;
         if (failedErrno == ETERM)
-            text = "The connection between the composition and runner failed because the context was terminated when "
-                   "trying to receive a message";
+            text =
+                "The connection between the composition and runner failed because the context was terminated when "
+                "trying to receive a message";
         else if (failedErrno == EAGAIN)
             text = "The connection between the composition and runner timed out when trying to receive a message";
         else
-            text = format("The connection between the composition and runner failed when trying to receive a message "
-                          "(%s)",
-                          zmq_strerror(failedErrno));
+            text = format(
+                "The connection between the composition and runner failed when trying to receive a message "
+                "(%s)",
+                zmq_strerror(failedErrno));
         reportFailure(text, error, __func__);
         memset(data, 0, dataSize);
         zmq_msg_close(&message);
@@ -168,9 +175,10 @@ char *rynReceiveAndCopyString(void *socket, char **error) {
         if (failedErrno == EAGAIN)
             text = "The connection between the composition and runner timed out when trying to receive a message";
         else
-            text = format("The connection between the composition and runner failed when trying to receive a message "
-                          "(%s)",
-                          zmq_strerror(failedErrno));
+            text = format(
+                "The connection between the composition and runner failed when trying to receive a message "
+                "(%s)",
+                zmq_strerror(failedErrno));
         reportFailure(text, error, __func__);
         zmq_msg_close(&message);
         return nullptr;

@@ -75,7 +75,9 @@ void replaceText(char *&text, const char *argument) {
 
 namespace ryn {
 
-bool hasStartedComposition() { return compositionStarted.load(); }
+bool hasStartedComposition() {
+    return compositionStarted.load();
+}
 
 }  // namespace ryn
 
@@ -134,11 +136,12 @@ void rynInit(int argc, char **argv) {
     free(filtered);
 
     if (help) {
-        printf("Usage: %s [options]\n"
-               "Options:\n"
-               "  --help                                   Display this information.\n"
-               "  --ryn-licenses                           Display license information.\n",
-               argc > 0 ? argv[0] : "");
+        printf(
+            "Usage: %s [options]\n"
+            "Options:\n"
+            "  --help                                   Display this information.\n"
+            "  --ryn-licenses                           Display license information.\n",
+            argc > 0 ? argv[0] : "");
         exit(0);
     }
     if (licenses) {

@@ -28,7 +28,8 @@ const auto stopReplyGracePeriod = std::chrono::milliseconds(200);
 
 RynRuntimeCommunicator::RynRuntimeCommunicator(RynRuntimePersistentState *persistentState)
     : persistentState(persistentState) {
-    controlQueue = RynDispatchQueue_create(RYN_RUNTIME_QUEUE_LABEL("runtime.control"), RynDispatchQueueAttribute_serial);
+    controlQueue =
+        RynDispatchQueue_create(RYN_RUNTIME_QUEUE_LABEL("runtime.control"), RynDispatchQueueAttribute_serial);
     telemetryQueue =
         RynDispatchQueue_create(RYN_RUNTIME_QUEUE_LABEL("runtime.telemetry"), RynDispatchQueueAttribute_serial);
     controlCanceled = RynDispatchSemaphore_create(0);
@@ -101,8 +102,9 @@ void RynRuntimeCommunicator::openConnection(void *givenContext, const char *cont
     std::string error;
 
     if (!control || zmq_bind(control, controlUrl) != 0)
-        error += std::string("The composition couldn't start because it couldn't establish communication to be "
-                             "controlled by the runner : ") +
+        error += std::string(
+                     "The composition couldn't start because it couldn't establish communication to be "
+                     "controlled by the runner : ") +
                  zmq_strerror(zmq_errno()) + "\n";
 
     selfReceive = zmq_socket(zmqContext, ZMQ_PAIR);
@@ -120,8 +122,9 @@ void RynRuntimeCommunicator::openConnection(void *givenContext, const char *cont
     }
 
     if (!telemetry || zmq_bind(telemetry, telemetryUrl) != 0)
-        error += std::string("The composition couldn't start because it couldn't establish communication to be "
-                             "listened to by the runner : ") +
+        error += std::string(
+                     "The composition couldn't start because it couldn't establish communication to be "
+                     "listened to by the runner : ") +
                  zmq_strerror(zmq_errno()) + "\n";
 
     if (!error.empty()) {
@@ -187,8 +190,7 @@ void RynRuntimeCommunicator::interruptListeningForControl() {
     *static_cast<unsigned char *>(zmq_msg_data(&message)) = 0;
     if (zmq_msg_send(&message, zmqSelfSend, 0) < 0) {
         int number = zmq_errno();
-        RynLog("RynRuntimeCommunicator", __LINE__, __func__, "Couldn't break: %s (%d)", zmq_strerror(number),
-               number);
+        RynLog("RynRuntimeCommunicator", __LINE__, __func__, "Couldn't break: %s (%d)", zmq_strerror(number), number);
         zmq_msg_close(&message);
     }
 }

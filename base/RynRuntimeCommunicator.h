@@ -102,14 +102,12 @@ public:
     void subscribeToEventTelemetry(const std::string &compositionIdentifier);
     void unsubscribeFromEventTelemetry(const std::string &compositionIdentifier);
     void subscribeToPortDataTelemetry(const std::string &compositionIdentifier, const std::string &portIdentifier);
-    void unsubscribeFromPortDataTelemetry(const std::string &compositionIdentifier,
-                                          const std::string &portIdentifier);
+    void unsubscribeFromPortDataTelemetry(const std::string &compositionIdentifier, const std::string &portIdentifier);
     bool isSubscribedToAllTelemetry(const std::string &compositionIdentifier) const;
     bool isSubscribedToEventTelemetry(const std::string &compositionIdentifier) const;
     bool isSubscribedToPortDataTelemetry(const std::string &compositionIdentifier,
                                          const std::string &portIdentifier) const;
-    bool shouldSendPortDataTelemetry(const std::string &compositionIdentifier,
-                                     const std::string &portIdentifier) const;
+    bool shouldSendPortDataTelemetry(const std::string &compositionIdentifier, const std::string &portIdentifier) const;
 
     void startSendingHeartbeat();
     /// Re-arms the heartbeat at its slow rate (500 ms).
@@ -151,12 +149,12 @@ private:
 
     std::atomic<bool> zmqConnection{false};  ///< a runner connection was set up and the runner is still there
     void *zmqContext = nullptr;
-    void *zmqControl = nullptr;              ///< guarded by controlSocketMutex
-    void *zmqSelfReceive = nullptr;          ///< used on the control queue only
-    void *zmqSelfSend = nullptr;             ///< guarded by selfSendMutex
+    void *zmqControl = nullptr;                 ///< guarded by controlSocketMutex
+    void *zmqSelfReceive = nullptr;             ///< used on the control queue only
+    void *zmqSelfSend = nullptr;                ///< guarded by selfSendMutex
     std::atomic<void *> zmqTelemetry{nullptr};  ///< used on telemetryQueue; read elsewhere only to skip work early
-    RynDispatchQueue *controlQueue;           ///< serial; runs every control request
-    RynDispatchQueue *telemetryQueue;         ///< serial; sole user of zmqTelemetry
+    RynDispatchQueue *controlQueue;             ///< serial; runs every control request
+    RynDispatchQueue *telemetryQueue;           ///< serial; sole user of zmqTelemetry
     RynDispatchTimer *controlTimer = nullptr;
     RynDispatchTimer *heartbeatTimer = nullptr;
     RynDispatchSemaphore *controlCanceled;    ///< signalled by the control timer's cancel handler
@@ -176,7 +174,7 @@ private:
     std::set<std::string> compositionIdentifiersSubscribedToEventTelemetry;
     std::map<std::string, std::set<std::string>> portIdentifiersSubscribedToDataTelemetry;
 
-    int runnerExitCancel = -1;                          ///< eventfd that calls the runner-pipe watch off
+    int runnerExitCancel = -1;                             ///< eventfd that calls the runner-pipe watch off
     RynDispatchSemaphore *runnerExitWatchEnded = nullptr;  ///< signalled when the watch has returned
 
     RynRuntimePersistentState *persistentState;  ///< not owned

@@ -22,7 +22,9 @@ typedef char *(*GetSummaryFunction)(EnumValue value);
 typedef unsigned long (*ListGetCountFunction)(void *list);
 typedef EnumValue (*ListGetValueFunction)(void *list, unsigned long index);
 
-void *lookUp(const std::string &name) { return dlsym(RTLD_DEFAULT, name.c_str()); }
+void *lookUp(const std::string &name) {
+    return dlsym(RTLD_DEFAULT, name.c_str());
+}
 
 }  // namespace
 

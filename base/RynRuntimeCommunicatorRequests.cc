@@ -19,15 +19,15 @@ namespace ryn {
 
 /// One request as read from the control socket. Frames that were missing or empty read as zero, false or absent.
 struct ControlRequest {
-    int type = RynControlReplyUnknownRequest;  ///< the request number, or -1 when it isn't one of the table's
-    int timeoutInSeconds = 0;                  ///< request 0
-    bool isBeingReplaced = false;              ///< request 0
-    bool isLastEverInProcess = false;          ///< request 0
-    bool isInterprocess = false;               ///< requests 4, 5, 17, 18
-    std::string compositionIdentifier;         ///< as sent; "" (also for a missing frame) means the top level
-    std::string portIdentifier;                ///< "" for a missing frame: an identifier nothing has
-    std::optional<std::string> value;          ///< request 3
-    std::string publishedPortName;             ///< requests 17, 18
+    int type = RynControlReplyUnknownRequest;     ///< the request number, or -1 when it isn't one of the table's
+    int timeoutInSeconds = 0;                     ///< request 0
+    bool isBeingReplaced = false;                 ///< request 0
+    bool isLastEverInProcess = false;             ///< request 0
+    bool isInterprocess = false;                  ///< requests 4, 5, 17, 18
+    std::string compositionIdentifier;            ///< as sent; "" (also for a missing frame) means the top level
+    std::string portIdentifier;                   ///< "" for a missing frame: an identifier nothing has
+    std::optional<std::string> value;             ///< request 3
+    std::string publishedPortName;                ///< requests 17, 18
     std::vector<std::string> publishedPortNames;  ///< request 15
     std::vector<std::pair<std::string, std::optional<std::string>>> publishedPortValues;  ///< request 16
     unsigned int missingFrames = 0;
@@ -227,7 +227,8 @@ void RynRuntimeCommunicator::listenForControl() {
                 awaitingReply = false;
             } else {
                 // The force-quit path took the socket and answered for us.
-                for (zmq_msg_t &part : replyParts) zmq_msg_close(&part);
+                for (zmq_msg_t &part : replyParts)
+                    zmq_msg_close(&part);
             }
         }
 
@@ -260,7 +261,8 @@ void RynRuntimeCommunicator::readRequest(ryn::ControlRequestReader &reader, ryn:
         case RynControlRequestFirePublishedInputs: {
             int count = reader.readInt();
             // The names that actually arrived, never more: the count is the runner's word only.
-            for (int i = 0; i < count && reader.hasMore(); ++i) request.publishedPortNames.push_back(reader.readString());
+            for (int i = 0; i < count && reader.hasMore(); ++i)
+                request.publishedPortNames.push_back(reader.readString());
             if (count > 0 && request.publishedPortNames.size() < static_cast<size_t>(count))
                 reader.missingFrames += count - static_cast<unsigned int>(request.publishedPortNames.size());
             break;
@@ -344,7 +346,8 @@ void RynRuntimeCommunicator::actOnRequest(ryn::ControlRequest &request, std::vec
         case RynControlRequestFirePublishedInputs: {
             std::vector<const char *> names;
             names.reserve(request.publishedPortNames.size());
-            for (const std::string &name : request.publishedPortNames) names.push_back(name.c_str());
+            for (const std::string &name : request.publishedPortNames)
+                names.push_back(name.c_str());
             firePublishedInputPortEvent(names.data(), static_cast<unsigned int>(names.size()));
             break;
         }
@@ -404,7 +407,8 @@ void RynRuntimeCommunicator::appendPublishedPortTexts(CountFunction count, Texts
     if (n <= 0) return;
     const char **strings = texts();
     replyParts.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) appendString(replyParts, strings ? strings[i] : nullptr);
+    for (int i = 0; i < n; ++i)
+        appendString(replyParts, strings ? strings[i] : nullptr);
 }
 
 void RynRuntimeCommunicator::appendPublishedInputDetails(std::vector<zmq_msg_t> &replyParts) {

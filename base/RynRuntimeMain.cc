@@ -9,10 +9,14 @@
 namespace {
 
 // Runs before `main`, on the main thread.
-__attribute__((constructor)) void RynRuntimeMain_init(void) { RynApp_mainThread = pthread_self(); }
+__attribute__((constructor)) void RynRuntimeMain_init(void) {
+    RynApp_mainThread = pthread_self();
+}
 
 /// SIGINT and SIGTERM ask the composition to stop, as the composition itself would.
-void stopOnSignal(void) { rynStopComposition(nullptr); }
+void stopOnSignal(void) {
+    rynStopComposition(nullptr);
+}
 
 }  // namespace
 
@@ -25,7 +29,8 @@ int main(int argc, char **argv) {
     RynEventLoop_installSignalHandlers();
     RynEventLoop_disableAppNap();
 
-    while (!rynIsCurrentCompositionStopped()) RynEventLoop_processEvent(0);
+    while (!rynIsCurrentCompositionStopped())
+        RynEventLoop_processEvent(0);
 
     // The runtime state isn't destroyed: the process ends with it.
     rynFini();

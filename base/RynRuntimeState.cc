@@ -22,13 +22,15 @@ namespace {
 const int compositionStopTimeoutInSeconds = 5;
 const uint64_t stopRequestIntervalNanoseconds = 2 * RYN_NSEC_PER_SEC;
 
-RynDispatchQueue *globalQueue() { return RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default); }
+RynDispatchQueue *globalQueue() {
+    return RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default);
+}
 
 }  // namespace
 
 RynRuntimeState::RynRuntimeState() {
-    terminationDisabledQueue =
-        RynDispatchQueue_create(RYN_RUNTIME_QUEUE_LABEL("runtime.terminationDisabled"), RynDispatchQueueAttribute_serial);
+    terminationDisabledQueue = RynDispatchQueue_create(RYN_RUNTIME_QUEUE_LABEL("runtime.terminationDisabled"),
+                                                       RynDispatchQueueAttribute_serial);
     stopQueue = RynDispatchQueue_create(RYN_RUNTIME_QUEUE_LABEL("runtime.stop"), RynDispatchQueueAttribute_serial);
 }
 
@@ -106,7 +108,8 @@ void RynRuntimeState::startComposition() {
             done = true;
             RynEventLoop_break();
         });
-        while (!done) RynEventLoop_processEvent(0);
+        while (!done)
+            RynEventLoop_processEvent(0);
     }
 
     communicator->startSendingHeartbeat();
@@ -220,8 +223,8 @@ void RynRuntimeState::stopCompositionAsOrderedByComposition() {
 
 void RynRuntimeState::killProcessAfterTimeout(int timeoutInSeconds) {
     if (timeoutInSeconds < 0 || runnerPid == getpid()) return;
-    RynDispatch_after(RynDispatch_time(RYN_DISPATCH_TIME_NOW, static_cast<int64_t>(timeoutInSeconds) *
-                                                                  static_cast<int64_t>(RYN_NSEC_PER_SEC)),
+    RynDispatch_after(RynDispatch_time(RYN_DISPATCH_TIME_NOW,
+                                       static_cast<int64_t>(timeoutInSeconds) * static_cast<int64_t>(RYN_NSEC_PER_SEC)),
                       globalQueue(), [this, timeoutInSeconds] {
                           // There is no second attempt.
                           if (!mayBeTerminated() || !RynEventLoop_mayBeTerminated()) return;

@@ -86,11 +86,11 @@ private:
     std::atomic<bool> started{false};
     bool continueIfRunnerDies = false;
     pid_t runnerPid = 0;
-    int terminationDisabledCount = 0;               ///< guarded by terminationDisabledQueue; never below 0
-    RynDispatchQueue *terminationDisabledQueue;     ///< guards terminationDisabledCount
-    RynDispatchQueue *stopQueue;                    ///< runs the stop sequence one caller at a time
-    std::mutex stopRequestMutex;                    ///< guards stopRequestTimer and stopRequestTimerCanceled
-    RynDispatchTimer *stopRequestTimer = nullptr;   ///< the two-second fallback while a runner is connected
+    int terminationDisabledCount = 0;              ///< guarded by terminationDisabledQueue; never below 0
+    RynDispatchQueue *terminationDisabledQueue;    ///< guards terminationDisabledCount
+    RynDispatchQueue *stopQueue;                   ///< runs the stop sequence one caller at a time
+    std::mutex stopRequestMutex;                   ///< guards stopRequestTimer and stopRequestTimerCanceled
+    RynDispatchTimer *stopRequestTimer = nullptr;  ///< the two-second fallback while a runner is connected
     RynDispatchSemaphore *stopRequestTimerCanceled = nullptr;
     CompositionFunction rynSetup = nullptr;
     CompositionFunction rynCleanup = nullptr;

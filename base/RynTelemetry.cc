@@ -13,7 +13,9 @@
 
 namespace {
 
-std::string textOrEmpty(const char *text) { return text ? text : ""; }
+std::string textOrEmpty(const char *text) {
+    return text ? text : "";
+}
 
 }  // namespace
 
@@ -32,7 +34,8 @@ void RynRuntimeCommunicator::sendTelemetry(RynTelemetry type, zmq_msg_t *message
         });
     }
     if (!sent)
-        for (unsigned int i = 0; i < messageCount; ++i) zmq_msg_close(&messages[i]);
+        for (unsigned int i = 0; i < messageCount; ++i)
+            zmq_msg_close(&messages[i]);
 }
 
 RynRuntimeCommunicator::Subscriptions RynRuntimeCommunicator::lookUpSubscriptions(
@@ -47,8 +50,7 @@ RynRuntimeCommunicator::Subscriptions RynRuntimeCommunicator::lookUpSubscription
     return subscriptions;
 }
 
-void RynRuntimeCommunicator::sendNodeExecutionStarted(const char *compositionIdentifier,
-                                                      const char *nodeIdentifier) {
+void RynRuntimeCommunicator::sendNodeExecutionStarted(const char *compositionIdentifier, const char *nodeIdentifier) {
     Subscriptions subscriptions = lookUpSubscriptions(textOrEmpty(compositionIdentifier), std::string());
     if (!subscriptions.all && !subscriptions.events) return;
     zmq_msg_t parts[2];
@@ -57,8 +59,7 @@ void RynRuntimeCommunicator::sendNodeExecutionStarted(const char *compositionIde
     sendTelemetry(RynTelemetryNodeExecutionStarted, parts, 2);
 }
 
-void RynRuntimeCommunicator::sendNodeExecutionFinished(const char *compositionIdentifier,
-                                                       const char *nodeIdentifier) {
+void RynRuntimeCommunicator::sendNodeExecutionFinished(const char *compositionIdentifier, const char *nodeIdentifier) {
     Subscriptions subscriptions = lookUpSubscriptions(textOrEmpty(compositionIdentifier), std::string());
     if (!subscriptions.all && !subscriptions.events) return;
     zmq_msg_t parts[2];
@@ -70,8 +71,8 @@ void RynRuntimeCommunicator::sendNodeExecutionFinished(const char *compositionId
 namespace {
 
 /// The five parts of a port update. The summary goes out only to runners that asked for the port's data.
-void makePortUpdateParts(zmq_msg_t parts[5], const char *compositionIdentifier, const char *portIdentifier,
-                         bool event, bool data, const char *summary, bool wantsData) {
+void makePortUpdateParts(zmq_msg_t parts[5], const char *compositionIdentifier, const char *portIdentifier, bool event,
+                         bool data, const char *summary, bool wantsData) {
     rynInitMessageWithString(&parts[0], compositionIdentifier);
     rynInitMessageWithString(&parts[1], portIdentifier);
     rynInitMessageWithBool(&parts[2], event);
@@ -101,8 +102,7 @@ void RynRuntimeCommunicator::sendOutputPortsUpdated(const char *compositionIdent
     sendTelemetry(RynTelemetryOutputPortsUpdated, parts, 5);
 }
 
-void RynRuntimeCommunicator::sendPublishedOutputPortsUpdated(const char *portName, bool sentData,
-                                                             const char *summary) {
+void RynRuntimeCommunicator::sendPublishedOutputPortsUpdated(const char *portName, bool sentData, const char *summary) {
     zmq_msg_t parts[3];
     rynInitMessageWithString(&parts[0], portName);
     rynInitMessageWithBool(&parts[1], sentData);
@@ -131,7 +131,9 @@ void RynRuntimeCommunicator::sendError(const char *message) {
     sendTelemetry(RynTelemetryError, &part, 1);
 }
 
-void RynRuntimeCommunicator::sendStopRequested() { sendTelemetry(RynTelemetryStopRequested, nullptr, 0); }
+void RynRuntimeCommunicator::sendStopRequested() {
+    sendTelemetry(RynTelemetryStopRequested, nullptr, 0);
+}
 
 // ---- Subscriptions ----
 
@@ -227,8 +229,8 @@ void rynSendNodeExecutionFinished(RynCompositionState *compositionState, const c
 void rynSendInputPortsUpdated(RynCompositionState *compositionState, const char *portIdentifier, bool receivedEvent,
                               bool receivedData, const char *summary) {
     if (RynRuntimeCommunicator *communicator = communicatorOf(compositionState))
-        communicator->sendInputPortsUpdated(identifierOf(compositionState), portIdentifier, receivedEvent,
-                                            receivedData, summary);
+        communicator->sendInputPortsUpdated(identifierOf(compositionState), portIdentifier, receivedEvent, receivedData,
+                                            summary);
 }
 
 void rynSendOutputPortsUpdated(RynCompositionState *compositionState, const char *portIdentifier, bool sentEvent,
@@ -272,7 +274,6 @@ char *rynGetInputPortString(RynCompositionState *compositionState, const char *p
     return registry->getPortValue(compositionState, textOrEmpty(portIdentifier), isInterprocess);
 }
 
-char *rynGetOutputPortString(RynCompositionState *compositionState, const char *portIdentifier,
-                             bool isInterprocess) {
+char *rynGetOutputPortString(RynCompositionState *compositionState, const char *portIdentifier, bool isInterprocess) {
     return rynGetInputPortString(compositionState, portIdentifier, isInterprocess);
 }

@@ -29,8 +29,7 @@ void RynRuntimeCommunicator::startSendingHeartbeat() {
 void RynRuntimeCommunicator::reduceHeartbeat() {
     if (!heartbeatTimer) return;
     // Nothing makes it fast again.
-    RynDispatchTimer_setTimer(heartbeatTimer, RynDispatch_walltime(0), 500 * RYN_NSEC_PER_MSEC,
-                              10 * RYN_NSEC_PER_MSEC);
+    RynDispatchTimer_setTimer(heartbeatTimer, RynDispatch_walltime(0), 500 * RYN_NSEC_PER_MSEC, 10 * RYN_NSEC_PER_MSEC);
 }
 
 void RynRuntimeCommunicator::sendHeartbeat(bool isFinal) {

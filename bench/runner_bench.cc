@@ -142,8 +142,9 @@ int main(int argc, char **argv) {
     double library = reporter.rateOf("BM_ClientLibraryRoundTrip");
     double raw = reporter.rateOf("BM_RawZeroMQRoundTrip");
     if (library > 0 && raw > 0)
-        printf("\nRound trips/s: client library %.3g, raw REQ/REP %.3g; the library's round trip takes %.2fx as long "
-               "(goal: at most 1.5x)\n",
-               library, raw, raw / library);
+        printf(
+            "\nRound trips/s: client library %.3g, raw REQ/REP %.3g; the library's round trip takes %.2fx as long "
+            "(goal: at most 1.5x)\n",
+            library, raw, raw / library);
     return 0;
 }

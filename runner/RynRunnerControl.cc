@@ -9,7 +9,8 @@ namespace {
 
 Frames textParts(std::initializer_list<std::string> texts) {
     Frames parts;
-    for (const std::string &text : texts) parts.push_back(textFrame(text));
+    for (const std::string &text : texts)
+        parts.push_back(textFrame(text));
     return parts;
 }
 
@@ -59,10 +60,9 @@ Result<Frames> ControlClient::requestFrames(const Frames &frames) {
             break;
         }
         if (!(items[0].revents & event)) {
-            result.error = itemCount == 2 && (items[1].revents & ZMQ_POLLIN)
-                               ? "the composition's process has exited"
-                               : event == ZMQ_POLLOUT ? "the composition didn't take the request in time"
-                                                      : "the composition didn't reply in time";
+            result.error = itemCount == 2 && (items[1].revents & ZMQ_POLLIN) ? "the composition's process has exited"
+                           : event == ZMQ_POLLOUT ? "the composition didn't take the request in time"
+                                                  : "the composition didn't reply in time";
             reconnect();
             return result;
         }
@@ -141,19 +141,24 @@ Result<std::vector<Text>> ControlClient::requestTexts(ControlRequest type) {
     result.error = reply.error;
     if (!reply) return result;
     FrameReader reader(reply.value.parts);
-    while (!reader.atEnd()) result.value.push_back(reader.readText());
+    while (!reader.atEnd())
+        result.value.push_back(reader.readText());
     result.ok = true;
     return result;
 }
 
 Status ControlClient::stop(int timeoutInSeconds, bool isBeingReplaced, bool isLastEverInProcess) {
-    return requestWithoutResult(ControlRequest::Stop,
-                                {intFrame(timeoutInSeconds), boolFrame(isBeingReplaced), boolFrame(isLastEverInProcess)});
+    return requestWithoutResult(
+        ControlRequest::Stop, {intFrame(timeoutInSeconds), boolFrame(isBeingReplaced), boolFrame(isLastEverInProcess)});
 }
 
-Status ControlClient::pause() { return requestWithoutResult(ControlRequest::Pause); }
+Status ControlClient::pause() {
+    return requestWithoutResult(ControlRequest::Pause);
+}
 
-Status ControlClient::unpause() { return requestWithoutResult(ControlRequest::Unpause); }
+Status ControlClient::unpause() {
+    return requestWithoutResult(ControlRequest::Unpause);
+}
 
 Status ControlClient::setPortValue(const std::string &compositionIdentifier, const std::string &portIdentifier,
                                    const std::string &valueJson) {
@@ -213,12 +218,12 @@ Result<std::vector<Text>> ControlClient::getPublishedOutputDetails() {
 
 Status ControlClient::firePublishedInputs(const std::vector<std::string> &names) {
     Frames parts = {intFrame(static_cast<int>(names.size()))};
-    for (const std::string &name : names) parts.push_back(textFrame(name));
+    for (const std::string &name : names)
+        parts.push_back(textFrame(name));
     return requestWithoutResult(ControlRequest::FirePublishedInputs, parts);
 }
 
-Status ControlClient::setPublishedInputValues(
-    const std::vector<std::pair<std::string, std::string>> &namesAndValues) {
+Status ControlClient::setPublishedInputValues(const std::vector<std::pair<std::string, std::string>> &namesAndValues) {
     Frames parts;
     for (const auto &nameAndValue : namesAndValues) {
         parts.push_back(textFrame(nameAndValue.first));
@@ -235,7 +240,9 @@ Result<Text> ControlClient::getPublishedOutputValue(const std::string &name, boo
     return requestText(ControlRequest::GetPublishedOutputValue, {boolFrame(isInterprocess), textFrame(name)});
 }
 
-Status ControlClient::reduceHeartbeat() { return requestWithoutResult(ControlRequest::ReduceHeartbeat); }
+Status ControlClient::reduceHeartbeat() {
+    return requestWithoutResult(ControlRequest::ReduceHeartbeat);
+}
 
 Result<Text> ControlClient::subscribeInputPortData(const std::string &compositionIdentifier,
                                                    const std::string &portIdentifier) {

@@ -24,10 +24,18 @@ ZmqContext makeZmqContext() {
     });
 }
 
-std::string intFrame(int value) { return bytesOf(value); }
-std::string boolFrame(bool value) { return std::string(1, value ? '\1' : '\0'); }
-std::string unsignedInt64Frame(uint64_t value) { return bytesOf(value); }
-std::string textFrame(const Text &text) { return text ? *text + std::string(1, '\0') : std::string(); }
+std::string intFrame(int value) {
+    return bytesOf(value);
+}
+std::string boolFrame(bool value) {
+    return std::string(1, value ? '\1' : '\0');
+}
+std::string unsignedInt64Frame(uint64_t value) {
+    return bytesOf(value);
+}
+std::string textFrame(const Text &text) {
+    return text ? *text + std::string(1, '\0') : std::string();
+}
 
 const std::string *FrameReader::take(size_t size, const char *kind) {
     if (!error.empty()) return nullptr;

@@ -88,15 +88,15 @@ std::unique_ptr<CompositionProcess> CompositionProcess::launch(const LaunchOptio
         errorOutput = open((process->directory + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     }
 
-    std::vector<std::string> arguments = {options.executable, "--ryn-control=" + process->controlUrl,
-                                          "--ryn-telemetry=" + process->telemetryUrl,
-                                          "--ryn-runner-pipe=" + std::to_string(runnerPipeEnds[0]),
-                                          "--ryn-runner-pid=" + std::to_string(getpid())};
+    std::vector<std::string> arguments = {
+        options.executable, "--ryn-control=" + process->controlUrl, "--ryn-telemetry=" + process->telemetryUrl,
+        "--ryn-runner-pipe=" + std::to_string(runnerPipeEnds[0]), "--ryn-runner-pid=" + std::to_string(getpid())};
     if (options.startPaused) arguments.push_back("--ryn-pause");
     if (options.continueIfRunnerDies) arguments.push_back("--ryn-continue-if-runner-dies");
     arguments.insert(arguments.end(), options.extraArguments.begin(), options.extraArguments.end());
     std::vector<char *> argv;
-    for (std::string &argument : arguments) argv.push_back(argument.data());
+    for (std::string &argument : arguments)
+        argv.push_back(argument.data());
     argv.push_back(nullptr);
 
     pid_t pid = fork();
@@ -126,7 +126,8 @@ std::unique_ptr<CompositionProcess> CompositionProcess::launch(const LaunchOptio
 
     int execErrno = 0;
     ssize_t count;
-    do count = read(execStatus[0], &execErrno, sizeof execErrno);
+    do
+        count = read(execStatus[0], &execErrno, sizeof execErrno);
     while (count < 0 && errno == EINTR);
     close(execStatus[0]);
     if (count > 0) {
@@ -200,7 +201,8 @@ ExitStatus CompositionProcess::kill() {
         ::kill(processId, SIGKILL);
         int status;
         pid_t result;
-        do result = waitpid(processId, &status, 0);
+        do
+            result = waitpid(processId, &status, 0);
         while (result < 0 && errno == EINTR);
         if (result == processId) reap(status);
         // Reaped elsewhere after all: it ended by the signal it was sent.
@@ -214,8 +216,12 @@ void CompositionProcess::closeRunnerPipe() {
     runnerPipe = -1;
 }
 
-std::string CompositionProcess::standardOutput() const { return readFile(directory + "/stdout"); }
+std::string CompositionProcess::standardOutput() const {
+    return readFile(directory + "/stdout");
+}
 
-std::string CompositionProcess::standardError() const { return readFile(directory + "/stderr"); }
+std::string CompositionProcess::standardError() const {
+    return readFile(directory + "/stderr");
+}
 
 }  // namespace ryn

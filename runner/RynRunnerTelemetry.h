@@ -22,9 +22,9 @@ namespace ryn {
 
 /// One telemetry message. Which fields are filled depends on the kind (docs/protocol.md).
 struct TelemetryMessage {
-    int type = -1;                 ///< the raw type; a TelemetryKind when known
-    bool isWellFormed = false;     ///< the type is known and the parts have the kind's count and sizes
-    std::string malformation;      ///< why not, when not
+    int type = -1;              ///< the raw type; a TelemetryKind when known
+    bool isWellFormed = false;  ///< the type is known and the parts have the kind's count and sizes
+    std::string malformation;   ///< why not, when not
     std::chrono::steady_clock::time_point receivedAt;
 
     uint64_t userCpuMicroseconds = 0;    ///< Stats

@@ -20,10 +20,16 @@ namespace ryn::test {
 /// Every frame of one message, as bytes.
 typedef std::vector<std::string> Frames;
 
-inline std::string intFrame(int value) { return std::string(reinterpret_cast<const char *>(&value), sizeof value); }
-inline std::string boolFrame(bool value) { return std::string(1, value ? '\1' : '\0'); }
+inline std::string intFrame(int value) {
+    return std::string(reinterpret_cast<const char *>(&value), sizeof value);
+}
+inline std::string boolFrame(bool value) {
+    return std::string(1, value ? '\1' : '\0');
+}
 /// A string as the wire carries it: its bytes and the terminating zero.
-inline std::string stringFrame(const std::string &text) { return text + std::string(1, '\0'); }
+inline std::string stringFrame(const std::string &text) {
+    return text + std::string(1, '\0');
+}
 inline int intOf(const std::string &frame) {
     int value = 0;
     EXPECT_EQ(frame.size(), sizeof value);

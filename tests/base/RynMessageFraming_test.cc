@@ -68,9 +68,13 @@ public:
     void *receiver;
 };
 
-std::string bytesOf(const void *data, size_t size) { return std::string(static_cast<const char *>(data), size); }
+std::string bytesOf(const void *data, size_t size) {
+    return std::string(static_cast<const char *>(data), size);
+}
 
-std::string intFrame(int value) { return bytesOf(&value, sizeof value); }
+std::string intFrame(int value) {
+    return bytesOf(&value, sizeof value);
+}
 
 TEST(RynMessageFramingTest, StringFramesCarryTheTerminatingZeroAndNullIsEmpty) {
     struct Case {
@@ -253,7 +257,9 @@ TEST(RynMessageFramingTest, ANonBlockingSendWithoutAPeerTimesOut) {
 
 /// Part data whose release is counted, so a test can see that a part message was closed.
 int partsFreed[3];
-void countFree(void *, void *hint) { ++partsFreed[reinterpret_cast<intptr_t>(hint)]; }
+void countFree(void *, void *hint) {
+    ++partsFreed[reinterpret_cast<intptr_t>(hint)];
+}
 
 TEST(RynMessageFramingTest, AFailedPartStopsTheSendButEveryPartIsClosed) {
     // A raw-stream socket reads the first frame of each message as a peer's routing id. The type frame names a

@@ -48,8 +48,12 @@ void rynInstanceInit(void) {}
 void rynInstanceTriggerStart(void) {}
 void rynInstanceTriggerStop(void) {}
 void rynSetInputPortValue(const char *, const char *) {}
-int getPublishedInputPortCount(void) { return 3; }
-int getPublishedOutputPortCount(void) { return 1; }
+int getPublishedInputPortCount(void) {
+    return 3;
+}
+int getPublishedOutputPortCount(void) {
+    return 1;
+}
 const char **getPublishedInputPortNames(void) {
     static const char *names[] = {"time", "width", "direction"};
     return names;
@@ -76,7 +80,8 @@ const char **getPublishedOutputPortDetails(void) {
 }
 void firePublishedInputPortEvent(const char **names, unsigned int count) {
     std::vector<std::string> fired;
-    for (unsigned int i = 0; i < count; ++i) fired.push_back(names[i] ? names[i] : "(null)");
+    for (unsigned int i = 0; i < count; ++i)
+        fired.push_back(names[i] ? names[i] : "(null)");
     std::lock_guard<std::mutex> lock(calls.mutex);
     calls.fired.push_back(fired);
 }
@@ -101,7 +106,8 @@ char *getPublishedOutputPortValue(const char *name, int isInterprocess) {
 typedef int RynTestDirection;
 void *RynTestDirection_getAllowedValues(void) {
     RynTestDirection *list = static_cast<RynTestDirection *>(malloc(4 * sizeof(RynTestDirection)));
-    for (int i = 0; i < 4; ++i) list[i] = i;
+    for (int i = 0; i < 4; ++i)
+        list[i] = i;
     RynRegister(list, free);
     return list;
 }
@@ -113,7 +119,9 @@ char *RynTestDirection_getSummary(RynTestDirection value) {
     static const char *names[] = {"North", "East", "South", "West"};
     return strdup(names[value & 3]);
 }
-unsigned long RynListGetCount_RynTestDirection(void *) { return 4; }
+unsigned long RynListGetCount_RynTestDirection(void *) {
+    return 4;
+}
 RynTestDirection RynListGetValue_RynTestDirection(void *list, unsigned long index) {
     return static_cast<RynTestDirection *>(list)[index - 1];
 }
@@ -127,9 +135,15 @@ void *RynTestSwitch_getAllowedValues(void) {
     RynRegister(list, free);
     return list;
 }
-json_object *RynTestSwitch_getJson(RynTestSwitch value) { return json_object_new_boolean(value); }
-char *RynTestSwitch_getSummary(RynTestSwitch value) { return strdup(value ? "On" : "Off"); }
-unsigned long RynListGetCount_RynTestSwitch(void *) { return 2; }
+json_object *RynTestSwitch_getJson(RynTestSwitch value) {
+    return json_object_new_boolean(value);
+}
+char *RynTestSwitch_getSummary(RynTestSwitch value) {
+    return strdup(value ? "On" : "Off");
+}
+unsigned long RynListGetCount_RynTestSwitch(void *) {
+    return 2;
+}
 RynTestSwitch RynListGetValue_RynTestSwitch(void *list, unsigned long index) {
     return static_cast<bool *>(list)[index - 1];
 }
@@ -171,7 +185,8 @@ public:
 
 Frames replyOf(int type, const std::vector<const char *> &strings = {}) {
     Frames frames = {intFrame(type)};
-    for (const char *string : strings) frames.push_back(string ? stringFrame(string) : std::string());
+    for (const char *string : strings)
+        frames.push_back(string ? stringFrame(string) : std::string());
     return frames;
 }
 
@@ -195,9 +210,10 @@ TEST(RynRuntimeCommunicatorTest, PublishedPortRequestsAnswerInTheCompositionsOrd
     EXPECT_EQ(ryn::test::textOf(details[2]), "{ \"default\": true }");
     json_object *merged = json_tokener_parse(ryn::test::textOf(details[3]).c_str());
     ASSERT_NE(merged, nullptr);
-    EXPECT_STREQ(json_object_to_json_string_ext(merged, JSON_C_TO_STRING_PLAIN),
-                 "{\"default\":\"east\",\"menuItems\":[{\"value\":\"north\",\"name\":\"North\"},{\"value\":\"east\","
-                 "\"name\":\"East\"},{\"value\":\"south\",\"name\":\"South\"},{\"value\":\"west\",\"name\":\"West\"}]}");
+    EXPECT_STREQ(
+        json_object_to_json_string_ext(merged, JSON_C_TO_STRING_PLAIN),
+        "{\"default\":\"east\",\"menuItems\":[{\"value\":\"north\",\"name\":\"North\"},{\"value\":\"east\","
+        "\"name\":\"East\"},{\"value\":\"south\",\"name\":\"South\"},{\"value\":\"west\",\"name\":\"West\"}]}");
     json_object_put(merged);
     EXPECT_STREQ(getPublishedInputPortDetails()[2], "{\"default\":\"east\"}");
 
@@ -256,7 +272,9 @@ struct BadRequestCase {
     const char *logged;                           ///< the start of the warning, or null
 };
 
-void PrintTo(const BadRequestCase &badRequest, std::ostream *stream) { *stream << badRequest.name; }
+void PrintTo(const BadRequestCase &badRequest, std::ostream *stream) {
+    *stream << badRequest.name;
+}
 
 class RynRuntimeCommunicatorBadRequestTest : public testing::TestWithParam<BadRequestCase> {};
 
@@ -273,7 +291,8 @@ TEST_P(RynRuntimeCommunicatorBadRequestTest, IsAnsweredAndTheChannelStillServes)
     }
     if (c.logged) {
         bool found = false;
-        for (const auto &line : logged) found |= line.message.rfind(c.logged, 0) == 0;
+        for (const auto &line : logged)
+            found |= line.message.rfind(c.logged, 0) == 0;
         EXPECT_TRUE(found) << "expected a log line starting \"" << c.logged << "\"";
     }
     EXPECT_EQ(runtime.request({intFrame(RynControlRequestGetPublishedOutputNames)}),
@@ -283,7 +302,11 @@ TEST_P(RynRuntimeCommunicatorBadRequestTest, IsAnsweredAndTheChannelStillServes)
 INSTANTIATE_TEST_SUITE_P(
     Requests, RynRuntimeCommunicatorBadRequestTest,
     testing::Values(
-        BadRequestCase{"NumberPastTheTable", {intFrame(28)}, {intFrame(-1)}, {}, {},
+        BadRequestCase{"NumberPastTheTable",
+                       {intFrame(28)},
+                       {intFrame(-1)},
+                       {},
+                       {},
                        "Warning: the control request 28 is not one of the known requests"},
         BadRequestCase{"NegativeNumberWithFrames",
                        {intFrame(-1), stringFrame("Top"), intFrame(5)},
@@ -307,13 +330,13 @@ INSTANTIATE_TEST_SUITE_P(
                        {{"width", "time"}},
                        {},
                        "Warning: the control request 15 lacked"},
-        BadRequestCase{"CountBelowTheNamesThatCame",
-                       {intFrame(RynControlRequestFirePublishedInputs), intFrame(1), stringFrame("width"),
-                        stringFrame("time")},
-                       {intFrame(RynControlReplyPublishedInputsFired)},
-                       {{"width"}},
-                       {},
-                       "Warning: the control request 15 carried 1 frames more than it has"},
+        BadRequestCase{
+            "CountBelowTheNamesThatCame",
+            {intFrame(RynControlRequestFirePublishedInputs), intFrame(1), stringFrame("width"), stringFrame("time")},
+            {intFrame(RynControlReplyPublishedInputsFired)},
+            {{"width"}},
+            {},
+            "Warning: the control request 15 carried 1 frames more than it has"},
         BadRequestCase{"NegativeCount",
                        {intFrame(RynControlRequestFirePublishedInputs), intFrame(-3), stringFrame("width")},
                        {intFrame(RynControlReplyPublishedInputsFired)},
@@ -398,8 +421,8 @@ TEST(RynRuntimeCommunicatorTest, TheForceQuitPathAnswersThePendingRequestWithSto
         ListeningRuntime runtime;
         ryn::test::sendFrames(runtime.requester, {intFrame(RynControlRequestGetPublishedInputValue),
                                                   ryn::test::boolFrame(false), stringFrame("slow")});
-        ASSERT_EQ(RynDispatchSemaphore_wait(slowRequestStarted, RynDispatch_time(RYN_DISPATCH_TIME_NOW,
-                                                                                  10 * RYN_NSEC_PER_SEC)),
+        ASSERT_EQ(RynDispatchSemaphore_wait(slowRequestStarted,
+                                            RynDispatch_time(RYN_DISPATCH_TIME_NOW, 10 * RYN_NSEC_PER_SEC)),
                   0);
         // The listener is busy acting on the request: the force-quit takes the socket and answers.
         runtime.communicator()->sendCompositionStoppingAndCloseControl();
@@ -428,12 +451,14 @@ TEST(RynRuntimeCommunicatorTest, TheForceQuitPathTakesTheSocketFromAWaitingListe
 
 struct EndpointCase {
     const char *name;
-    const char *control;     ///< null: a fresh inproc endpoint
-    const char *telemetry;   ///< null: a fresh inproc endpoint
+    const char *control;    ///< null: a fresh inproc endpoint
+    const char *telemetry;  ///< null: a fresh inproc endpoint
     std::vector<const char *> errorStarts;
 };
 
-void PrintTo(const EndpointCase &endpoints, std::ostream *stream) { *stream << endpoints.name; }
+void PrintTo(const EndpointCase &endpoints, std::ostream *stream) {
+    *stream << endpoints.name;
+}
 
 class RynRuntimeCommunicatorEndpointTest : public testing::TestWithParam<EndpointCase> {};
 

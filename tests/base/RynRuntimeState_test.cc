@@ -35,7 +35,9 @@ std::vector<std::string> recordedCalls() {
     return calls;
 }
 
-void finiCallback(void) { record("fini callback"); }
+void finiCallback(void) {
+    record("fini callback");
+}
 
 }  // namespace
 
@@ -47,24 +49,54 @@ void rynSetup(void) {
     RynAddCompositionFiniCallback(finiCallback);
     if (stopDuringSetup) rynStopComposition(nullptr);
 }
-void rynCleanup(void) { record("rynCleanup"); }
-void rynInstanceInit(void) { record("rynInstanceInit"); }
-void rynInstanceFini(void) { record("rynInstanceFini"); }
-void rynInstanceTriggerStart(void) { record("rynInstanceTriggerStart"); }
-void rynInstanceTriggerStop(void) { record("rynInstanceTriggerStop"); }
+void rynCleanup(void) {
+    record("rynCleanup");
+}
+void rynInstanceInit(void) {
+    record("rynInstanceInit");
+}
+void rynInstanceFini(void) {
+    record("rynInstanceFini");
+}
+void rynInstanceTriggerStart(void) {
+    record("rynInstanceTriggerStart");
+}
+void rynInstanceTriggerStop(void) {
+    record("rynInstanceTriggerStop");
+}
 void rynSetInputPortValue(const char *, const char *) {}
-int getPublishedInputPortCount(void) { return 0; }
-int getPublishedOutputPortCount(void) { return 0; }
-const char **getPublishedInputPortNames(void) { return nullptr; }
-const char **getPublishedOutputPortNames(void) { return nullptr; }
-const char **getPublishedInputPortTypes(void) { return nullptr; }
-const char **getPublishedOutputPortTypes(void) { return nullptr; }
-const char **getPublishedInputPortDetails(void) { return nullptr; }
-const char **getPublishedOutputPortDetails(void) { return nullptr; }
+int getPublishedInputPortCount(void) {
+    return 0;
+}
+int getPublishedOutputPortCount(void) {
+    return 0;
+}
+const char **getPublishedInputPortNames(void) {
+    return nullptr;
+}
+const char **getPublishedOutputPortNames(void) {
+    return nullptr;
+}
+const char **getPublishedInputPortTypes(void) {
+    return nullptr;
+}
+const char **getPublishedOutputPortTypes(void) {
+    return nullptr;
+}
+const char **getPublishedInputPortDetails(void) {
+    return nullptr;
+}
+const char **getPublishedOutputPortDetails(void) {
+    return nullptr;
+}
 void firePublishedInputPortEvent(const char **, unsigned int) {}
 void setPublishedInputPortValue(const char *, const char *) {}
-char *getPublishedInputPortValue(const char *, int) { return nullptr; }
-char *getPublishedOutputPortValue(const char *, int) { return nullptr; }
+char *getPublishedInputPortValue(const char *, int) {
+    return nullptr;
+}
+char *getPublishedOutputPortValue(const char *, int) {
+    return nullptr;
+}
 }
 
 namespace {
@@ -84,7 +116,8 @@ void startInProcess(bool startPaused) {
 
 /// Serves the main thread's event loop until the composition has stopped, then finalises and destroys it.
 void runUntilStoppedAndFinish() {
-    while (!rynIsCurrentCompositionStopped()) RynEventLoop_processEvent(0);
+    while (!rynIsCurrentCompositionStopped())
+        RynEventLoop_processEvent(0);
     rynFiniRuntimeState(rynFini());
 }
 
@@ -141,9 +174,8 @@ TEST(RynRuntimeStateTest, AReplacingStopSkipsTheFiniCallbacksAndASecondStopDoesN
     runtimeState->stopCompositionAsOrderedByRunner(true, -1, false);
     runtimeState->stopComposition(false, -1);
     runUntilStoppedAndFinish();
-    EXPECT_EQ(recordedCalls(),
-              (std::vector<std::string>{"rynSetup", "rynInstanceInit", "rynInstanceTriggerStart",
-                                        "rynInstanceTriggerStop", "rynInstanceFini", "rynCleanup"}))
+    EXPECT_EQ(recordedCalls(), (std::vector<std::string>{"rynSetup", "rynInstanceInit", "rynInstanceTriggerStart",
+                                                         "rynInstanceTriggerStop", "rynInstanceFini", "rynCleanup"}))
         << "paused already: no second trigger stop; replaced: no fini callbacks; stopped once";
 }
 

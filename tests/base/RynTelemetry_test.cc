@@ -45,7 +45,8 @@ std::string describe(const Frames &frames) {
 
 std::vector<std::string> describeAll(const std::vector<Frames> &messages) {
     std::vector<std::string> texts;
-    for (const Frames &frames : messages) texts.push_back(describe(frames));
+    for (const Frames &frames : messages)
+        texts.push_back(describe(frames));
     return texts;
 }
 
@@ -67,7 +68,9 @@ struct FilterCase {
     std::vector<std::string> expected;
 };
 
-void PrintTo(const FilterCase &filterCase, std::ostream *stream) { *stream << filterCase.name; }
+void PrintTo(const FilterCase &filterCase, std::ostream *stream) {
+    *stream << filterCase.name;
+}
 
 class RynTelemetryFilterTest : public testing::TestWithParam<FilterCase> {};
 
@@ -83,19 +86,15 @@ TEST_P(RynTelemetryFilterTest, SubscriptionsDecideWhatIsSentAndWithWhichSummary)
 INSTANTIATE_TEST_SUITE_P(
     Subscriptions, RynTelemetryFilterTest,
     testing::Values(
-        FilterCase{"None",
-                   [](RynRuntimeCommunicator *) {},
-                   {"5 outputImage 1 image 640x480", "5 outputImage 0 \"\""}},
+        FilterCase{"None", [](RynRuntimeCommunicator *) {}, {"5 outputImage 1 image 640x480", "5 outputImage 0 \"\""}},
         FilterCase{"OnePortsData",
                    [](RynRuntimeCommunicator *c) { c->subscribeToPortDataTelemetry("Top", "PublishedInputs:timeOut"); },
-                   {"4 Top PublishedInputs:timeOut 1 1 1.5", "5 outputImage 1 image 640x480",
-                    "5 outputImage 0 \"\""}},
+                   {"4 Top PublishedInputs:timeOut 1 1 1.5", "5 outputImage 1 image 640x480", "5 outputImage 0 \"\""}},
         FilterCase{"Events",
                    [](RynRuntimeCommunicator *c) { c->subscribeToEventTelemetry("Top"); },
                    {"1 Top ChangeSpeed", "3 Top ChangeSpeed:time 1 1 \"\"", "4 Top PublishedInputs:timeOut 1 1 \"\"",
                     "4 Top ChangeSpeed:changedTime 1 0 \"\"", "2 Top ChangeSpeed",
-                    "7 Top PublishedInputsTrigger:spunOff", "5 outputImage 1 image 640x480",
-                    "5 outputImage 0 \"\""}},
+                    "7 Top PublishedInputsTrigger:spunOff", "5 outputImage 1 image 640x480", "5 outputImage 0 \"\""}},
         FilterCase{"EventsAndOnePortsData",
                    [](RynRuntimeCommunicator *c) {
                        c->subscribeToEventTelemetry("Top");
@@ -103,8 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {"1 Top ChangeSpeed", "3 Top ChangeSpeed:time 1 1 1.5", "4 Top PublishedInputs:timeOut 1 1 \"\"",
                     "4 Top ChangeSpeed:changedTime 1 0 \"\"", "2 Top ChangeSpeed",
-                    "7 Top PublishedInputsTrigger:spunOff", "5 outputImage 1 image 640x480",
-                    "5 outputImage 0 \"\""}},
+                    "7 Top PublishedInputsTrigger:spunOff", "5 outputImage 1 image 640x480", "5 outputImage 0 \"\""}},
         FilterCase{"All",
                    [](RynRuntimeCommunicator *c) { c->subscribeToAllTelemetry("Top"); },
                    {"1 Top ChangeSpeed", "3 Top ChangeSpeed:time 1 1 1.5", "4 Top PublishedInputs:timeOut 1 1 1.5",
@@ -236,8 +234,8 @@ TEST(RynTelemetryTest, HeartbeatIsFastUntilReducedAndEndsWithBlockingStatistics)
     auto windowEnd = Clock::now() + std::chrono::milliseconds(1000);
     int slow = 0;
     while (Clock::now() < windowEnd) {
-        int remaining = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(windowEnd - Clock::now()).count());
+        int remaining =
+            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(windowEnd - Clock::now()).count());
         Frames frames = ryn::test::receiveFrames(runtime.subscriber, remaining > 0 ? remaining : 0);
         if (!frames.empty() && intOf(frames[0]) == RynTelemetryStats) ++slow;
     }
@@ -247,7 +245,8 @@ TEST(RynTelemetryTest, HeartbeatIsFastUntilReducedAndEndsWithBlockingStatistics)
     // The clean-up sends one last statistics message, and nothing comes after it.
     runtime.communicator()->stopSendingAndCleanUpHeartbeat();
     Frames last;
-    for (Frames frames; !(frames = ryn::test::receiveFrames(runtime.subscriber, 300)).empty();) last = frames;
+    for (Frames frames; !(frames = ryn::test::receiveFrames(runtime.subscriber, 300)).empty();)
+        last = frames;
     ASSERT_EQ(last.size(), 3u);
     EXPECT_EQ(intOf(last[0]), RynTelemetryStats);
     EXPECT_GT(ryn::test::unsignedInt64Of(last[1]) + ryn::test::unsignedInt64Of(last[2]), 0u);
@@ -279,7 +278,8 @@ TEST(RynTelemetryTest, SendersNeverSeeSubscriptionsMidChange) {
         c->unsubscribeFromPortDataTelemetry("Top", "Other" + std::to_string(i) + ":out");
     }
     done = true;
-    for (std::thread &sender : senders) sender.join();
+    for (std::thread &sender : senders)
+        sender.join();
     EXPECT_FALSE(c->isSubscribedToPortDataTelemetry("Top", "Node0:out"));
 }
 

@@ -57,7 +57,8 @@ std::string expectedListing(const std::string &folder) {
     if (DIR *entries = opendir(folder.c_str())) {
         while (struct dirent *entry = readdir(entries)) {
             if (entry->d_name[0] == '.') continue;
-            listing += std::string("=== ") + entry->d_name + " =====================================================\n\n";
+            listing +=
+                std::string("=== ") + entry->d_name + " =====================================================\n\n";
             listing += readFile(folder + "/" + entry->d_name);
             listing += "\n\n\n";
             any = true;
@@ -135,7 +136,8 @@ TEST(RynRunnerCommandLineTest, LicensesWithoutAnyToShow) {
         int code = -1;
         std::string output = outputOf(copy.executable, {"--ryn-licenses"}, &code);
         EXPECT_EQ(output, expectedListing(copy.folder + "/licenses"));
-        EXPECT_TRUE(contains(output, "=== Alpha =====================================================\n\nalpha terms\n\n\n"));
+        EXPECT_TRUE(
+            contains(output, "=== Alpha =====================================================\n\nalpha terms\n\n\n"));
         EXPECT_FALSE(contains(output, "not shown"));
     }
 }

@@ -23,7 +23,8 @@ using ryn::test::TelemetryLog;
 
 std::vector<Text> texts(std::initializer_list<const char *> strings) {
     std::vector<Text> result;
-    for (const char *string : strings) result.push_back(string ? Text(string) : std::nullopt);
+    for (const char *string : strings)
+        result.push_back(string ? Text(string) : std::nullopt);
     return result;
 }
 
@@ -126,9 +127,8 @@ TEST_F(RynRunnerControlTest, SubscriptionsFilterNodeAndPortTelemetry) {
     EXPECT_EQ(describeAll(fire({"width"})), (std::vector<std::string>{"published product 1 12", "event finished"}));
 
     ASSERT_EQ(c.subscribeOutputPortData("", "Multiply:product").value, Text("12"));
-    EXPECT_EQ(describeAll(fire({"width"})),
-              (std::vector<std::string>{"output Top Multiply:product 1 1 12", "published product 1 12",
-                                        "event finished"}))
+    EXPECT_EQ(describeAll(fire({"width"})), (std::vector<std::string>{"output Top Multiply:product 1 1 12",
+                                                                      "published product 1 12", "event finished"}))
         << "one port's data, and no node telemetry";
     ASSERT_TRUE(c.unsubscribeOutputPortData("", "Multiply:product"));
 
@@ -187,7 +187,8 @@ TEST_F(RynRunnerControlTest, BadRequestsAreAnsweredAndTheChannelStillServes) {
     };
     const Case cases[] = {
         {"number past the table", {ryn::intFrame(28)}, {ryn::intFrame(-1)}},
-        {"negative number with frames", {ryn::intFrame(-7), ryn::textFrame("Top"), ryn::intFrame(1)},
+        {"negative number with frames",
+         {ryn::intFrame(-7), ryn::textFrame("Top"), ryn::intFrame(1)},
          {ryn::intFrame(-1)}},
         {"wrong-sized type frame", {std::string("\x09\0\0\0\0", 5)}, {ryn::intFrame(-1)}},
         {"count above the names that came",
@@ -195,7 +196,9 @@ TEST_F(RynRunnerControlTest, BadRequestsAreAnsweredAndTheChannelStillServes) {
          {ryn::intFrame(15)}},
         {"name without a value", {ryn::intFrame(16), ryn::textFrame("width")}, {ryn::intFrame(16)}},
         {"value request without its frames", {ryn::intFrame(17)}, {ryn::intFrame(17), std::string()}},
-        {"surplus frames", {ryn::intFrame(10), ryn::textFrame("extra")}, {ryn::intFrame(10), ryn::textFrame("product")}},
+        {"surplus frames",
+         {ryn::intFrame(10), ryn::textFrame("extra")},
+         {ryn::intFrame(10), ryn::textFrame("product")}},
         {"port value without a port", {ryn::intFrame(4), ryn::boolFrame(false)}, {ryn::intFrame(4), std::string()}},
     };
     for (const Case &c : cases) {

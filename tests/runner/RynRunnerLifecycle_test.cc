@@ -195,8 +195,9 @@ TEST(RynRunnerLifecycleTest, ACompositionThatDoesntStopInTimeIsForceQuitAfterAns
     EXPECT_GE(std::chrono::steady_clock::now() - asked, 900ms);
     std::string log = process->standardError();
     EXPECT_TRUE(contains(log, "stalling"));
-    EXPECT_TRUE(contains(log, "Warning: Waited 1 seconds for the composition to cleanly shut down, but it's still "
-                              "running. Now I'm force-quitting it."))
+    EXPECT_TRUE(contains(log,
+                         "Warning: Waited 1 seconds for the composition to cleanly shut down, but it's still "
+                         "running. Now I'm force-quitting it."))
         << log;
 }
 
@@ -207,7 +208,9 @@ struct StartupFailure {
     const char *logged;
 };
 
-void PrintTo(const StartupFailure &failure, std::ostream *stream) { *stream << failure.name; }
+void PrintTo(const StartupFailure &failure, std::ostream *stream) {
+    *stream << failure.name;
+}
 
 class RynRunnerStartupFailureTest : public testing::TestWithParam<StartupFailure> {};
 
@@ -228,10 +231,13 @@ TEST_P(RynRunnerStartupFailureTest, IsLoggedAndEndsTheProcessWithStatusOne) {
 INSTANTIATE_TEST_SUITE_P(
     Startup, RynRunnerStartupFailureTest,
     testing::Values(
-        StartupFailure{"AnEntryPointIsMissing", RYN_FIXTURE_COMPOSITION_INCOMPLETE, {},
+        StartupFailure{"AnEntryPointIsMissing",
+                       RYN_FIXTURE_COMPOSITION_INCOMPLETE,
+                       {},
                        "The composition couldn't be started because its rynSetInputPortValue() function couldn't be "
                        "found : "},
-        StartupFailure{"TheControlEndpointCantBeBound", RYN_FIXTURE_COMPOSITION,
+        StartupFailure{"TheControlEndpointCantBeBound",
+                       RYN_FIXTURE_COMPOSITION,
                        // A later option replaces the runner's endpoint.
                        {"--ryn-control=ipc:///nonexistent-ryn-folder/control"},
                        "The composition couldn't start because it couldn't establish communication to be controlled "

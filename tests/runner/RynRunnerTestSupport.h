@@ -129,7 +129,8 @@ inline std::string describe(const TelemetryMessage &message) {
 
 inline std::vector<std::string> describeAll(const std::vector<TelemetryMessage> &messages) {
     std::vector<std::string> texts;
-    for (const TelemetryMessage &message : messages) texts.push_back(describe(message));
+    for (const TelemetryMessage &message : messages)
+        texts.push_back(describe(message));
     return texts;
 }
 
@@ -146,6 +147,8 @@ inline std::vector<std::string> lifecycleCalls(const std::string &standardError)
     return calls;
 }
 
-inline bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+inline bool contains(const std::string &text, const std::string &part) {
+    return text.find(part) != std::string::npos;
+}
 
 }  // namespace ryn::test

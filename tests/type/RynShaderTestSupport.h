@@ -187,6 +187,14 @@ inline std::vector<int> uniformInts(RynGlProgram program, const std::string &nam
     return values;
 }
 
+/// Expects no GL error pending (so that this test's GL use was valid), and clears what there is.
+inline void expectNoGlError() {
+    GLenum error = glGetError();
+    EXPECT_EQ(error, static_cast<GLenum>(GL_NO_ERROR)) << "GL error 0x" << std::hex << error;
+    while (error != GL_NO_ERROR)
+        error = glGetError();
+}
+
 /// A source no other test compiles, so that the GL layer's caches can't answer for the compiler.
 inline std::string uniqueSource(const std::string &source) {
     static int counter = 0;

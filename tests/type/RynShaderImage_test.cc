@@ -24,6 +24,7 @@ using ryn::test::expectPixel;
 using ryn::test::HeldImage;
 using ryn::test::HeldShader;
 using ryn::test::makeBgraImage;
+using ryn::test::makeRectangleImage;
 using ryn::test::ShaderTestFramebuffer;
 using ryn::test::solidBgra;
 using ryn::test::uniformFloats;
@@ -44,24 +45,6 @@ const std::vector<uint8_t> otherFourColours = {
 std::array<int, 4> rgbaOf(const std::vector<uint8_t> &bgra, int x, int y) {
     const uint8_t *p = &bgra[static_cast<size_t>((y * 2 + x) * 4)];
     return {p[2], p[1], p[0], p[3]};
-}
-
-void deleteRectangleTexture(RynGlTextureDescription texture, void *) {
-    RynGlContext_perform([&](RynGlContext) { glDeleteTextures(1, &texture.glTextureName); });
-}
-
-// A client-owned rectangle texture of 2 × 2 BGRA pixels, sampled without filtering.
-RynImage makeRectangleImage(const std::vector<uint8_t> &bgra) {
-    GLuint texture = 0;
-    RynGlContext_perform([&](RynGlContext) {
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_RECTANGLE, texture);
-        glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, 2, 2, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
-        glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glBindTexture(GL_TEXTURE_RECTANGLE, 0);
-    });
-    return RynImage_makeClientOwnedGlTextureRectangle(texture, GL_RGBA, 2, 2, deleteRectangleTexture, nullptr);
 }
 
 GLenum samplerType(GLuint program, const char *name) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "RynHeap.h"
+#include "RynImage.h"
+#include "RynImageTestSupport.h"
 #include "RynShader.h"
 #include "RynShaderPrivate.h"
 #include "RynShaderShaders.h"
@@ -19,12 +21,21 @@ using ryn::test::drawViewport;
 using ryn::test::drawWithShader;
 using ryn::test::expectNoGlError;
 using ryn::test::expectPixel;
+using ryn::test::HeldImage;
 using ryn::test::HeldShader;
+using ryn::test::makeBgraImage;
+using ryn::test::makeRectangleImage;
 using ryn::test::ShaderTestFramebuffer;
 using ryn::test::ShaderTestVertex;
+using ryn::test::solidBgra;
 using ryn::test::toByte;
 
 const RynColor opaqueWhite{1, 1, 1, 1};
+
+// A new 2 × 2 image of one BGRA colour (count 0: the shader that takes it holds it).
+RynImage smallImage(std::array<uint8_t, 4> bgra = {255, 255, 255, 255}) {
+    return makeBgraImage(solidBgra(bgra, 2, 2), 2, 2);
+}
 
 struct BuiltIn {
     const char *name;
@@ -47,6 +58,25 @@ const BuiltIn builtIns[] = {
      false, 0.5f, false},
     {"Color Shader (Lit)", [] { return RynShader_makeLitColorShader(opaqueWhite, opaqueWhite, 0.5); }, true, 1, false},
     {"Color Shader (Lit)", [] { return RynShader_make_RynColor(opaqueWhite); }, true, 1, false},
+    {"Image Shader (Unlit)", [] { return RynShader_makeUnlitImageShader(smallImage(), 1); }, true, 1, false},
+    {"Image Shader (Unlit, AlphaPassthru)",
+     [] { return RynShader_makeUnlitAlphaPassthruImageShader(smallImage(), true); }, false, 1, false},
+    {"Image Shader (GL_TEXTURE_RECTANGLE)",
+     [] {
+         return RynShader_makeGlTextureRectangleShader(makeRectangleImage(solidBgra({1, 2, 3, 4}, 2, 2)), 1);
+     },
+     false, 1, false},
+    {"Image Shader (GL_TEXTURE_RECTANGLE, AlphaPassthru)",
+     [] {
+         return RynShader_makeGlTextureRectangleAlphaPassthruShader(makeRectangleImage(solidBgra({1, 2, 3, 4}, 2, 2)),
+                                                                    false);
+     },
+     false, 1, false},
+    {"Image Shader (Lit)", [] { return RynShader_makeLitImageShader(smallImage(), 1, opaqueWhite, 0.5); }, true, 1,
+     false},
+    {"Image Shader (Lit)", [] { return RynShader_make_RynImage(smallImage()); }, true, 1, false},
+    {"Image Details Shader (Lit)",
+     [] { return RynShader_makeLitImageDetailsShader(smallImage(), 1, smallImage(), smallImage()); }, true, 1, false},
     {"Linear Gradient Shader", [] { return RynShader_makeLinearGradientShader(); }, false, 1, false},
     {"Radial Gradient Shader", [] { return RynShader_makeRadialGradientShader(); }, false, 1, false},
     {"Frosted Glass Shader", [] { return RynShader_makeFrostedGlassShader(); }, true, 1, true},
@@ -317,6 +347,200 @@ TEST(RynShaderShaders, GradientAndGlassValuesAreMappedAsTheirRowsSay) {
     EXPECT_EQ(real(glass, "spacing"), 2);
     RynRetain(colors);
     RynRelease(colors);
+}
+
+TEST(RynShaderShaders, ImageShadersWithoutTheirImagesAreNull) {
+    HeldImage image(smallImage());
+    EXPECT_EQ(RynShader_makeGlTextureRectangleShader(nullptr, 1), nullptr);
+    EXPECT_EQ(RynShader_makeGlTextureRectangleAlphaPassthruShader(nullptr, true), nullptr);
+    EXPECT_EQ(RynShader_makeLitImageShader(nullptr, 1, opaqueWhite, 0.5), nullptr);
+    EXPECT_EQ(RynShader_make_RynImage(nullptr), nullptr);
+    EXPECT_EQ(RynShader_makeLitImageDetailsShader(nullptr, 1, image.get(), image.get()), nullptr);
+    EXPECT_EQ(RynShader_makeLitImageDetailsShader(image.get(), 1, nullptr, image.get()), nullptr);
+    EXPECT_EQ(RynShader_makeLitImageDetailsShader(image.get(), 1, image.get(), nullptr), nullptr);
+    // The unlit ones accept no image: their sampler reads nothing.
+    HeldShader unlit(RynShader_makeUnlitImageShader(nullptr, 1));
+    EXPECT_EQ(RynShader_getUniform_RynImage(unlit, "texture"), nullptr);
+}
+
+// 2 × 2 BGRA pixels, rows bottom-up; the top right one is fully transparent.
+const std::vector<uint8_t> picture = {
+    0,   0, 255, 255, /**/ 0, 255, 0, 255,  // bottom: red, green
+    255, 0, 0,   255, /**/ 0, 0,   0, 0,    // top: blue, transparent
+};
+
+// RGBA of pixel (x, y) of the picture, optionally upside down, times `alpha`.
+std::array<int, 4> pictureAt(int x, int y, bool flip = false, double alpha = 1) {
+    const uint8_t *p = &picture[static_cast<size_t>(((flip ? 1 - y : y) * 2 + x) * 4)];
+    return {toByte(p[2] / 255. * alpha), toByte(p[1] / 255. * alpha), toByte(p[0] / 255. * alpha),
+            toByte(p[3] / 255. * alpha)};
+}
+
+TEST(RynShaderShaders, ImageShadersDrawTheirImages) {
+    RynGlContext_perform([](RynGlContext context) {
+        ShaderTestFramebuffer target(context, 2, 2);
+        const std::array<int, 4> background{0, 0, 255, 255};
+        auto drawOverBackground = [&](RynShader made) {
+            HeldShader shader(made);
+            target.clear(0, 0, 1, 1);
+            EXPECT_TRUE(drawViewport(context, shader));
+        };
+
+        // Unlit: times alpha, and fully transparent texels aren't drawn at all.
+        drawOverBackground(RynShader_makeUnlitImageShader(makeBgraImage(picture, 2, 2), 0.5));
+        expectPixel(target.pixel(0, 0), pictureAt(0, 0, false, 0.5));
+        expectPixel(target.pixel(1, 0), pictureAt(1, 0, false, 0.5));
+        expectPixel(target.pixel(0, 1), pictureAt(0, 1, false, 0.5));
+        expectPixel(target.pixel(1, 1), background);
+
+        // Straight copies, transparent texels included, upside down when asked.
+        for (bool flip : {false, true}) {
+            SCOPED_TRACE(flip ? "flipped" : "upright");
+            drawOverBackground(RynShader_makeUnlitAlphaPassthruImageShader(makeBgraImage(picture, 2, 2), flip));
+            for (int x = 0; x < 2; ++x)
+                for (int y = 0; y < 2; ++y)
+                    expectPixel(target.pixel(x, y), pictureAt(x, y, flip));
+            drawOverBackground(RynShader_makeGlTextureRectangleAlphaPassthruShader(makeRectangleImage(picture), flip));
+            for (int x = 0; x < 2; ++x)
+                for (int y = 0; y < 2; ++y)
+                    expectPixel(target.pixel(x, y), pictureAt(x, y, flip));
+        }
+
+        // A rectangle texture sampled at texture coordinate × size, times alpha.
+        drawOverBackground(RynShader_makeGlTextureRectangleShader(makeRectangleImage(picture), 0.5));
+        expectPixel(target.pixel(0, 0), pictureAt(0, 0, false, 0.5));
+        expectPixel(target.pixel(1, 0), pictureAt(1, 0, false, 0.5));
+        expectPixel(target.pixel(0, 1), pictureAt(0, 1, false, 0.5));
+        expectPixel(target.pixel(1, 1), background);
+        expectNoGlError();
+    });
+}
+
+// Lit images under the default lighting: facing +z a surface gets 0.25 + 0.75 / √3; a normal image can turn it
+// towards the light (−1, 1, 1), which then gives all of 0.25 + 0.75.
+TEST(RynShaderShaders, LitImagesAreLitAndTheirNormalImageTurnsTheSurface) {
+    const int facing = toByte(0.25 + 0.75 / std::sqrt(3.));
+    RynGlContext_perform([&](RynGlContext context) {
+        ShaderTestFramebuffer target(context, 4, 4);
+        {
+            HeldShader shader(RynShader_makeLitImageShader(smallImage(), 1, RynColor{1, 1, 1, 0}, 0.5));
+            ASSERT_TRUE(drawViewport(context, shader));
+            expectPixel(target.pixel(2, 2), {facing, facing, facing, 255});
+        }
+        // No highlight: the specular image is transparent. The normal image points straight out: (0.5, 0.5, 1).
+        {
+            HeldShader shader(RynShader_makeLitImageDetailsShader(smallImage(), 1, smallImage({0, 0, 0, 0}),
+                                                                  smallImage({255, 128, 128, 255})));
+            ASSERT_TRUE(drawViewport(context, shader));
+            expectPixel(target.pixel(2, 2), {facing, facing, facing, 255}, 3);
+        }
+        // Towards the light: (−1, 1, 1) / √3 encoded as ((x + 1) / 2, (y + 1) / 2, z).
+        {
+            const double c = 1 / std::sqrt(3.);
+            auto byte = [](double v) { return static_cast<uint8_t>(std::lround(v * 255)); };
+            HeldShader shader(
+                RynShader_makeLitImageDetailsShader(smallImage(), 1, smallImage({0, 0, 0, 0}),
+                                                    smallImage({byte(c), byte((c + 1) / 2), byte((1 - c) / 2), 255})));
+            ASSERT_TRUE(drawViewport(context, shader));
+            expectPixel(target.pixel(2, 2), {255, 255, 255, 255}, 3);
+        }
+        expectNoGlError();
+    });
+}
+
+TEST(RynShaderShaders, TheGradientStripIsAnImageOfItsTexels) {
+    HeldShader shader(RynShader_makeLinearGradientShader());
+    RynList_RynColor colors = RynListCreate_RynColor();
+    RynList_RynColor_retain(colors);
+    RynListAppendValue_RynColor(colors, RynColor{1, 0, 0, 1});
+    RynListAppendValue_RynColor(colors, RynColor{0, 0, 1, 0.5f});
+    RynShader_setLinearGradientShaderValues(shader, colors, RynPoint2d{-1, 0}, RynPoint2d{1, 0}, 1, 0);
+    RynImage strip = RynShader_getUniform_RynImage(shader, "gradientStrip");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->pixelsWide, 17u);
+    EXPECT_EQ(strip->pixelsHigh, 1u);
+    EXPECT_EQ(strip->glInternalFormat, static_cast<GLenum>(GL_RGBA));
+    EXPECT_FALSE(RynShader_isOpaque(shader));
+    std::vector<uint8_t> expected = ryn::shader::makeGradientStrip(colors).texels;
+    const unsigned char *texels = RynImage_getBuffer(strip, GL_BGRA);
+    ASSERT_NE(texels, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(texels, texels + 17 * 4), expected);
+
+    // Opaque colours give an image without alpha.
+    RynListSetValue_RynColor(colors, RynColor{0, 0, 1, 1}, 2, false);
+    RynShader_setLinearGradientShaderValues(shader, colors, RynPoint2d{-1, 0}, RynPoint2d{1, 0}, 1, 0);
+    EXPECT_EQ(RynShader_getUniform_RynImage(shader, "gradientStrip")->glInternalFormat, static_cast<GLenum>(GL_RGB));
+    EXPECT_TRUE(RynShader_isOpaque(shader));
+    RynList_RynColor_release(colors);
+}
+
+// Red to blue, eased with smoothstep between the two.
+std::array<int, 4> redToBlue(double position) {
+    double x = std::fmin(std::fmax(position, 0.), 1.);
+    double eased = x * x * (3 - 2 * x);
+    return {toByte(1 - eased), 0, toByte(eased), 255};
+}
+
+TEST(RynShaderShaders, GradientsColourByPositionAlongTheLineOrFromTheCentre) {
+    RynList_RynColor colors = RynListCreate_RynColor();
+    RynList_RynColor_retain(colors);
+    RynListAppendValue_RynColor(colors, RynColor{1, 0, 0, 1});
+    RynListAppendValue_RynColor(colors, RynColor{0, 0, 1, 1});
+    RynGlContext_perform([&](RynGlContext context) {
+        {
+            // Left to right across a 64 × 32 image; its aspect doesn't matter along x.
+            ShaderTestFramebuffer target(context, 64, 32);
+            HeldShader linear(RynShader_makeLinearGradientShader());
+            RynShader_setLinearGradientShaderValues(linear, colors, RynPoint2d{-1, 0}, RynPoint2d{1, 0}, 2, 0);
+            ASSERT_TRUE(drawViewport(context, linear));
+            for (int x : {0, 16, 32, 48, 63})
+                expectPixel(target.pixel(x, 10), redToBlue((x + 0.5) / 64), 4);
+            // Bottom to top: the line spans y −0.5…0.5 of this image, which is its full height.
+            RynShader_setLinearGradientShaderValues(linear, colors, RynPoint2d{0, -0.5f}, RynPoint2d{0, 0.5f}, 2, 0);
+            ASSERT_TRUE(drawViewport(context, linear));
+            for (int y : {0, 8, 16, 31})
+                expectPixel(target.pixel(5, y), redToBlue((y + 0.5) / 32), 4);
+        }
+        {
+            // From the centre out to radius 1 (half the width) of a 64 × 32 image: red in the middle, blue beyond.
+            ShaderTestFramebuffer target(context, 64, 32);
+            HeldShader radial(RynShader_makeRadialGradientShader());
+            RynShader_setRadialGradientShaderValues(radial, colors, RynPoint2d{0, 0}, 1, 64, 32, 0);
+            ASSERT_TRUE(drawViewport(context, radial));
+            for (auto [x, y] : {std::pair{32, 16}, {40, 16}, {48, 16}, {32, 24}, {0, 0}}) {
+                // Distance in the system's coordinates over the radius: x runs −1…1 and y −0.5…0.5.
+                double dx = (x + 0.5) / 32 - 1, dy = ((y + 0.5) / 32 - 0.5);
+                expectPixel(target.pixel(x, y), redToBlue(std::hypot(dx, dy)), 4);
+            }
+        }
+        expectNoGlError();
+    });
+    RynList_RynColor_release(colors);
+}
+
+// The glass shows what was behind, tinted; with uniform surroundings the noise displaces nothing visible.
+TEST(RynShaderShaders, FrostedGlassTintsWhatLiesBehind) {
+    HeldShader glass(RynShader_makeFrostedGlassShader());
+    RynGlContext_perform([&](RynGlContext context) {
+        ShaderTestFramebuffer target(context, 32, 32);
+        const std::array<int, 4> tinted{51, 51, 153, 255}, behind{51, 102, 153, 255};
+        for (double noiseAmount : {0., 3.}) {
+            SCOPED_TRACE(noiseAmount);
+            RynShader_setFrostedGlassShaderValues(glass, RynColor{1, 0.5f, 1, 1}, 1, RynPoint2d{0, 0}, 0.5, noiseAmount,
+                                                  0.1, 1, 4, 3, 0.5, 2);
+            target.clear(0.2f, 0.4f, 0.6f, 1);
+            ASSERT_TRUE(drawViewport(context, glass));
+            expectPixel(target.pixel(3, 3), tinted);
+            expectPixel(target.pixel(16, 20), tinted);
+        }
+
+        // As a point: glass where the square is, the surroundings untouched.
+        target.clear(0.2f, 0.4f, 0.6f, 1);
+        ASSERT_TRUE(drawWithShader(context, glass, RynMesh_Points, {{{0, 0, 0, 1}, {0, 0, 0, 0}}}, GL_POINTS, 0.25f));
+        expectPixel(target.pixel(16, 16), tinted);
+        expectPixel(target.pixel(2, 2), behind);
+        expectNoGlError();
+    });
 }
 
 }  // namespace

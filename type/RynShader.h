@@ -27,6 +27,7 @@
 #include "RynColor.h"
 #include "RynGlContext.h"
 #include "RynGlShader.h"
+#include "RynImage.h"
 #include "RynInteger.h"
 #include "RynList_RynBoolean.h"
 #include "RynList_RynColor.h"
@@ -93,13 +94,13 @@ typedef struct RynShaderObject {
     RynShaderProgramSet triangleProgram;
     RynShaderUniform *uniforms;  ///< owned array of `uniformsCount` entries, in the order the names were first set
     uint32_t uniformsCount;
-    float objectScale;          ///< stored for callers; 1 unless a built-in shader says otherwise
-    bool isTransparent;         ///< counts as not opaque whatever its uniforms say
-    bool forceNonOpaque;        ///< the same effect, for callers
-    void *colorBufferImage;     ///< RynImage: the framebuffer's colour copied by the current activation; retained
-    void *depthBufferImage;     ///< RynImage: the framebuffer's depth copied by the current activation; retained
-    uint64_t activationCount;   ///< successful activations so far (the FRAMEINDEX uniform)
-    double lastActivationTime;  ///< log clock at the previous activation (the reference of TIMEDELTA)
+    float objectScale;                  ///< stored for callers; 1 unless a built-in shader says otherwise
+    bool isTransparent;                 ///< counts as not opaque whatever its uniforms say
+    bool forceNonOpaque;                ///< the same effect, for callers
+    RynImage colorBufferImage;          ///< the framebuffer's colour copied by the current activation; retained
+    RynImage depthBufferImage;          ///< the framebuffer's depth copied by the current activation; retained
+    uint64_t activationCount;           ///< successful activations so far (the FRAMEINDEX uniform)
+    double lastActivationTime;          ///< log clock at the previous activation (the reference of TIMEDELTA)
     struct RynDispatchSemaphore *lock;  ///< count 1: guards the whole record; held from activation to deactivation
 } * RynShader;
 
@@ -157,6 +158,9 @@ bool RynShader_isOpaque(RynShader shader);
 // Lists and matrices are retained by the shader (matrices must be heap values, RynHeap.h); the caller keeps its own
 // reference.
 
+/// The image (may be null: its sampler then reads nothing) is retained; its kind of texture (2D or rectangle) decides
+/// the sampler the program's image macros are compiled for.
+void RynShader_setUniform_RynImage(RynShader shader, const char *name, RynImage value);
 void RynShader_setUniform_RynBoolean(RynShader shader, const char *name, RynBoolean value);
 void RynShader_setUniform_RynInteger(RynShader shader, const char *name, RynInteger value);
 void RynShader_setUniform_RynReal(RynShader shader, const char *name, RynReal value);
@@ -178,6 +182,12 @@ void RynShader_setUniform_mat2(RynShader shader, const char *name, float *value)
 void RynShader_setUniform_mat3(RynShader shader, const char *name, float *value);
 void RynShader_setUniform_mat4(RynShader shader, const char *name, float *value);
 
+/// The image of the first uniform of that name that holds an image (not retained), or null.
+RynImage RynShader_getUniform_RynImage(RynShader shader, const char *name);
+
+/// A point in the system's coordinates (x −1…1, y scaled by the image's aspect) to normalised texture coordinates of
+/// the image: (x·0.5 + 0.5, y·0.5 ÷ (pixelsHigh ÷ pixelsWide) + 0.5).
+RynPoint2d RynShader_samplerCoordinatesFromRynCoordinates(RynPoint2d point, RynImage image);
 /// Size in the system's coordinates (the width of the view is 2) to normalised texture units: size × 0.5.
 double RynShader_samplerSizeFromRynSize(double size);
 /// Normalised coordinates (0 to 1) to a rectangle texture's pixel coordinates: (x·width, y·height).

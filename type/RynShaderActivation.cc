@@ -29,8 +29,9 @@ GLuint compileStage(RynShader shader, RynGlContext context, GLenum type, int sta
         for (uint32_t i = 0; i < shader->uniformsCount; ++i) {
             RynShaderUniform &uniform = shader->uniforms[i];
             if (!isImageType(uniform.type) || strcmp(uniform.name, image.c_str())) continue;
-            if (!uniform.value.pointer) return GL_TEXTURE_2D;
-            GLenum target = imageFacts(uniform.value.pointer).target;
+            RynImage image = imageOf(uniform);
+            if (!image) return GL_TEXTURE_2D;
+            GLenum target = image->glTextureTarget;
             uniform.compiledTextureTarget = target;
             return target == GL_TEXTURE_RECTANGLE ? GL_TEXTURE_RECTANGLE : GL_TEXTURE_2D;
         }
@@ -44,8 +45,8 @@ GLuint compileStage(RynShader shader, RynGlContext context, GLenum type, int sta
 bool isStale(RynShader shader) {
     for (uint32_t i = 0; i < shader->uniformsCount; ++i) {
         const RynShaderUniform &uniform = shader->uniforms[i];
-        if (isImageType(uniform.type) && uniform.value.pointer && uniform.compiledTextureTarget &&
-            imageFacts(uniform.value.pointer).target != uniform.compiledTextureTarget)
+        if (isImageType(uniform.type) && imageOf(uniform) && uniform.compiledTextureTarget &&
+            imageOf(uniform)->glTextureTarget != uniform.compiledTextureTarget)
             return true;
     }
     return false;
@@ -146,12 +147,12 @@ void bindList(RynShader shader, RynGlProgram program, const RynShaderUniform &un
 }
 
 // The companion uniforms that the image macros refer to, where the program has them.
-void bindImageCompanions(RynGlProgram program, const RynShaderUniform &uniform, const ImageFacts &image) {
+void bindImageCompanions(RynGlProgram program, const RynShaderUniform &uniform, RynImage image) {
     const std::string prefix = "_" + std::string(uniform.name);
-    float width = static_cast<float>(image.pixelsWide), height = static_cast<float>(image.pixelsHigh);
+    float width = static_cast<float>(image->pixelsWide), height = static_cast<float>(image->pixelsHigh);
     GLint location = RynGlProgram_getUniformLocation(program, (prefix + "_imgRect").c_str());
     if (location >= 0) {
-        if (image.target == GL_TEXTURE_RECTANGLE)
+        if (image->glTextureTarget == GL_TEXTURE_RECTANGLE)
             glUniform4f(location, 0, 0, width, height);
         else
             glUniform4f(location, 0, 0, 1, 1);
@@ -174,11 +175,8 @@ void bindUniform(RynShader shader, RynGlProgram program, const RynShaderUniform 
         return;
     }
     const bool isImage = isImageType(type);
-    ImageFacts image;
-    if (isImage && uniform.value.pointer) {
-        image = imageFacts(uniform.value.pointer);
-        bindImageCompanions(program, uniform, image);
-    }
+    RynImage image = isImage ? imageOf(uniform) : nullptr;
+    if (image) bindImageCompanions(program, uniform, image);
 
     GLint location = RynGlProgram_getUniformLocation(program, uniform.name);
     if (location < 0) {
@@ -188,8 +186,8 @@ void bindUniform(RynShader shader, RynGlProgram program, const RynShaderUniform 
     const float *f = uniform.value.floats;
     if (isImage) {
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(binding.unit));
-        if (uniform.value.pointer) {
-            glBindTexture(image.target, image.textureName);
+        if (image) {
+            glBindTexture(image->glTextureTarget, image->glTextureName);
         } else {
             glBindTexture(GL_TEXTURE_2D, 0);
             glBindTexture(GL_TEXTURE_RECTANGLE, 0);
@@ -269,9 +267,10 @@ GLuint copyDepthBuffer(RynGlContext context, GLsizei width, GLsizei height) {
 
 // Wraps a copy as an image held by the shader until deactivation, and points the sampler at it. A copy that can't
 // become an image goes straight back to the pool.
-void *holdCopy(GLuint texture, GLenum internalFormat, GLsizei width, GLsizei height, GLint location, GLint unit) {
+RynImage holdCopy(GLuint texture, GLenum internalFormat, GLsizei width, GLsizei height, GLint location, GLint unit) {
     if (!texture) return nullptr;
-    void *image = makeImage(texture, internalFormat, static_cast<uint64_t>(width), static_cast<uint64_t>(height));
+    RynImage image =
+        RynImage_make(texture, internalFormat, static_cast<uint64_t>(width), static_cast<uint64_t>(height));
     if (!image) {
         RynGlTexturePool_disuse(RynGlTexturePool_Allocate, GL_TEXTURE_2D, internalFormat, static_cast<uint16_t>(width),
                                 static_cast<uint16_t>(height), texture);
@@ -427,9 +426,9 @@ void RynShader_deactivate(RynShader shader, RynMesh_ElementAssemblyMethod inputP
     for (uint32_t i = 0; i < shader->uniformsCount; ++i) {
         const RynShaderUniform &uniform = shader->uniforms[i];
         if (!isImageType(uniform.type) || RynGlProgram_getUniformLocation(program, uniform.name) < 0) continue;
-        if (uniform.value.pointer) {
+        if (RynImage image = imageOf(uniform)) {
             glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-            glBindTexture(imageFacts(uniform.value.pointer).target, 0);
+            glBindTexture(image->glTextureTarget, 0);
         }
         ++unit;
     }
@@ -438,7 +437,7 @@ void RynShader_deactivate(RynShader shader, RynMesh_ElementAssemblyMethod inputP
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit++));
         glBindTexture(GL_TEXTURE_2D, 0);
     }
-    for (void **copy : {&shader->colorBufferImage, &shader->depthBufferImage}) {
+    for (RynImage *copy : {&shader->colorBufferImage, &shader->depthBufferImage}) {
         if (!*copy) continue;
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit++));
         glBindTexture(GL_TEXTURE_2D, 0);

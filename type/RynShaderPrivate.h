@@ -56,20 +56,10 @@ void addLiveShader(RynShader shader);
 void removeLiveShader(RynShader shader);
 bool isLiveShader(const void *address);
 
-/// What the shader module needs to know of an image (all zero for null).
-struct ImageFacts {
-    GLuint textureName = 0;
-    GLenum internalFormat = 0;
-    GLenum target = 0;
-    uint64_t pixelsWide = 0;
-    uint64_t pixelsHigh = 0;
-};
-ImageFacts imageFacts(const void *image);
-/// Returns a new image (count 0) of a pooled 2D texture, or null.
-void *makeImage(GLuint textureName, GLenum internalFormat, uint64_t pixelsWide, uint64_t pixelsHigh);
-/// Returns a new 8-bit image (count 0) uploaded from `pixels` (of base format `format`, rows without padding), or
-/// null. The image takes the pixels over.
-void *makeImageFromPixels(std::vector<unsigned char> pixels, GLenum format, uint64_t pixelsWide, uint64_t pixelsHigh);
+/// The image an image uniform holds (null for none).
+inline RynImage imageOf(const RynShaderUniform &uniform) {
+    return static_cast<RynImage>(uniform.value.pointer);
+}
 
 /// The texels of a gradient's colour strip: 16 per step between neighbouring colours, interpolated in premultiplied
 /// form. An empty (or null) list counts as one transparent colour.

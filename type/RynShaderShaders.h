@@ -26,6 +26,16 @@ RynShader RynShader_makeDefaultShader(void);
 /// `shader` itself, or the default shader for null.
 RynShader RynShader_make_RynShader(RynShader shader);
 
+/// "Image Shader (Unlit)", all modes: the image (a 2D texture; null draws nothing) times `alpha`.
+RynShader RynShader_makeUnlitImageShader(RynImage image, RynReal alpha);
+/// "Image Shader (Unlit, AlphaPassthru)": the 2D image's pixels as they are, upside down when `flip`.
+RynShader RynShader_makeUnlitAlphaPassthruImageShader(RynImage image, bool flip);
+/// "Image Shader (GL_TEXTURE_RECTANGLE)": a rectangle-texture image times `alpha`. Null for a null image.
+RynShader RynShader_makeGlTextureRectangleShader(RynImage image, RynReal alpha);
+/// "Image Shader (GL_TEXTURE_RECTANGLE, AlphaPassthru)": a rectangle-texture image's pixels as they are, upside down
+/// when `flip`. Null for a null image.
+RynShader RynShader_makeGlTextureRectangleAlphaPassthruShader(RynImage image, bool flip);
+
 /// "Color Shader (Unlit)", all modes: the colour.
 RynShader RynShader_makeUnlitColorShader(RynColor color);
 /// "Circle Shader", all modes: a disc centred in the texture square, its edge softened less the sharper it is
@@ -49,6 +59,17 @@ RynShader RynShader_makeUnlitRoundedRectangleTrackShader(RynColor backgroundColo
 RynShader RynShader_makeLitColorShader(RynColor diffuseColor, RynColor highlightColor, RynReal shininess);
 /// RynShader_makeLitColorShader(color, white, 0.9).
 RynShader RynShader_make_RynColor(RynColor color);
+
+/// "Image Shader (Lit)", all modes: the image times `alpha` under the scene's lighting, with a highlight as for the lit
+/// colour. Null for a null image.
+RynShader RynShader_makeLitImageShader(RynImage image, RynReal alpha, RynColor highlightColor, RynReal shininess);
+/// RynShader_makeLitImageShader(image, 1, white, 0.9).
+RynShader RynShader_make_RynImage(RynImage image);
+/// "Image Details Shader (Lit)", all modes: the lit image, its highlight's colour and size from `specularImage` (the
+/// more opaque, the smaller) and its surface direction from `normalImage` (red and green −1…1 across the surface, blue
+/// 0…1 out of it). Null if any image is null.
+RynShader RynShader_makeLitImageDetailsShader(RynImage image, RynReal alpha, RynImage specularImage,
+                                              RynImage normalImage);
 
 /// "Linear Gradient Shader": colours along a line, set by RynShader_setLinearGradientShaderValues.
 RynShader RynShader_makeLinearGradientShader(void);

@@ -1,8 +1,11 @@
 // Built-in gradient shaders: colours along a line or by distance from a centre, read from a strip of colours.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "RynHeap.h"
+#include "RynLog.h"
 #include "RynShaderPrivate.h"
 #include "RynShaderShaders.h"
 #include "RynShaderShadersPrivate.h"
@@ -106,11 +109,13 @@ RynShader makeGradientShader(const char *name, const char *main) {
 
 void setStrip(RynShader shader, RynList_RynColor colors) {
     ryn::shader::GradientStrip strip = ryn::shader::makeGradientStrip(colors);
-    void *image =
-        ryn::shader::makeImageFromPixels(std::move(strip.texels), strip.opaque ? GL_BGR : GL_BGRA, strip.texelCount, 1);
-    RynShaderUniform value{};
-    value.value.pointer = image;
-    ryn::shader::setUniform(shader, "gradientStrip", "RynImage", value);
+    // The image takes the pixels over (and frees them if it can't be made).
+    void *pixels = malloc(strip.texels.size());
+    RynAssert(pixels);
+    memcpy(pixels, strip.texels.data(), strip.texels.size());
+    RynImage image = RynImage_makeFromBuffer(pixels, strip.opaque ? GL_BGR : GL_BGRA, strip.texelCount, 1,
+                                             RynImageColorDepth_8, free);
+    RynShader_setUniform_RynImage(shader, "gradientStrip", image);
     RynShader_setUniform_RynReal(shader, "inputColorCount", static_cast<double>(strip.colorCount));
     RynShader_setUniform_RynReal(shader, "stripColorCount", static_cast<double>(strip.texelCount));
 }

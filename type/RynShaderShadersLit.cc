@@ -16,7 +16,8 @@ void main()
 	vec3 ambient, diffuse, specular;
 	calculateLighting(specularPower, specularColor, vertexPosition.xyz, vertexPlaneToWorld[2], ambient, diffuse,
 					  specular);
-	gl_FragColor = vec4(diffuseColor.rgb * (ambient + diffuse) + specular, diffuseColor.a);
+	// Premultiplied: the highlight shows as much as the surface does.
+	gl_FragColor = vec4(diffuseColor.rgb * (ambient + diffuse) + specular * diffuseColor.a, diffuseColor.a);
 }
 )GLSL";
 

@@ -167,8 +167,8 @@ bool RynShader_isOpaque(RynShader shader) {
             !RynColor_areAllOpaque(static_cast<RynList_RynColor>(uniform.value.pointer)))
             return false;
         if (!strcmp(type, "RynReal") && !strcmp(uniform.name, "alpha") && uniform.value.real < 1) return false;
-        if (ryn::shader::isImageType(type) && uniform.value.pointer &&
-            RynGlTexture_formatHasAlphaChannel(ryn::shader::imageFacts(uniform.value.pointer).internalFormat))
+        if (ryn::shader::isImageType(type) && ryn::shader::imageOf(uniform) &&
+            RynGlTexture_formatHasAlphaChannel(ryn::shader::imageOf(uniform)->glInternalFormat))
             return false;
     }
     return true;

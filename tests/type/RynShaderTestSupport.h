@@ -187,6 +187,34 @@ inline std::vector<int> uniformInts(RynGlProgram program, const std::string &nam
     return values;
 }
 
+/// Expects no GL error pending (so that this test's GL use was valid), and clears what there is.
+inline void expectNoGlError() {
+    GLenum error = glGetError();
+    EXPECT_EQ(error, static_cast<GLenum>(GL_NO_ERROR)) << "GL error 0x" << std::hex << error;
+    while (error != GL_NO_ERROR)
+        error = glGetError();
+}
+
+inline void deleteRectangleTexture(RynGlTextureDescription texture, void *) {
+    RynGlContext_perform([&](RynGlContext) { glDeleteTextures(1, &texture.glTextureName); });
+}
+
+/// A new image (count 0) of a client-owned rectangle texture holding `width` × `height` BGRA pixels (rows bottom-up),
+/// sampled without filtering.
+inline RynImage makeRectangleImage(const std::vector<uint8_t> &bgra, GLsizei width = 2, GLsizei height = 2) {
+    GLuint texture = 0;
+    RynGlContext_perform([&](RynGlContext) {
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_RECTANGLE, texture);
+        glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
+        glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+    });
+    return RynImage_makeClientOwnedGlTextureRectangle(texture, GL_RGBA, static_cast<uint64_t>(width),
+                                                      static_cast<uint64_t>(height), deleteRectangleTexture, nullptr);
+}
+
 /// A source no other test compiles, so that the GL layer's caches can't answer for the compiler.
 inline std::string uniqueSource(const std::string &source) {
     static int counter = 0;

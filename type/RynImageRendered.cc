@@ -1,5 +1,8 @@
-// The image functions that draw through a shader. Waiting for the shader type: until then they make nothing.
+// The image functions that draw through a shader. The copies and the shared surfaces wait for the built-in image
+// shaders: until then they make nothing.
 #include "RynImagePrivate.h"
+#include "RynImageRenderer.h"
+#include "RynShaderShaders.h"
 
 namespace ryn::image {
 
@@ -11,8 +14,13 @@ RynImage receiveSurface(uint32_t, uint64_t, uint64_t, uint64_t, uint64_t, float)
 
 extern "C" {
 
-RynImage RynImage_makeColorImage(RynColor, uint64_t, uint64_t) {
-    return nullptr;
+RynImage RynImage_makeColorImage(RynColor color, uint64_t pixelsWide, uint64_t pixelsHigh) {
+    if (!pixelsWide || !pixelsHigh) return nullptr;
+    RynShader shader = RynShader_makeUnlitColorShader(color);
+    RynShader_retain(shader);
+    RynImage image = RynImageRenderer_render(shader, pixelsWide, pixelsHigh, RynImageColorDepth_8);
+    RynShader_release(shader);
+    return image;
 }
 
 RynImage RynImage_makeCopy(RynImage, bool, uint64_t, uint64_t, bool) {

@@ -159,7 +159,7 @@ char *RynImage_getSummary(RynImage image);
 RynImage RynImage_makeFromString(const char *text);
 /// Returns a new text the caller frees.
 char *RynImage_getString(RynImage image);
-/// Returns a new text the caller frees; null when there is no interprocess JSON.
+/// Returns a new text the caller frees ("null" when there is no interprocess JSON).
 char *RynImage_getInterprocessString(RynImage image);
 void RynImage_retain(RynImage image);
 void RynImage_release(RynImage image);

@@ -2,8 +2,11 @@
 // messages, every uniform type as GL receives it, current-program tracking and the automatic uniforms.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RynHeap.h"
@@ -12,6 +15,7 @@
 #include "RynShaderPrivate.h"
 #include "RynShaderShaders.h"
 #include "RynShaderTestSupport.h"
+#include "RynTestSupport.h"
 #include "RynTime.h"
 
 namespace {
@@ -433,6 +437,28 @@ void main()
             EXPECT_EQ(third.date[2], static_cast<float>(day));
             EXPECT_NEAR(third.date[3], sinceMidnight, 5);
         }
+        expectNoGlError();
+    });
+}
+
+// Between activation and deactivation the shader is the drawer's: a setter on another thread waits for the draw.
+TEST(RynShaderActivation, SettersOnOtherThreadsWaitUntilTheDrawIsOver) {
+    HeldShader shader(RynShader_makeUnlitColorShader(RynColor{1, 0, 0, 1}));
+    RynGlContext_perform([&](RynGlContext context) {
+        ShaderTestFramebuffer target(context, 4, 4);
+        ASSERT_TRUE(RynShader_activate(shader, RynMesh_IndividualTriangles, context, nullptr));
+        std::atomic<bool> set{false};
+        std::thread setter([&] {
+            RynShader_setUniform_RynColor(shader, "color", RynColor{0, 1, 0, 1});
+            set = true;
+        });
+        // It can't finish while the shader is active; give it ample opportunity to (wrongly) do so.
+        EXPECT_FALSE(ryn::test::waitUntil([&] { return set.load(); }, std::chrono::milliseconds(100)));
+        RynShader_deactivate(shader, RynMesh_IndividualTriangles, context);
+        setter.join();
+        EXPECT_TRUE(set);
+        ASSERT_TRUE(drawViewport(context, shader));
+        expectPixel(target.pixel(1, 1), {0, 255, 0, 255});
         expectNoGlError();
     });
 }

@@ -1,6 +1,7 @@
 // Images from CPU pixels and back: row strides, the per-format download cache, depths, and who frees the pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -58,7 +59,8 @@ TEST_F(RynImageBufferTest, RowStridesUploadTheRowsTheyDescribe) {
     for (const StrideCase &c : cases) {
         SCOPED_TRACE(c.what);
         const uint64_t stride = c.bytesPerRow ? c.bytesPerRow : c.width * c.bytesPerPixel;
-        std::vector<uint8_t> pixels(stride * c.height, 0xEE);  // padding that must not show
+        // Padding that must not show; a stride shorter than a row still has its rows' bytes.
+        std::vector<uint8_t> pixels(std::max(stride, c.width * c.bytesPerPixel) * c.height, 0xEE);
         for (uint64_t y = 0; y < c.height; ++y)
             for (uint64_t x = 0; x < c.width; ++x)
                 for (uint64_t ch = 0; ch < c.bytesPerPixel; ++ch)

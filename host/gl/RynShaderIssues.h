@@ -20,7 +20,7 @@ public:
         Program = 3,
     };
     /// The line of an issue that has none.
-    static const int NoLine = -1;
+    static constexpr int NoLine = -1;
 
     struct Issue {
         int stage;

@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "RynBenchRateReporter.h"
+
 #include <atomic>
 #include <cstdio>
 #include <map>
@@ -45,32 +47,13 @@ void BM_AtomicIncrementDecrement(benchmark::State &state) {
 BENCHMARK(BM_RynRetainRelease)->Threads(threadCount)->UseRealTime();
 BENCHMARK(BM_AtomicIncrementDecrement)->Threads(threadCount)->UseRealTime();
 
-/// Prints as usual and keeps each benchmark's pairs per second for the ratio.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs) {
-            auto found = run.counters.find("items_per_second");
-            if (found != run.counters.end()) rates[run.benchmark_name()] = found->second;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double rateOf(const std::string &prefix) const {
-        for (const auto &entry : rates)
-            if (entry.first.rfind(prefix, 0) == 0) return entry.second;
-        return 0;
-    }
-
-private:
-    std::map<std::string, double> rates;
-};
 
 }  // namespace
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RateReporter reporter;
+    ryn::bench::RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 

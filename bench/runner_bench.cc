@@ -4,6 +4,8 @@
 // round trip takes. Goal: at most 1.5x.
 
 #include <benchmark/benchmark.h>
+
+#include "RynBenchRateReporter.h"
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -110,32 +112,13 @@ void BM_RawZeroMQRoundTrip(benchmark::State &state) {
 BENCHMARK(BM_ClientLibraryRoundTrip)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_RawZeroMQRoundTrip)->UseRealTime()->MinTime(2.0);
 
-/// Prints as usual and keeps each benchmark's round trips per second for the ratio.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs) {
-            auto found = run.counters.find("items_per_second");
-            if (found != run.counters.end()) rates[run.benchmark_name()] = found->second;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double rateOf(const std::string &prefix) const {
-        for (const auto &entry : rates)
-            if (entry.first.rfind(prefix, 0) == 0) return entry.second;
-        return 0;
-    }
-
-private:
-    std::map<std::string, double> rates;
-};
 
 }  // namespace
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RateReporter reporter;
+    ryn::bench::RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 

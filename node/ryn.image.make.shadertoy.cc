@@ -104,7 +104,7 @@ void updateMouse(InstanceData *instance, RynPoint2d mousePosition, RynBoolean mo
 // Whether the size can be drawn; a size that can't is logged, except a zero side, which simply means no image.
 bool isDrawableSize(RynInteger width, RynInteger height) {
     if (width < 0 || height < 0) {
-        RynLog("ryn.image.make.shadertoy", __LINE__, __func__,
+        RynLog(__FILE__, __LINE__, __func__,
                "Error: Can't make a %" PRId64 "x%" PRId64 " image: the width and height can't be negative.", width,
                height);
         return false;
@@ -114,7 +114,7 @@ bool isDrawableSize(RynInteger width, RynInteger height) {
     // limits.
     const RynInteger maximum = ryn_image_make_shadertoy__maximumSide();
     if (width > maximum || height > maximum) {
-        RynLog("ryn.image.make.shadertoy", __LINE__, __func__,
+        RynLog(__FILE__, __LINE__, __func__,
                "Error: Can't make a %" PRId64 "x%" PRId64 " image: at most %" PRId64 " pixels a side.", width, height,
                maximum);
         return false;

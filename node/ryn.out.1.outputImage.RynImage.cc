@@ -4,6 +4,7 @@
 extern "C" const char *const ryn_out_1_outputImage_RynImage__moduleDetails = "{}";
 
 // outputImage: data, type, event, the event's details, the data's details; gather: event, its details.
+// clang-format off
 extern "C" const char *const ryn_out_1_outputImage_RynImage__declarations[] = {
     "rynInputData",
     "rynType:RynImage",
@@ -14,8 +15,8 @@ extern "C" const char *const ryn_out_1_outputImage_RynImage__declarations[] = {
     "rynDetails:{}",
     nullptr,
 };
+// clang-format on
 
 // The generated code reads the published output from this node's input port; there is nothing to do here.
 extern "C" void ryn_out_1_outputImage_RynImage__nodeEvent(RynImage outputImage, bool outputImageEvent,
-                                                         bool gatherEvent) {
-}
+                                                          bool gatherEvent) {}

@@ -48,7 +48,6 @@ void ryn_time_changeSpeed__nodeInstanceEvent(void **instanceData, RynReal time, 
     }
 }
 
-void ryn_time_changeSpeed__nodeInstanceFini(void **instanceData) {
-}
+void ryn_time_changeSpeed__nodeInstanceFini(void **instanceData) {}
 
 }  // extern "C"

@@ -41,7 +41,9 @@ TEST_F(AllowChangesTest, PassesTheFirstValueAndThenOnlyChanges) {
         {"a refresh compares like a value event",
          {{7, false, true, 7}, {7, false, false, 7}, {8, false, true, 8}, {8, true, false, 8}}},
         {"the extremes are values like any other",
-         {{INT64_MIN, true, true, INT64_MIN}, {INT64_MAX, true, true, INT64_MAX}, {INT64_MAX, true, false, INT64_MAX},
+         {{INT64_MIN, true, true, INT64_MIN},
+          {INT64_MAX, true, true, INT64_MAX},
+          {INT64_MAX, true, false, INT64_MAX},
           {INT64_MIN, true, true, INT64_MIN}}},
     };
     for (const Case &c : cases) {

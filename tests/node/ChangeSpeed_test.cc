@@ -41,7 +41,8 @@ TEST_F(ChangeSpeedTest, ScalesTheTimeSinceThePreviousTimeEvent) {
           {1.0, true, 2, false, false, true, 2.0},
           {2.0, true, 2, false, false, true, 4.0}}},
         {"a new speed applies from then on without a jump",
-         {{1.0, true, 1, false, false, true, 1.0}, {1.0, false, 3, true, false, false, 1.0},
+         {{1.0, true, 1, false, false, true, 1.0},
+          {1.0, false, 3, true, false, false, 1.0},
           {2.0, true, 3, false, false, true, 4.0}}},
         {"a reset with a time restarts from 0 plus the time since the last time event",
          {{5.0, true, 1, false, false, true, 5.0}, {6.0, true, 1, false, true, true, 1.0}}},
@@ -49,8 +50,7 @@ TEST_F(ChangeSpeedTest, ScalesTheTimeSinceThePreviousTimeEvent) {
          {{5.0, true, 2, true, false, true, 10.0},
           {9.0, false, 2, false, true, false, 10.0},
           {6.5, true, 2, false, false, true, 3.0}}},
-        {"the first time event gives time x speed",
-         {{3.0, true, 0.5, false, false, true, 1.5}}},
+        {"the first time event gives time x speed", {{3.0, true, 0.5, false, false, true, 1.5}}},
         {"a negative speed runs backwards",
          {{1.0, true, 1, false, false, true, 1.0}, {3.0, true, -1, true, false, true, -1.0}}},
     };
@@ -63,8 +63,7 @@ TEST_F(ChangeSpeedTest, ScalesTheTimeSinceThePreviousTimeEvent) {
             const Step &step = c.steps[i];
             bool changedTimeEvent = false;
             ryn_time_changeSpeed__nodeInstanceEvent(instance.cell(), step.time, step.timeEvent, step.speed,
-                                                    step.speedEvent, step.resetEvent, &changedTime,
-                                                    &changedTimeEvent);
+                                                    step.speedEvent, step.resetEvent, &changedTime, &changedTimeEvent);
             EXPECT_EQ(changedTimeEvent, step.fires);
             EXPECT_DOUBLE_EQ(changedTime, step.output);
         }

@@ -50,15 +50,60 @@ Texts keysOf(json_object *object) {
 }
 
 const Texts allowChangesTypes = {
-    "RynBoolean", "RynColor", "RynImage", "RynInteger", "RynPoint2d", "RynPoint3d", "RynPoint4d", "RynReal",
-    "RynScreen", "RynText", "RynArtNetInputDevice", "RynArtNetOutputDevice", "RynAudioInputDevice",
-    "RynAudioOutputDevice", "RynAudioFrame", "RynData", "RynCoordinateUnit", "RynDistribution3d", "RynDragEvent",
-    "RynGridType", "RynHidControl", "RynHidDevice", "RynImageFormat", "RynFont", "RynMidiController",
-    "RynMidiInputDevice", "RynMidiNote", "RynMidiOutputDevice", "RynMidiPitchBend", "RynMultisample", "RynBaudRate",
-    "RynParity", "RynOscInputDevice", "RynOscOutputDevice", "RynRange", "RynRectangle", "RynRelativeTime",
-    "RynRoundingMethod", "RynSerialDevice", "RynVertexAttribute", "RynSyphonServerDescription", "RynTempoRange",
-    "RynNumberFormat", "RynIconPosition", "RynMovieFormat", "RynVideoFrame", "RynVideoInputDevice", "RynTime",
-    "RynTimeUnit", "RynTimeFormat", "RynWeekday", "RynHorizontalAlignment", "RynVerticalAlignment", "RynAnchor",
+    "RynBoolean",
+    "RynColor",
+    "RynImage",
+    "RynInteger",
+    "RynPoint2d",
+    "RynPoint3d",
+    "RynPoint4d",
+    "RynReal",
+    "RynScreen",
+    "RynText",
+    "RynArtNetInputDevice",
+    "RynArtNetOutputDevice",
+    "RynAudioInputDevice",
+    "RynAudioOutputDevice",
+    "RynAudioFrame",
+    "RynData",
+    "RynCoordinateUnit",
+    "RynDistribution3d",
+    "RynDragEvent",
+    "RynGridType",
+    "RynHidControl",
+    "RynHidDevice",
+    "RynImageFormat",
+    "RynFont",
+    "RynMidiController",
+    "RynMidiInputDevice",
+    "RynMidiNote",
+    "RynMidiOutputDevice",
+    "RynMidiPitchBend",
+    "RynMultisample",
+    "RynBaudRate",
+    "RynParity",
+    "RynOscInputDevice",
+    "RynOscOutputDevice",
+    "RynRange",
+    "RynRectangle",
+    "RynRelativeTime",
+    "RynRoundingMethod",
+    "RynSerialDevice",
+    "RynVertexAttribute",
+    "RynSyphonServerDescription",
+    "RynTempoRange",
+    "RynNumberFormat",
+    "RynIconPosition",
+    "RynMovieFormat",
+    "RynVideoFrame",
+    "RynVideoInputDevice",
+    "RynTime",
+    "RynTimeUnit",
+    "RynTimeFormat",
+    "RynWeekday",
+    "RynHorizontalAlignment",
+    "RynVerticalAlignment",
+    "RynAnchor",
 };
 
 TEST(NodeModuleDetailsTest, KeysInOrderWithTheirValues) {
@@ -117,8 +162,8 @@ TEST(NodeModuleDetailsTest, KeysInOrderWithTheirValues) {
         }
 
         json_object *node = at(details, "node");
-        EXPECT_EQ(keysOf(node), d.isDeprecated ? Texts({"exampleCompositions", "isDeprecated"})
-                                               : Texts({"exampleCompositions"}));
+        EXPECT_EQ(keysOf(node),
+                  d.isDeprecated ? Texts({"exampleCompositions", "isDeprecated"}) : Texts({"exampleCompositions"}));
         EXPECT_EQ(textsOf(at(node, "exampleCompositions")), d.exampleCompositions);
         if (d.isDeprecated) {
             EXPECT_TRUE(json_object_get_boolean(at(node, "isDeprecated")));

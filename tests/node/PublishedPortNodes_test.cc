@@ -18,7 +18,7 @@ struct EventCase {
 
 TEST(PublishedInputNodeTest, CopiesOnlyTheInputsThatHadEvents) {
     const EventCase cases[] = {
-        {"width only", false, true, false}, {"none", false, false, false},  {"all", true, true, true},
+        {"width only", false, true, false},     {"none", false, false, false},     {"all", true, true, true},
         {"time and height", true, false, true}, {"time only", true, false, false},
     };
     const RynReal oldTime = -1;
@@ -29,8 +29,8 @@ TEST(PublishedInputNodeTest, CopiesOnlyTheInputsThatHadEvents) {
         RynInteger widthOut = oldWidth, heightOut = oldHeight;
         bool timeOutEvent = false, widthOutEvent = false, heightOutEvent = false;
         ryn_in_3_time_width_height_RynReal_RynInteger_RynInteger__nodeEvent(
-            2.5, c.timeEvent, 640, c.widthEvent, 480, c.heightEvent, &timeOut, &timeOutEvent, &widthOut,
-            &widthOutEvent, &heightOut, &heightOutEvent);
+            2.5, c.timeEvent, 640, c.widthEvent, 480, c.heightEvent, &timeOut, &timeOutEvent, &widthOut, &widthOutEvent,
+            &heightOut, &heightOutEvent);
         EXPECT_EQ(timeOutEvent, c.timeEvent);
         EXPECT_EQ(widthOutEvent, c.widthEvent);
         EXPECT_EQ(heightOutEvent, c.heightEvent);
@@ -59,21 +59,40 @@ TEST(PublishedPortNodesTest, DeclareEachParameterInPortOrderWithJsonDetails) {
         {"published inputs",
          ryn_in_3_time_width_height_RynReal_RynInteger_RynInteger__declarations,
          ryn_in_3_time_width_height_RynReal_RynInteger_RynInteger__moduleDetails,
-         {"rynInputData", "rynType:RynReal", "rynInputEvent",
-          R"(rynDetails:{"data":"time","eventBlocking":"door"})", "rynDetails:{}",
-          "rynInputData", "rynType:RynInteger", "rynInputEvent",
-          R"(rynDetails:{"data":"width","eventBlocking":"door"})", "rynDetails:{}",
-          "rynInputData", "rynType:RynInteger", "rynInputEvent",
-          R"(rynDetails:{"data":"height","eventBlocking":"door"})", "rynDetails:{}",
-          "rynOutputData", "rynType:RynReal", "rynOutputEvent", R"(rynDetails:{"data":"timeOut"})", "rynDetails:{}",
-          "rynOutputData", "rynType:RynInteger", "rynOutputEvent", R"(rynDetails:{"data":"widthOut"})",
+         {"rynInputData",
+          "rynType:RynReal",
+          "rynInputEvent",
+          R"(rynDetails:{"data":"time","eventBlocking":"door"})",
           "rynDetails:{}",
-          "rynOutputData", "rynType:RynInteger", "rynOutputEvent", R"(rynDetails:{"data":"heightOut"})"}},
+          "rynInputData",
+          "rynType:RynInteger",
+          "rynInputEvent",
+          R"(rynDetails:{"data":"width","eventBlocking":"door"})",
+          "rynDetails:{}",
+          "rynInputData",
+          "rynType:RynInteger",
+          "rynInputEvent",
+          R"(rynDetails:{"data":"height","eventBlocking":"door"})",
+          "rynDetails:{}",
+          "rynOutputData",
+          "rynType:RynReal",
+          "rynOutputEvent",
+          R"(rynDetails:{"data":"timeOut"})",
+          "rynDetails:{}",
+          "rynOutputData",
+          "rynType:RynInteger",
+          "rynOutputEvent",
+          R"(rynDetails:{"data":"widthOut"})",
+          "rynDetails:{}",
+          "rynOutputData",
+          "rynType:RynInteger",
+          "rynOutputEvent",
+          R"(rynDetails:{"data":"heightOut"})"}},
         {"published outputs",
          ryn_out_1_outputImage_RynImage__declarations,
          ryn_out_1_outputImage_RynImage__moduleDetails,
-         {"rynInputData", "rynType:RynImage", "rynInputEvent", R"(rynDetails:{"data":"outputImage"})",
-          "rynDetails:{}", "rynInputEvent", "rynDetails:{}"}},
+         {"rynInputData", "rynType:RynImage", "rynInputEvent", R"(rynDetails:{"data":"outputImage"})", "rynDetails:{}",
+          "rynInputEvent", "rynDetails:{}"}},
     };
     const std::string detailsPrefix = "rynDetails:";
     for (const DeclarationsCase &c : cases) {

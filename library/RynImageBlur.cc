@@ -46,7 +46,10 @@ class BlurFrame {
 public:
     BlurFrame(RynShader shader, RynImage image, RynImage mask, RynBlurShape shape, double weightRadius,
               bool expandBounds)
-        : shader(shader), image(image), weights(RynImageBlur_calculateWeights(shape, weightRadius)) {
+        : shader(shader),
+          image(image),
+          weights(RynImageBlur_calculateWeights(shape, weightRadius)),
+          source(weights.get() ? sampledForm(image) : nullptr) {
         if (!weights.get()) return;
         count = weights.get()->pixelsWide;
         inset = expandBounds ? count - 1 : 0;
@@ -57,7 +60,7 @@ public:
         RynShader_setUniform_RynReal(shader, "inset", static_cast<double>(inset));
         RynShader_setUniform_RynReal(shader, "width", static_cast<double>(pixelsWide));
         RynShader_setUniform_RynReal(shader, "height", static_cast<double>(pixelsHigh));
-        RynShader_setUniform_RynImage(shader, "texture", image);
+        RynShader_setUniform_RynImage(shader, "texture", source.get());
         RynShader_setUniform_RynImage(shader, "mask", mask);
         RynShader_setUniform_RynBoolean(shader, "hasMask", mask != nullptr);
     }
@@ -91,9 +94,16 @@ public:
     uint64_t outputHigh() const { return pixelsHigh; }
 
 private:
+    // The shaders read their many samples through a 2D sampler, the fastest path: a rectangle texture is copied into
+    // a 2D one first. A new image (count 0), or the image itself.
+    static RynImage sampledForm(RynImage image) {
+        return image->glTextureTarget == GL_TEXTURE_RECTANGLE ? RynImage_makeCopy(image, false, 0, 0, false) : image;
+    }
+
     RynShader shader;
     RynImage image;
     HeldImage weights;
+    HeldImage source;  ///< what the shader samples: the image, or its 2D copy
     uint64_t count = 0, inset = 0, pixelsWide = 0, pixelsHigh = 0;
 };
 

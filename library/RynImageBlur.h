@@ -55,8 +55,8 @@ RynImageBlur RynImageBlur_make(void);
 
 /**
  * The kernel's weights as a new one-row image (count 0) of 32-bit float luminance, weight 0 (the centre) first; its
- * width is the weight count (at most 16384). Null when there are no weights (a negative radius). A radius that isn't
- * finite gives no weights either.
+ * width is the weight count (at most 16384). Null when there are no weights: a count of 0 (the linear and box kernels
+ * of a negative radius), or a radius that isn't finite.
  */
 RynImage RynImageBlur_calculateWeights(RynBlurShape shape, double radius);
 
@@ -64,7 +64,8 @@ RynImage RynImageBlur_calculateWeights(RynBlurShape shape, double radius);
 // the radius is below 0.0001 or not a number, or the kernel has no weights; null when rendering fails. `mask` may be
 // null. `quality` (0…1) below 1 strides through the weights and below 0.75 adds jitter to hide the gaps.
 // `expandBounds` grows the output by the kernel's reach on every side, so the blur spreads past the edges into
-// transparency. The output takes the input's wrap mode.
+// transparency. The output takes the input's wrap mode. The caller keeps its own retain on `image` and `mask`: the
+// blur holds them only during the call.
 
 /// Blurs in two passes, horizontally then vertically; the disc shape draws one pass over a disc instead.
 RynImage RynImageBlur_blur(RynImageBlur blur, RynImage image, RynImage mask, RynBlurShape shape, double radius,

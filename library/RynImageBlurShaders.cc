@@ -1,5 +1,5 @@
-// The blur object's two shaders. The input image and the mask are read through the shader format's image macros, so
-// that 2D and rectangle textures both work; the weights are always a 2D texture.
+// The blur object's two shaders. The input is always a 2D texture (the blur copies a rectangle one first), as are the
+// weights; the mask, read once a pixel, goes through the shader format's image macro, so that it may be either.
 #include <string>
 #include <vector>
 
@@ -11,6 +11,7 @@ namespace {
 // Maps the output's texture coordinate onto the input's when the output is larger by `inset` pixels on each side;
 // samples beyond the input are transparent then, and follow the input's wrap mode otherwise.
 const char *const insetFunctions = R"GLSL(
+uniform sampler2D texture;
 uniform float inset;
 uniform float width;
 uniform float height;
@@ -25,7 +26,7 @@ vec4 sampleInput(vec2 coordinate)
 {
 	if (inset > 0. && (coordinate.x < 0. || coordinate.x > 1. || coordinate.y < 0. || coordinate.y > 1.))
 		return vec4(0.);
-	return IMG_NORM_PIXEL(texture, coordinate);
+	return texture2D(texture, coordinate);
 }
 
 // How strongly to blur here: the mask's lightness, or fully without a mask.
@@ -92,22 +93,45 @@ void main()
 	vec4 sum = weight * sampleInput(uv + fuzz);
 	float total = weight;
 
-	vec2 n = uv - center;
-	n.y /= aspectRatio;
-	float turnStep = length(uv - center) * direction.x * scale;
-	for (int i = 1; i < iterations; ++i)
+	// One loop per kind of path, so that neither computes the other's sample positions.
+	bool forward = symmetry != 1, backward = symmetry != 0;
+	if (radial)
 	{
-		float k = min(floor(float(i) / quality), count - 1.);
-		float w = weightAt(k);
-		if (symmetry != 1)
+		vec2 n = uv - center;
+		n.y /= aspectRatio;
+		float turnStep = length(uv - center) * direction.x * scale;
+		for (int i = 1; i < iterations; ++i)
 		{
-			sum += w * sampleInput((radial ? turned(n, k * turnStep) + center : uv + dir * k) + fuzz);
-			total += w;
+			float k = min(floor(float(i) / quality), count - 1.);
+			float w = weightAt(k);
+			if (forward)
+			{
+				sum += w * sampleInput(turned(n, k * turnStep) + center + fuzz);
+				total += w;
+			}
+			if (backward)
+			{
+				sum += w * sampleInput(turned(n, -k * turnStep) + center + fuzz);
+				total += w;
+			}
 		}
-		if (symmetry != 0)
+	}
+	else
+	{
+		for (int i = 1; i < iterations; ++i)
 		{
-			sum += w * sampleInput((radial ? turned(n, -k * turnStep) + center : uv - dir * k) + fuzz);
-			total += w;
+			float k = min(floor(float(i) / quality), count - 1.);
+			float w = weightAt(k);
+			if (forward)
+			{
+				sum += w * sampleInput(uv + dir * k + fuzz);
+				total += w;
+			}
+			if (backward)
+			{
+				sum += w * sampleInput(uv - dir * k + fuzz);
+				total += w;
+			}
 		}
 	}
 	gl_FragColor = sum / total;
@@ -167,8 +191,7 @@ RynShader makeShader(const char *name, const char *fragment) {
     std::string source = fragment;
     const std::string placeholder = "INSET_FUNCTIONS";
     source.replace(source.find(placeholder), placeholder.size(), insetFunctions);
-    RynShaderFile file(name, "", "", source,
-                       {{"texture", RynShaderFile::Input::Image}, {"mask", RynShaderFile::Input::Image}});
+    RynShaderFile file(name, "", "", source, {{"mask", RynShaderFile::Input::Image}});
     return RynShader_makeFromFile(&file);
 }
 

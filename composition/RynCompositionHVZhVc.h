@@ -114,6 +114,9 @@ void runPublishedInputsNode(RynCompositionState *compositionState, bool sendTele
 /// Starts a published-input event carrying events at the named inputs ("time", "width", "height"; others are
 /// skipped). Waits until the previous published-input event has been reported finished.
 void firePublishedInputs(RynCompositionState *compositionState, const char *const *names, unsigned int count);
+/// Waits until the workers of every event that a trigger started have returned (they go on briefly after letting go
+/// of their last node: scheduling, returning threads, releasing what they hold).
+void waitForEventWorkersToEnd();
 /// Called once when a published-input event has finished (reported to the runner), letting the next one in.
 void finishedPublishedInputEvent();
 

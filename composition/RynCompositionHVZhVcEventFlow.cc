@@ -28,12 +28,23 @@ struct ChainWorkerContext {
     uint64_t *eventIdCell;
 };
 
+/// Entered when a trigger call makes its composition state and left when the state is freed, which happens only once
+/// the trigger worker and every chain worker of the event have let go of it.
+RynDispatchGroup *eventStatesAlive() {
+    static RynDispatchOnce once;
+    static RynDispatchGroup *group;  // written once under `once`
+    RynDispatch_once(&once, [] { group = RynDispatchGroup_create(); });
+    return group;
+}
+
 void freeRegisteredCompositionState(void *compositionState) {
     rynFreeCompositionState(static_cast<RynCompositionState *>(compositionState));
+    RynDispatchGroup_leave(eventStatesAlive());
 }
 
 /// A composition state for one trigger call, registered with the heap and retained once by the caller.
 RynCompositionState *createRetainedCompositionState() {
+    RynDispatchGroup_enter(eventStatesAlive());
     RynCompositionState *compositionState = createTopCompositionState();
     // The state holds a copy of its identifier, so `free` alone would leak it.
     RynRegisterF(compositionState, freeRegisteredCompositionState, "RynCompositionHVZhVc", __LINE__, __func__,
@@ -131,6 +142,10 @@ void firePublishedInputs(RynCompositionState *compositionState, const char *cons
     auto trigger = reinterpret_cast<void (*)(void)>(
         rynGetPortContextTriggerFunction(portContext(compositionState, PublishedInputsTrigger, spunOffPort)));
     trigger();
+}
+
+void waitForEventWorkersToEnd() {
+    RynDispatchGroup_wait(eventStatesAlive(), RYN_DISPATCH_TIME_FOREVER);
 }
 
 void finishedPublishedInputEvent() {

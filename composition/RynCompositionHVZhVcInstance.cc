@@ -99,6 +99,9 @@ void RynCompositionHVZhVc__nodeInstanceTriggerStop(RynCompositionState *composit
     // Trigger workers already scheduled may still bring events in.
     RynDispatchGroup_wait(rynGetTriggerWorkersScheduled(compositionState), RYN_DISPATCH_TIME_FOREVER);
     quiesce(compositionState);
+    // The last workers may still hold the event's state after letting go of the nodes; a stop's heap report must
+    // not find it.
+    waitForEventWorkersToEnd();
 }
 
 void rynInstanceInit(void) {

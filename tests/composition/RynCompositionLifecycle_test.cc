@@ -111,6 +111,8 @@ TEST(RynCompositionLifecycle, ABrokenShaderGivesNoImageAndSaysWhy) {
     // when it looks for the program's attributes, before activation.
     EXPECT_TRUE(contains(log, "Error: Couldn't compile the fragment shader: 0:2")) << log;
     EXPECT_TRUE(contains(log, "Error: Failed to get attribute locations.")) << log;
+    // Stopped right after the event, the workers' last holds are gone before the heap is checked.
+    EXPECT_TRUE(contains(log, "0 block(s) still registered")) << log;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "RynRunnerOutputPattern.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 
 namespace ryn::cli {
 
@@ -28,18 +30,28 @@ bool OutputPattern::parse(const std::string &pattern, std::string &error) {
             text->push_back('%');
             continue;
         }
-        bool zero = i < pattern.size() && pattern[i] == '0';
+        // The whole directive, flags, width and length modifiers up to its conversion letter, for the error.
+        size_t letter = i;
+        while (letter < pattern.size() && pattern[letter] != '\0' &&
+               strchr("0123456789-+ #.'*hlLqjzt", pattern[letter]))
+            ++letter;
+        size_t end = letter < pattern.size() ? letter + 1 : pattern.size();
+        std::string quoted = pattern.substr(directive, end - directive);
+        bool zero = i < letter && pattern[i] == '0';
         if (zero) ++i;
-        int digits = 0, fieldWidth = 0;
-        for (; i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9' && digits < 3; ++i, ++digits)
+        int fieldWidth = 0;
+        bool digitsOnly = letter - i <= 2;
+        for (; digitsOnly && i < letter; ++i) {
+            digitsOnly = pattern[i] >= '0' && pattern[i] <= '9';
             fieldWidth = fieldWidth * 10 + (pattern[i] - '0');
-        if (i >= pattern.size() || pattern[i] != 'd' || fieldWidth > maximumWidth) {
-            size_t end = i < pattern.size() ? i + 1 : pattern.size();
-            error = "the output pattern '" + pattern + "' has '" + pattern.substr(directive, end - directive) +
+        }
+        if (letter >= pattern.size() || pattern[letter] != 'd' || !digitsOnly || fieldWidth > maximumWidth) {
+            error = "the output pattern '" + pattern + "' has '" + quoted +
                     "': it may hold one frame number (%d, or %04d for four digits with leading zeros, widths up to " +
                     std::to_string(maximumWidth) + ") and %% for a percent sign, nothing else";
             return false;
         }
+        i = letter;
         if (numbered) {
             error = "the output pattern '" + pattern + "' has more than one frame number";
             return false;

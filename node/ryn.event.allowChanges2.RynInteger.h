@@ -16,6 +16,12 @@ extern "C" {
 
 extern const char *const ryn_event_allowChanges2_RynInteger__moduleDetails;
 
+/// The node's state, one heap block. `lastValue` holds one retain once `isFirstEvent` is false.
+struct ryn_event_allowChanges2_RynInteger_instanceData {
+    bool isFirstEvent;
+    RynInteger lastValue;
+};
+
 /// Returns new instance data registered with the heap facility (count 0); the caller retains it.
 void *ryn_event_allowChanges2_RynInteger__nodeInstanceInit(void);
 /// Writes `value` to `*changedValue` and sets `*changedValueEvent` on the first event and whenever it changed.

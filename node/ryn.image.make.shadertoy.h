@@ -10,12 +10,14 @@
 #pragma once
 
 #include <stdbool.h>
+#include <time.h>
 
 #include "RynBoolean.h"
 #include "RynImage.h"
 #include "RynImageColorDepth.h"
 #include "RynInteger.h"
 #include "RynPoint2d.h"
+#include "RynPoint4d.h"
 #include "RynReal.h"
 #include "RynShader.h"
 #include "RynText.h"
@@ -53,6 +55,13 @@ void ryn_image_make_shadertoy__nodeInstanceEvent(void **instanceData, RynText fr
                                                  RynImage *shaderImage);
 /// Releases the shader; the caller still holds (and later releases) the instance data.
 void ryn_image_make_shadertoy__nodeInstanceFini(void **instanceData);
+
+/// The iDate uniform for `when` in local time: (year, month 1...12, day of month, seconds since local midnight);
+/// zero if the time can't be converted. Exposed for tests.
+RynPoint4d ryn_image_make_shadertoy__dateUniform(time_t when);
+/// The largest width and height the node draws: the least of the renderer's limit and this GL's texture and viewport
+/// limits. Exposed for tests.
+RynInteger ryn_image_make_shadertoy__maximumSide(void);
 
 #ifdef __cplusplus
 }

@@ -16,6 +16,12 @@ extern "C" {
 
 extern const char *const ryn_time_changeSpeed__moduleDetails;
 
+/// The node's state, one heap block: the output so far and the time of the previous time event.
+struct ryn_time_changeSpeed_instanceData {
+    double changedTime;
+    double lastTime;
+};
+
 /// Returns new zero-filled instance data registered with the heap facility (count 0); the caller retains it.
 void *ryn_time_changeSpeed__nodeInstanceInit(void);
 void ryn_time_changeSpeed__nodeInstanceEvent(void **instanceData, RynReal time, bool timeEvent, RynReal speed,

@@ -1,0 +1,214 @@
+// Make Image with Shadertoy.
+#include "ryn.image.make.shadertoy.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cinttypes>
+#include <cstdlib>
+#include <string>
+
+#include "RynGlContext.h"
+#include "RynHeap.h"
+#include "RynImageRenderer.h"
+#include "RynLog.h"
+
+extern "C" const char *const ryn_image_make_shadertoy__moduleDetails =
+    "{ \"title\" : \"Make Image with Shadertoy\", "
+    "\"keywords\" : [ \"opengl\", \"glsl\", \"scenegraph\", \"graphics\", \"lighting\", \"lit\", \"lighted\", "
+    "\"Blinn\", \"Phong\", \"Lambert\", \"tone\", \"chroma\" ], "
+    "\"version\" : \"2.1.0\", "
+    "\"dependencies\" : [ ], "
+    "\"node\" : { \"exampleCompositions\" : [ \"AnimateConcentricCircles.ryn\" ], \"isDeprecated\" : true } }";
+
+// Ends with a line directive so that the compiler numbers the user's first line 1 in its messages.
+extern "C" const char *const ShaderHeader =
+    "#version 120\n"
+    "uniform vec3 iResolution;\n"
+    "uniform float iGlobalTime;\n"
+    "uniform vec4 iMouse;\n"
+    "uniform float iChannelTime[4];\n"
+    "uniform vec3 iChannelResolution[4];\n"
+    "uniform sampler2D iChannel0;\n"
+    "uniform sampler2D iChannel1;\n"
+    "uniform sampler2D iChannel2;\n"
+    "uniform sampler2D iChannel3;\n"
+    "uniform vec4 iDate;\n"
+    "const float iSampleRate = 44100;\n"
+    "#line 0\n";
+
+// The renderer's quad is already in clip space.
+extern "C" const char *const shadertoyVertexShader =
+    "#version 120\n"
+    "attribute vec4 position;\n"
+    "void main()\n"
+    "{\n"
+    "\tgl_Position = position;\n"
+    "}\n";
+
+namespace {
+
+using InstanceData = ryn_image_make_shadertoy_instanceData;
+
+const char *const shaderName = "Shadertoy Fragment Shader";
+const char *const channelNames[4] = {"iChannel0", "iChannel1", "iChannel2", "iChannel3"};
+const char *const channelResolutionNames[4] = {"iChannelResolution[0]", "iChannelResolution[1]",
+                                               "iChannelResolution[2]", "iChannelResolution[3]"};
+// Where the click is while the mouse is up.
+const RynPoint2d releasedClickPixel = {-420, -285};
+
+InstanceData *instanceOf(void **instanceData) {
+    RynAssert(instanceData && *instanceData);
+    return static_cast<InstanceData *>(*instanceData);
+}
+
+// Gives the instance data a new shader (holding one retain) of `fragmentShader` after the header; a null text leaves
+// it without a program. Drops nothing: the caller releases any previous shader first.
+void buildShader(InstanceData *instance, RynText fragmentShader) {
+    instance->shader = RynShader_make(shaderName);
+    RynShader_retain(instance->shader);
+    // The output always keeps an alpha channel, whatever the uniforms say.
+    instance->shader->isTransparent = true;
+    if (fragmentShader) {
+        const std::string source = std::string(ShaderHeader) + fragmentShader;
+        RynShader_addSource(instance->shader, RynMesh_IndividualTriangles, shadertoyVertexShader, nullptr,
+                            source.c_str());
+    }
+}
+
+// The system's coordinates (x −1…1, y ±height/width) to pixels counted from the bottom left, as gl_FragCoord counts
+// them. Both sizes positive.
+RynPoint2d pixelOf(RynPoint2d position, RynInteger width, RynInteger height) {
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    const float aspect = h / w;
+    return RynPoint2d_make((position.x + 1) / 2 * w, (position.y + aspect) / (2 * aspect) * h);
+}
+
+// The mouse's two-state machine: a press records where it began; while up, the click sits at a fixed point off the
+// image and the mouse keeps its last pixel.
+void updateMouse(InstanceData *instance, RynPoint2d mousePosition, RynBoolean mouseIsPressed, RynInteger width,
+                 RynInteger height) {
+    if (mouseIsPressed) {
+        // Without a positive size there's no pixel to map to (the mapping would divide by zero and leave NaN in
+        // iMouse for later frames): keep the last one.
+        if (width > 0 && height > 0) instance->mousePixel = pixelOf(mousePosition, width, height);
+        if (!instance->mouseWasPressed) {
+            instance->mouseWasPressed = true;
+            instance->clickPixel = instance->mousePixel;
+        }
+    } else {
+        instance->clickPixel = releasedClickPixel;
+        instance->mouseWasPressed = false;
+    }
+}
+
+// Whether the size can be drawn; a size that can't is logged, except a zero side, which simply means no image.
+bool isDrawableSize(RynInteger width, RynInteger height) {
+    if (width < 0 || height < 0) {
+        RynLog(__FILE__, __LINE__, __func__,
+               "Error: Can't make a %" PRId64 "x%" PRId64 " image: the width and height can't be negative.", width,
+               height);
+        return false;
+    }
+    if (width == 0 || height == 0) return false;
+    // Checked here on the 64-bit values: the GL layer takes narrower sizes and the driver rejects what's beyond its
+    // limits.
+    const RynInteger maximum = ryn_image_make_shadertoy__maximumSide();
+    if (width > maximum || height > maximum) {
+        RynLog(__FILE__, __LINE__, __func__,
+               "Error: Can't make a %" PRId64 "x%" PRId64 " image: at most %" PRId64 " pixels a side.", width, height,
+               maximum);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+RynPoint4d ryn_image_make_shadertoy__dateUniform(time_t when) {
+    struct tm local {};
+    if (!localtime_r(&when, &local)) return RynPoint4d_make(0, 0, 0, 0);
+    return RynPoint4d_make(static_cast<float>(local.tm_year + 1900), static_cast<float>(local.tm_mon + 1),
+                           static_cast<float>(local.tm_mday),
+                           static_cast<float>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec));
+}
+
+RynInteger ryn_image_make_shadertoy__maximumSide(void) {
+    // The GL limits don't change for the life of the context: read once. Two first callers may both read them, which
+    // is harmless; a once-guard instead could deadlock against a caller that is inside a GL block.
+    static std::atomic<RynInteger> known{0};  // 0 until read
+    RynInteger maximum = known.load(std::memory_order_relaxed);
+    if (maximum) return maximum;
+    GLint textureSize = 0, viewportSize[2] = {0, 0};
+    RynGlContext_perform([&](RynGlContext) {
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &textureSize);
+        glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewportSize);
+    });
+    maximum = 65535;  // the renderer's own limit
+    // Without a context the limits stay unknown; the renderer then fails (and logs) by itself.
+    for (GLint limit : {textureSize, viewportSize[0], viewportSize[1]})
+        if (limit > 0) maximum = std::min<RynInteger>(maximum, limit);
+    known.store(maximum, std::memory_order_relaxed);
+    return maximum;
+}
+
+// Returns a new block (count 0) that the caller retains; `fragmentShader` stays the caller's.
+void *ryn_image_make_shadertoy__nodeInstanceInit(RynText fragmentShader) {
+    auto *instance = static_cast<InstanceData *>(calloc(1, sizeof(InstanceData)));
+    RynAssert(instance);
+    RynRegisterF(instance, free, "ryn.image.make.shadertoy", 78, "nodeInstanceInit", "instance");
+    buildShader(instance, fragmentShader);
+    return instance;
+}
+
+// The inputs stay the caller's (the shader retains the channel images it is given). The new image in *shaderImage
+// (count 0, or null) is the caller's to retain; the previous one there is the caller's to release.
+void ryn_image_make_shadertoy__nodeInstanceEvent(void **instanceData, RynText fragmentShader, bool fragmentShaderEvent,
+                                                 RynReal GlobalTime, RynImage Channel0, RynImage Channel1,
+                                                 RynImage Channel2, RynImage Channel3, RynInteger width,
+                                                 RynInteger height, RynImageColorDepth colorDepth,
+                                                 RynPoint2d mousePosition, bool mousePositionEvent,
+                                                 RynBoolean mouseIsPressed, bool mouseIsPressedEvent,
+                                                 RynImage *shaderImage) {
+    InstanceData *instance = instanceOf(instanceData);
+    // A new text rebuilds the shader even when unchanged; the GL layer's cache spares recompiling its stages.
+    if (fragmentShader && fragmentShaderEvent) {
+        RynShader_release(instance->shader);
+        buildShader(instance, fragmentShader);
+    }
+    RynShader shader = instance->shader;
+
+    RynShader_setUniform_RynReal(shader, "iGlobalTime", GlobalTime);
+    RynShader_setUniform_RynPoint3d(shader, "iResolution",
+                                    RynPoint3d_make(static_cast<float>(width), static_cast<float>(height), 1));
+
+    updateMouse(instance, mousePosition, mouseIsPressed, width, height);
+    RynShader_setUniform_RynPoint4d(shader, "iMouse",
+                                    RynPoint4d_make(instance->mousePixel.x, instance->mousePixel.y,
+                                                    instance->clickPixel.x, instance->clickPixel.y));
+
+    // A null channel sets nothing: the shader keeps the last image (and resolution) it was given.
+    const RynImage channels[4] = {Channel0, Channel1, Channel2, Channel3};
+    for (int i = 0; i < 4; ++i) {
+        if (!channels[i]) continue;
+        RynShader_setUniform_RynPoint3d(shader, channelResolutionNames[i],
+                                        RynPoint3d_make(static_cast<float>(channels[i]->pixelsWide),
+                                                        static_cast<float>(channels[i]->pixelsHigh), 1));
+        RynShader_setUniform_RynImage(shader, channelNames[i], channels[i]);
+    }
+
+    RynShader_setUniform_RynPoint4d(shader, "iDate", ryn_image_make_shadertoy__dateUniform(time(nullptr)));
+
+    *shaderImage = isDrawableSize(width, height) ? RynImageRenderer_render(shader, static_cast<uint64_t>(width),
+                                                                           static_cast<uint64_t>(height), colorDepth)
+                                                 : nullptr;
+}
+
+void ryn_image_make_shadertoy__nodeInstanceFini(void **instanceData) {
+    InstanceData *instance = instanceOf(instanceData);
+    RynShader_release(instance->shader);
+    instance->shader = nullptr;
+}
+
+}  // extern "C"

@@ -1,0 +1,50 @@
+// Helpers for the node-class tests (private to tests/node).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "RynHeap.h"
+#include "RynImagePrivate.h"
+#include "RynIoSurfacePool.h"
+
+namespace ryn::test {
+
+/**
+ * One node instance driven as the composition's generated code drives it: init, then the instance-data cell holds
+ * one retain; fini, then that retain is released. `fini` is the class's fini function.
+ */
+template <typename Fini>
+class NodeInstance {
+public:
+    NodeInstance(void *instanceData, Fini fini) : fini(fini), instanceData(instanceData) { RynRetain(instanceData); }
+    ~NodeInstance() {
+        fini(&instanceData);
+        RynRelease(instanceData);
+    }
+    NodeInstance(const NodeInstance &) = delete;
+    NodeInstance &operator=(const NodeInstance &) = delete;
+    void **cell() { return &instanceData; }
+
+private:
+    Fini fini;
+    void *instanceData;
+};
+
+/// Fails a test that leaves heap blocks or images behind.
+class NodeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        heapBlocksBefore = RynHeap_countRegistered();
+        liveImagesBefore = ryn::image::countLive();
+    }
+    void TearDown() override {
+        RynIoSurfacePool_fini();
+        EXPECT_EQ(ryn::image::countLive(), liveImagesBefore) << "images leaked";
+        EXPECT_EQ(RynHeap_countRegistered(), heapBlocksBefore) << "heap blocks leaked";
+    }
+
+private:
+    unsigned long heapBlocksBefore = 0, liveImagesBefore = 0;
+};
+
+}  // namespace ryn::test

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <limits.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,7 +55,9 @@ bool locateComposition(const std::string &given, std::string &path, std::string 
     std::string searched;
     for (const std::string &candidate : defaultCompositionPaths()) {
         if (whyNotRunnable(candidate).empty()) {
-            path = candidate;
+            char *resolved = realpath(candidate.c_str(), nullptr);
+            path = resolved ? resolved : candidate;
+            free(resolved);
             return true;
         }
         searched += (searched.empty() ? "" : ", ") + candidate;

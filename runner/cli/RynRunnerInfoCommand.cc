@@ -33,7 +33,7 @@ public:
                 widths[i] = std::max(widths[i], row[i].size());
             }
         for (const auto &row : rows) {
-            std::string line = " ";
+            std::string line;
             for (size_t i = 0; i < row.size(); ++i)
                 line += "  " + (i + 1 < row.size() ? row[i] + std::string(widths[i] - row[i].size(), ' ') : row[i]);
             printf("%s\n", line.c_str());

@@ -3,14 +3,20 @@
  * Terminal, so they don't tear the progress line). The composition logs there, compiler messages of a shader that
  * doesn't compile included; forwarding keeps them off the runner's standard output, which may carry frames.
  *
- * open() and start() on one thread, then finish() on the same one; a thread of the forwarder's own reads the pipe.
+ * What the composition says while it stops (its closing diagnostics) can be held back and shown only if the stop
+ * goes wrong: holdBack() first forwards everything written before it, so no earlier line is held.
+ *
+ * open(), start(), holdBack() and finish() on one thread; a thread of the forwarder's own reads the pipe.
  */
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "RynRunnerTerminal.h"
 
@@ -30,21 +36,30 @@ public:
     int writeDescriptor() const { return writeEnd; }
     /// Once the composition has started: lets go of the write end and forwards what arrives.
     void start(Terminal &terminal);
-    /// Waits until everything the composition wrote has been forwarded (its end closes when it exits), at most
-    /// `timeout`, then stops forwarding.
-    void finish(std::chrono::milliseconds timeout);
-
-    /// How many forwarded lines said "Error".
-    long errorLines() const { return errors.load(); }
+    /// Forwards everything written so far, then keeps later lines back.
+    void holdBack();
+    /// Waits until everything the composition wrote has been read (its end closes when it exits), at most
+    /// `timeout`, then stops reading. Returns the lines held back.
+    std::vector<std::string> finish(std::chrono::milliseconds timeout);
 
 private:
     void forward(Terminal &terminal);
+    /// Reads what the pipe holds now; false at its end.
+    bool readAvailable(std::string &pending, Terminal &terminal);
+    void emit(const std::string &line, Terminal &terminal);
 
     int readEnd = -1;
     int writeEnd = -1;
+    int wakeRead = -1;  ///< a byte here wakes the reader to look at its requests
+    int wakeWrite = -1;
     std::thread reader;
     std::atomic<long long> stopAfter{-1};  ///< steady-clock nanoseconds after which the reader gives up, -1 none
-    std::atomic<long> errors{0};           ///< written by the reader, read by anyone
+    std::mutex mutex;                      ///< guards the four below
+    std::condition_variable changed;
+    bool holdRequested = false;
+    bool holding = false;
+    bool ended = false;  ///< the reader has stopped
+    std::vector<std::string> held;
 };
 
 }  // namespace ryn::cli

@@ -210,6 +210,10 @@ bool writeRaw(const RgbaFrame &frame, std::string &error) {
     return true;
 }
 
+std::string frameCount(long count) {
+    return std::to_string(count) + (count == 1 ? " frame" : " frames");
+}
+
 std::string seconds(double value, int decimals = 2) {
     char text[32];
     snprintf(text, sizeof text, "%.*f", decimals, value);
@@ -344,7 +348,7 @@ void Render::showProgress() {
 std::string Render::destination() const {
     if (options.toStandardOutput) return "standard output";
     if (written <= 1) return options.pattern.fileName(1);
-    return options.pattern.fileName(1) + " to " + options.pattern.fileName(written);
+    return options.pattern.fileName(1) + " ... " + options.pattern.fileName(written);
 }
 
 int Render::fail(const std::string &message) {
@@ -352,8 +356,7 @@ int Render::fail(const std::string &message) {
     session.reset();
     terminal.printError(message);
     if (written > 0 && !options.toStandardOutput)
-        terminal.printLine("ryn-runner: the " + std::to_string(written) + " frames written are kept (" + destination() +
-                           ")");
+        terminal.printLine("ryn-runner: kept the " + frameCount(written) + " written before (" + destination() + ")");
     return exitFailure;
 }
 
@@ -392,7 +395,7 @@ int Render::run() {
         terminal.clearProgress();
         session.reset();
         if (!options.quiet)
-            terminal.printLine("ryn-runner: interrupted after " + std::to_string(written) + " frames" +
+            terminal.printLine("ryn-runner: interrupted after " + frameCount(written) +
                                (written > 0 && !options.toStandardOutput ? "; kept " + destination() : ""));
         return exitInterrupted;
     }
@@ -404,10 +407,10 @@ int Render::run() {
     if (!options.quiet) {
         double elapsed = std::chrono::duration<double>(finished - renderStart).count();
         double startup = std::chrono::duration<double>(renderStart - launched).count();
-        terminal.printLine("ryn-runner: rendered " + std::to_string(written) + " frames of " +
-                           std::to_string(options.width) + "x" + std::to_string(options.height) + " in " +
-                           seconds(elapsed) + " s (" + seconds(elapsed > 0 ? written / elapsed : 0, 1) +
-                           " frames per second, after " + seconds(startup) + " s starting up) to " + destination());
+        terminal.printLine("ryn-runner: rendered " + frameCount(written) + " of " + std::to_string(options.width) +
+                           "x" + std::to_string(options.height) + " in " + seconds(elapsed) + " s (" +
+                           seconds(elapsed > 0 ? written / elapsed : 0, 1) + " frames per second; " + seconds(startup) +
+                           " s to start the composition) into " + destination());
     }
     return exitSuccess;
 }

@@ -97,13 +97,22 @@ Session::~Session() {
 ExitStatus Session::finish() {
     if (finished) return ending;
     finished = true;
+    bool stopped = false;
     if (process) {
         std::optional<ExitStatus> ended = process->waitForExit(0ms);
+        if (!ended) {
+            // What a composition says while it stops cleanly (its closing diagnostics) is no news to the user.
+            forwarder.holdBack();
+            stopped = true;
+        }
         ending = ended ? *ended : process->stop(std::chrono::seconds(5));
     }
     subscriber.reset();
-    // Its last lines (a compiler's report, say) come before whatever the runner says next.
-    forwarder.finish(2s);
+    // Its last lines come before whatever the runner says next.
+    std::vector<std::string> closingLines = forwarder.finish(2s);
+    if (stopped && !ending.isCleanExit())
+        for (const std::string &line : closingLines)
+            terminal.printLine(line);
     return ending;
 }
 

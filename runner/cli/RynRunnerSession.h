@@ -76,8 +76,6 @@ public:
     bool stopWasRequested() const { return stopRequested; }
     /// For a failed call: that the composition ended (and how) when it has, else `callError`.
     std::string explainFailure(const std::string &callError);
-    /// How many lines of the composition's output said "Error".
-    long errorLinesForwarded() const { return forwarder.errorLines(); }
 
     /// "exited with status 3", "was killed by signal 9 (Killed)".
     static std::string describe(const ExitStatus &status);

@@ -187,25 +187,37 @@ struct PngImage {
     const unsigned char *pixel(unsigned x, unsigned y) const { return rgba.data() + (y * width + x) * 4; }
 };
 
+/// Reads an 8-bit RGBA PNG file exactly as stored (no gamma or alpha processing); other kinds come back with their
+/// header only and `ok` false.
 inline PngImage readPng(const std::string &path) {
     PngImage image;
-    png_image reader = {};
-    reader.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&reader, path.c_str())) return image;
-    image.width = reader.width;
-    image.height = reader.height;
-    reader.format = PNG_FORMAT_RGBA;
-    image.rgba.resize(PNG_IMAGE_SIZE(reader));
-    image.ok = png_image_finish_read(&reader, nullptr, image.rgba.data(), 0, nullptr) != 0;
-    // The header as written, which the simplified reader doesn't report.
-    if (FILE *file = fopen(path.c_str(), "rb")) {
-        unsigned char header[29];
-        if (fread(header, 1, sizeof header, file) == sizeof header) {
-            image.bitDepth = header[24];
-            image.colorType = header[25];
-        }
+    FILE *file = fopen(path.c_str(), "rb");
+    if (!file) return image;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
         fclose(file);
+        image.ok = false;
+        return image;
     }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    image.width = png_get_image_width(png, info);
+    image.height = png_get_image_height(png, info);
+    image.bitDepth = png_get_bit_depth(png, info);
+    image.colorType = png_get_color_type(png, info);
+    if (image.bitDepth == 8 && image.colorType == PNG_COLOR_TYPE_RGB_ALPHA) {
+        image.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
+        std::vector<png_bytep> rows(image.height);
+        for (unsigned y = 0; y < image.height; ++y)
+            rows[y] = image.rgba.data() + static_cast<size_t>(y) * image.width * 4;
+        png_read_image(png, rows.data());
+        png_read_end(png, nullptr);
+        image.ok = true;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    fclose(file);
     return image;
 }
 

@@ -231,7 +231,9 @@ public:
 private:
     /// Sets a port that the composition must have; false with `error` set when it has none.
     bool setPort(const char *port, const std::string &json, const char *option);
-    /// Sets the inputs of frame `index`, fires them; false with `error` set on failure.
+    /// Sets the published inputs to frame `index`'s; false with `error` set on failure.
+    bool setFrameInputs(long index);
+    /// Fires the inputs of frame `index`, set before; false with `error` set on failure.
     bool fireFrame(long index);
     /// Waits for the frame fired last and fetches its surface.
     bool awaitFrame(long index, SurfaceReference &surface);
@@ -271,18 +273,22 @@ bool Render::setPort(const char *port, const std::string &json, const char *opti
     return set.ok;
 }
 
-bool Render::fireFrame(long index) {
+bool Render::setFrameInputs(long index) {
     std::vector<std::pair<std::string, std::string>> values = {{"time", realJson(frameTime(index))}};
-    std::vector<std::string> names = {"time"};
     if (index == 0) {
-        // Width and height pass through nodes that let a value through only when it changes: the first event
-        // carries them along with the time.
         values.push_back({"width", std::to_string(options.width)});
         values.push_back({"height", std::to_string(options.height)});
-        names = {"time", "width", "height"};
     }
     Status set = session->control().setPublishedInputValues(values);
-    Status fired = set ? session->fire(names) : set;
+    if (!set) error = session->explainFailure(set.error);
+    return set.ok;
+}
+
+bool Render::fireFrame(long index) {
+    // Width and height pass through nodes that let a value through only when it changes: the first event carries
+    // them along with the time.
+    Status fired = session->fire(index == 0 ? std::vector<std::string>{"time", "width", "height"}
+                                            : std::vector<std::string>{"time"});
     if (!fired) error = session->explainFailure(fired.error);
     return fired.ok;
 }
@@ -380,11 +386,14 @@ int Render::run() {
 
     renderStart = lastProgress = Clock::now();
     SurfaceReference current;
-    bool ok = fireFrame(0) && awaitFrame(0, current);
+    // Frame i + 1 renders in the composition while frame i is copied and written here, and the inputs of frame i + 2
+    // are set meanwhile: a published input set during an event waits for the event's claim on the nodes it feeds,
+    // and the next fire carries the value.
+    bool ok = setFrameInputs(0) && fireFrame(0) && (options.frames < 2 || setFrameInputs(1)) && awaitFrame(0, current);
     for (long index = 0; ok && index < options.frames; ++index) {
-        // The next frame renders in the composition while this one is copied and written here.
         bool more = index + 1 < options.frames;
-        ok = (!more || fireFrame(index + 1)) && writeFrame(index, current);
+        ok = (!more || fireFrame(index + 1)) && (index + 2 >= options.frames || setFrameInputs(index + 2)) &&
+             writeFrame(index, current);
         showProgress();
         if (ok && more) ok = awaitFrame(index + 1, current);
         if (interrupt.interrupted()) ok = false;

@@ -134,6 +134,26 @@ TEST(RynRunnerCliRenderTest, AShaderOfTheUsersIsRenderedUprightInItsColours) {
     }
 }
 
+TEST(RynRunnerCliRenderTest, EachFrameShowsItsOwnTime) {
+    RYN_REQUIRE_COMPOSITION();
+    // The runner sets a frame's time while the frame before it renders: each must still show its own.
+    std::string sequence, errors;
+    ASSERT_EQ(runCli({"render", "--size", "24x16", "--time", "0.5", "--fps", "4", "--frames", "3", "--out", "-"},
+                     &sequence, &errors),
+              0)
+        << errors;
+    const size_t frameBytes = 24 * 16 * 4;
+    ASSERT_EQ(sequence.size(), 3 * frameBytes);
+    for (int i = 1; i < 3; ++i) {
+        std::string single;
+        ASSERT_EQ(runCli({"render", "--size", "24x16", "--time", std::to_string(0.5 + i * 0.25), "--out", "-"}, &single,
+                         &errors),
+                  0)
+            << errors;
+        EXPECT_EQ(sequence.substr(i * frameBytes, frameBytes), single) << "frame " << i + 1;
+    }
+}
+
 TEST(RynRunnerCliRenderTest, SpeedScalesTheTimeTheShaderSees) {
     RYN_REQUIRE_COMPOSITION();
     std::string doubled, plain, errors;

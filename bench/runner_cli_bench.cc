@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -82,24 +83,44 @@ std::string ringsProgramBody() {
     return source.substr(source.find(marker) + marker.size());
 }
 
-/// Runs `ryn-runner render` with `arguments`, standard output to /dev/null; true when it succeeded.
-bool runRunner(const std::vector<std::string> &arguments) {
+/// Runs `ryn-runner render` with `arguments`, standard output to /dev/null; true when it succeeded. `summary` gets
+/// what it printed on standard error.
+bool runRunner(const std::vector<std::string> &arguments, std::string &summary) {
     std::vector<std::string> all = {RYN_BENCH_RUNNER};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char *> argv;
     for (std::string &argument : all)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    int errors[2];
+    if (pipe2(errors, O_CLOEXEC) != 0) return false;
     pid_t pid = fork();
     if (pid == 0) {
         int devNull = open("/dev/null", O_WRONLY);
         dup2(devNull, STDOUT_FILENO);
+        dup2(errors[1], STDERR_FILENO);
         execv(argv[0], argv.data());
         _exit(127);
     }
+    close(errors[1]);
+    summary.clear();
+    char buffer[4096];
+    for (ssize_t count; (count = read(errors[0], buffer, sizeof buffer)) > 0;)
+        summary.append(buffer, static_cast<size_t>(count));
+    close(errors[0]);
     int status = 0;
     return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+/// The rate ryn-runner's summary gives for its frame loop, without start-up and stop: "(123.4 frames per second".
+double summaryRate(const std::string &summary) {
+    size_t at = summary.find(" frames per second");
+    size_t open = at == std::string::npos ? at : summary.rfind('(', at);
+    return open == std::string::npos ? 0 : atof(summary.c_str() + open + 1);
+}
+
+/// The mean frame-loop rate of the runner benchmark, for the closing line (benchmarks run on the main thread).
+std::atomic<double> loopRate{0};
 
 void BM_RunnerRenderToDevNull(benchmark::State &state) {
     char shaderPath[] = "/tmp/ryn-bench-rings-XXXXXX";
@@ -112,18 +133,29 @@ void BM_RunnerRenderToDevNull(benchmark::State &state) {
         state.SkipWithError("couldn't write the shader file");
         return;
     }
-    const std::vector<std::string> arguments = {
-        "render",   "--quiet",  "--size",   std::to_string(frameWidth) + "x" + std::to_string(frameHeight),
-        "--fps",    "60",       "--frames", std::to_string(framesPerRun),
-        "--shader", shaderPath, "--out",    "-"};
+    const std::vector<std::string> arguments = {"render",
+                                                "--size",
+                                                std::to_string(frameWidth) + "x" + std::to_string(frameHeight),
+                                                "--fps",
+                                                "60",
+                                                "--frames",
+                                                std::to_string(framesPerRun),
+                                                "--shader",
+                                                shaderPath,
+                                                "--out",
+                                                "-"};
+    double loopRates = 0;
     for (auto _ : state) {
-        if (!runRunner(arguments)) {
-            state.SkipWithError("ryn-runner failed");
+        std::string summary;
+        if (!runRunner(arguments, summary)) {
+            state.SkipWithError(("ryn-runner failed: " + summary).c_str());
             break;
         }
+        loopRates += summaryRate(summary);
     }
     unlink(shaderPath);
     state.SetItemsProcessed(state.iterations() * framesPerRun);
+    loopRate = state.iterations() ? loopRates / state.iterations() : 0;
 }
 BENCHMARK(BM_RunnerRenderToDevNull)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -138,10 +170,12 @@ int main(int argc, char **argv) {
 
     double runner = reporter.rateOf("BM_RunnerRenderToDevNull");
     double baseline = reporter.rateOf("BM_Baseline_RendererFramesToDevNull");
+    double loop = loopRate;
     if (runner > 0 && baseline > 0)
         printf(
-            "\nFrames/s at %dx%d to /dev/null: ryn-runner render %.1f, bare renderer %.1f; ratio %.2fx (goal: at "
-            "least 0.8x)\n",
-            frameWidth, frameHeight, runner, baseline, runner / baseline);
+            "\nFrames/s at %dx%d to /dev/null: ryn-runner render %.1f for the whole process (%.1f in its frame loop, "
+            "without start-up and stop), bare renderer %.1f; ratio %.2fx (frame loop alone %.2fx; goal: at least "
+            "0.8x)\n",
+            frameWidth, frameHeight, runner, loop, baseline, runner / baseline, loop / baseline);
     return 0;
 }

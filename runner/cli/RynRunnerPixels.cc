@@ -68,4 +68,10 @@ bool readSurfaceFrame(uint32_t surfaceId, int width, int height, std::vector<uin
     return ok;
 }
 
+void signalSurface(uint32_t surfaceId) {
+    RynIoSurfaceRef surface = RynIoSurface_lookup(surfaceId);
+    RynIoSurfacePool_signal(surface);
+    RynIoSurface_release(surface);
+}
+
 }  // namespace ryn::cli

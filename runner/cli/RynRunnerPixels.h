@@ -29,4 +29,7 @@ void convertSurfacePixels(const uint8_t *bgraBottomUp, int width, int height, Rg
 bool readSurfaceFrame(uint32_t surfaceId, int width, int height, std::vector<uint8_t> &scratch, RgbaFrame &frame,
                       std::string &error);
 
+/// Tells the sender of the shared surface `surfaceId` that the runner is done with it, without reading it.
+void signalSurface(uint32_t surfaceId);
+
 }  // namespace ryn::cli

@@ -11,12 +11,13 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "RynRunnerCommands.h"
 #include "RynRunnerCompositionPath.h"
 #include "RynRunnerOutputPattern.h"
 #include "RynRunnerPixels.h"
-#include "RynRunnerPngWriter.h"
+#include "RynRunnerPngQueue.h"
 #include "RynRunnerSession.h"
 
 namespace ryn::cli {
@@ -237,8 +238,10 @@ private:
     bool fireFrame(long index);
     /// Waits for the frame fired last and fetches its surface.
     bool awaitFrame(long index, SurfaceReference &surface);
-    /// Copies, converts and writes frame `index`.
+    /// Copies and converts frame `index`, then writes it (PNG files: hands it to the writers).
     bool writeFrame(long index, const SurfaceReference &surface);
+    /// Waits for the PNG writers; false, with `error` set, if a file couldn't be written. Updates `written`.
+    bool finishWriting();
     void showProgress();
     double frameTime(long index) const { return options.start + static_cast<double>(index) / options.fps; }
     std::string destination() const;
@@ -251,7 +254,9 @@ private:
     std::unique_ptr<Session> session;
     std::string imageOutput;
     std::string error;
-    long written = 0;
+    std::unique_ptr<PngQueue> pngs;  ///< the PNG writers, when the frames go to files
+    long rendered = 0;               ///< frames taken from the composition
+    long written = 0;                ///< frames written completely
     Clock::time_point renderStart;
     Clock::time_point lastProgress;
     std::vector<uint8_t> scratch;
@@ -331,23 +336,39 @@ bool Render::writeFrame(long index, const SurfaceReference &surface) {
                 " image instead of " + std::to_string(options.width) + "x" + std::to_string(options.height);
         return false;
     }
-    if (!readSurfaceFrame(surface.id, surface.width, surface.height, scratch, frame, error)) return false;
-    bool ok =
-        options.toStandardOutput ? writeRaw(frame, error) : writePng(options.pattern.fileName(index + 1), frame, error);
-    if (ok) ++written;
+    if (options.toStandardOutput) {
+        if (!readSurfaceFrame(surface.id, surface.width, surface.height, scratch, frame, error)) return false;
+        if (!writeRaw(frame, error)) return false;
+        ++written;
+    } else {
+        RgbaFrame png = pngs->spareFrame();
+        if (!readSurfaceFrame(surface.id, surface.width, surface.height, scratch, png, error)) return false;
+        if (!pngs->add(options.pattern.fileName(index + 1), std::move(png), error)) return false;
+    }
+    ++rendered;
+    return true;
+}
+
+bool Render::finishWriting() {
+    if (!pngs) return true;
+    std::string problem;
+    bool ok = pngs->finish(problem);
+    written = pngs->written();
+    if (!ok && error.empty()) error = problem;
     return ok;
 }
 
 void Render::showProgress() {
     if (!terminal.showsProgress() || options.quiet) return;
     Clock::time_point now = Clock::now();
-    if (written != options.frames && now - lastProgress < std::chrono::milliseconds(100)) return;
+    if (rendered != options.frames && now - lastProgress < std::chrono::milliseconds(100)) return;
     lastProgress = now;
     double elapsed = std::chrono::duration<double>(now - renderStart).count();
-    double rate = elapsed > 0 ? written / elapsed : 0;
-    std::string line = progressBar(written, options.frames, 30) + " " + std::to_string(written) + "/" +
+    double rate = elapsed > 0 ? rendered / elapsed : 0;
+    std::string line = progressBar(rendered, options.frames, 30) + " " + std::to_string(rendered) + "/" +
                        std::to_string(options.frames) + " frames  " + seconds(rate, 1) + " fps";
-    if (rate > 0 && written < options.frames) line += "  " + seconds((options.frames - written) / rate, 0) + " s left";
+    if (rate > 0 && rendered < options.frames)
+        line += "  " + seconds((options.frames - rendered) / rate, 0) + " s left";
     terminal.setProgress(line);
 }
 
@@ -360,6 +381,7 @@ std::string Render::destination() const {
 int Render::fail(const std::string &message) {
     terminal.clearProgress();
     session.reset();
+    finishWriting();
     terminal.printError(message);
     if (written > 0 && !options.toStandardOutput)
         terminal.printLine("ryn-runner: kept the " + frameCount(written) + " written before (" + destination() + ")");
@@ -384,6 +406,10 @@ int Render::run() {
     Status unpaused = session->control().unpause();
     if (!unpaused) return fail(session->explainFailure(unpaused.error));
 
+    if (!options.toStandardOutput) {
+        unsigned cores = std::thread::hardware_concurrency();
+        pngs.reset(new PngQueue(cores < 1 ? 1 : cores > 8 ? 8 : cores));
+    }
     renderStart = lastProgress = Clock::now();
     SurfaceReference current;
     // Frame i + 1 renders in the composition while frame i is copied and written here, and the inputs of frame i + 2
@@ -398,11 +424,13 @@ int Render::run() {
         if (ok && more) ok = awaitFrame(index + 1, current);
         if (interrupt.interrupted()) ok = false;
     }
+    if (ok) ok = finishWriting();
     Clock::time_point finished = Clock::now();
 
     if (interrupt.interrupted()) {
         terminal.clearProgress();
         session.reset();
+        finishWriting();
         if (!options.quiet)
             terminal.printLine("ryn-runner: interrupted after " + frameCount(written) +
                                (written > 0 && !options.toStandardOutput ? "; kept " + destination() : ""));

@@ -67,6 +67,8 @@ private:
     bool set(const std::string &name, const std::string &json);
     bool fire(const std::vector<std::string> &names);
     bool get(const std::string &name);
+    /// Prints the size of the published image `name`, or null.
+    bool getImage(const std::string &name);
     bool save(const std::string &path);
     /// Failed calls: the composition may have ended.
     bool failed(const Status &status) {
@@ -169,6 +171,7 @@ bool Shell::fire(const std::vector<std::string> &names) {
 
 bool Shell::get(const std::string &name) {
     Result<Text> value;
+    if (name == imageOutput) return getImage(name);
     if (contains(outputs, name))
         value = session.control().getPublishedOutputValue(name);
     else if (contains(inputs, name))
@@ -186,6 +189,20 @@ bool Shell::get(const std::string &name) {
         return false;
     }
     printf("%s\n", value.value->c_str());
+    fflush(stdout);
+    return true;
+}
+
+bool Shell::getImage(const std::string &name) {
+    // An image's plain JSON names memory of the composition's process: its size is what a person can use.
+    SurfaceReference surface;
+    bool isEmpty = false;
+    if (!session.fetchImage(name, surface, isEmpty, error) && !isEmpty) return false;
+    if (!isEmpty) signalSurface(surface.id);
+    printf("%s\n", isEmpty ? "null"
+                           : ("{\"pixelsWide\":" + std::to_string(surface.width) +
+                              ",\"pixelsHigh\":" + std::to_string(surface.height) + "}")
+                                 .c_str());
     fflush(stdout);
     return true;
 }

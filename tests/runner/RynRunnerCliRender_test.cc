@@ -185,6 +185,19 @@ TEST(RynRunnerCliRenderTest, AShaderThatDoesntCompileFailsWithTheCompilersMessag
     EXPECT_EQ(folder.list(), std::vector<std::string>{"broken.glsl"});
 }
 
+TEST(RynRunnerCliRenderTest, AFrameThatCantBeWrittenStopsTheRenderWithTheReason) {
+    RYN_REQUIRE_COMPOSITION();
+    ScratchFolder folder;
+    writeFile(folder / "file", "not a folder");
+    std::string errors;
+    EXPECT_EQ(
+        runCli({"render", "--size", "16x16", "--frames", "5", "--out", folder / "file/f%d.png"}, nullptr, &errors), 1);
+    EXPECT_TRUE(
+        contains(errors, "ryn-runner: error: couldn't write " + (folder / "file/f1.png.part") + ": Not a directory"))
+        << errors;
+    EXPECT_EQ(folder.list(), std::vector<std::string>{"file"});
+}
+
 TEST(RynRunnerCliRenderTest, CtrlCStopsTheCompositionAndKeepsTheFramesWritten) {
     RYN_REQUIRE_COMPOSITION();
     ScratchFolder folder;

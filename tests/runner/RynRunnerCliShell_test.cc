@@ -84,10 +84,11 @@ TEST(RynRunnerCliShellTest, AScriptedSessionSavesTheRenderedImage) {
                                "save " +
                                (folder / "frame.png") +
                                "\n"
-                               "get ChangeSpeed:speed\n";
+                               "get ChangeSpeed:speed\n"
+                               "get outputImage\n";
     EXPECT_EQ(runCli({"shell"}, &output, &errors, script), 1) << "the early save has no image yet";
     EXPECT_TRUE(contains(errors, "line 1: there is no image yet: fire an event first")) << errors;
-    EXPECT_EQ(output, "2.0\n");
+    EXPECT_EQ(output, "2.0\n{\"pixelsWide\":40,\"pixelsHigh\":20}\n") << "an image by its size";
     ryn::test::PngImage image = ryn::test::readPng(folder / "frame.png");
     ASSERT_TRUE(image.ok) << errors;
     EXPECT_EQ(image.width, 40u);

@@ -29,32 +29,35 @@ struct CellType {
     void (*release)(void *cell);                           ///< drops the cell's hold on a heap value
 };
 
+/// For value types, which have nothing to hold.
+template <typename T>
+void holdNothing(T) {}
+
+/// `interprocess` is the text of serialization type 2; value types give their plain string there.
 template <typename T, T (*make)(const char *), char *(*summary)(T), char *(*string)(T),
-          char *(*interprocess)(T) = nullptr, void (*retain)(T) = nullptr, void (*release)(T) = nullptr>
+          char *(*interprocess)(T) = string, void (*retain)(T) = holdNothing<T>,
+          void (*release)(T) = holdNothing<T>>
 struct CellTypeOf {
     static char *getText(void *cell, int serializationType) {
         T value = *static_cast<T *>(cell);
         if (serializationType == 0) return summary(value);
-        if constexpr (interprocess != nullptr)
-            if (serializationType == 2) return interprocess(value);
+        if (serializationType == 2) return interprocess(value);
         return string(value);
     }
     static char *getSummary(void *cell) { return summary(*static_cast<T *>(cell)); }
     static void makeFromString(void *cell, const char *text) {
         T value = make(text);
         *static_cast<T *>(cell) = value;
-        if constexpr (retain != nullptr) retain(value);
+        retain(value);
     }
-    static void releaseCell(void *cell) {
-        if constexpr (release != nullptr) release(*static_cast<T *>(cell));
-    }
+    static void releaseCell(void *cell) { release(*static_cast<T *>(cell)); }
     static constexpr CellType type = {getText, getSummary, makeFromString, releaseCell};
 };
 
 /// Indexed by type index; 7 (no data) has no entry.
 const CellType cellTypes[] = {
-    CellTypeOf<RynText, RynText_makeFromString, RynText_getSummary, RynText_getString, nullptr, RynText_retain,
-               RynText_release>::type,
+    CellTypeOf<RynText, RynText_makeFromString, RynText_getSummary, RynText_getString, RynText_getString,
+               RynText_retain, RynText_release>::type,
     CellTypeOf<RynReal, RynReal_makeFromString, RynReal_getSummary, RynReal_getString>::type,
     CellTypeOf<RynImage, RynImage_makeFromString, RynImage_getSummary, RynImage_getString,
                RynImage_getInterprocessString, RynImage_retain, RynImage_release>::type,

@@ -35,6 +35,41 @@ RynShader makePassthroughShader(RynImage image, bool flip) {
     return nullptr;
 }
 
+/// Whether reading the texture back as BGRA gives what drawing it through the alpha-passthrough shader would: true
+/// for colour formats with red, green and blue (luminance and depth formats read back differently).
+bool readsBackLikeADraw(GLenum internalFormat) {
+    switch (internalFormat) {
+        case GL_RGBA:
+        case GL_RGBA8:
+        case GL_RGB:
+        case GL_RGB8:
+        case GL_RGBA16F_ARB:
+        case GL_RGB16F_ARB:
+        case GL_RGBA32F_ARB:
+        case GL_RGB32F_ARB:
+            return true;
+        default:
+            return false;
+    }
+}
+
+/// Publishes the image's own texture into a shared surface, skipping the copy draw; the surface's ID, or 0 when the
+/// image needs the draw (another format, a size the pool can't take) or no surface is available.
+uint32_t publishDirectly(RynImage image) {
+    if (!readsBackLikeADraw(image->glInternalFormat) || image->pixelsWide > 65535 || image->pixelsHigh > 65535)
+        return 0;
+    uint32_t id = 0;
+    RynGlContext_perform([&](RynGlContext context) {
+        RynIoSurfaceRef surface = RynIoSurfacePool_use(context, static_cast<uint16_t>(image->pixelsWide),
+                                                       static_cast<uint16_t>(image->pixelsHigh), nullptr);
+        if (!surface) return;
+        id = RynIoSurfacePool_getId(surface);
+        // Published now, and kept out of reuse until the receiving side signals.
+        RynIoSurfacePool_disusePublishingTexture(surface, image->glTextureTarget, image->glTextureName);
+    });
+    return id;
+}
+
 }  // namespace
 
 namespace ryn::image {
@@ -120,10 +155,13 @@ RynImage RynImage_makeGlTextureRectangleCopy(RynImage image) {
 
 json_object *RynImage_getInterprocessJson(RynImage image) {
     if (!image) return nullptr;
-    HeldShader shader(makePassthroughShader(image, false));
-    if (!shader.get()) return nullptr;
-    const uint32_t id = RynImageRenderer_draw_internal(shader.get(), image->pixelsWide, image->pixelsHigh,
-                                                       RynImage_getColorDepth(image), true, false, 0, nullptr);
+    uint32_t id = publishDirectly(image);
+    if (!id) {
+        HeldShader shader(makePassthroughShader(image, false));
+        if (!shader.get()) return nullptr;
+        id = RynImageRenderer_draw_internal(shader.get(), image->pixelsWide, image->pixelsHigh,
+                                            RynImage_getColorDepth(image), true, false, 0, nullptr);
+    }
     if (!id) return nullptr;
     // The surface stays reserved in this process's pool until the receiver signals that it has copied it.
     json_object *json = json_object_new_object();

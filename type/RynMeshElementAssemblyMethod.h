@@ -23,6 +23,12 @@ typedef enum
   RynMesh_Points = 5,               ///< GL_POINTS
 } RynMesh_ElementAssemblyMethod;
 
+/// The method whose text ("individualTriangles", "triangleStrip", "triangleFan", "individualLines", "lineStrip",
+/// "points") this is; any other text, and null, give RynMesh_IndividualTriangles.
+RynMesh_ElementAssemblyMethod RynMesh_elementAssemblyMethodFromCString(const char *text);
+/// The method's constant text (not to be freed); null for values above 5.
+const char *RynMesh_cStringForElementAssemblyMethod(RynMesh_ElementAssemblyMethod method);
+
 #ifdef __cplusplus
 }
 #endif

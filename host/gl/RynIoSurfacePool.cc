@@ -162,21 +162,22 @@ GLuint makeSurfaceTexture(uint32_t width, uint32_t height) {
 }
 
 // Reads the surface's texture back into its segment: 8-bit BGRA, bottom row first.
-void publish(RynIoSurface *surface) {
+/// Reads `texture` (the surface's own unless another is given) back into the segment as 8-bit BGRA, rows bottom-up.
+void publish(RynIoSurface *surface, GLenum target, GLuint texture) {
     ryn::gl::setSurfaceReceived(surface, RynIoSurface_waiting);
-    RynGlContext_perform([surface](RynGlContext) {
+    RynGlContext_perform([surface, target, texture](RynGlContext) {
+        const GLenum binding = target == GL_TEXTURE_2D ? GL_TEXTURE_BINDING_2D : GL_TEXTURE_BINDING_RECTANGLE;
         GLint packBuffer = 0, alignment = 4, rowLength = 0, previous = 0;
         glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
         glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
         glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
-        glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE, &previous);
+        glGetIntegerv(binding, &previous);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(surface->bytesPerRow / 4));
-        glBindTexture(GL_TEXTURE_RECTANGLE, surface->texture);
-        glGetTexImage(GL_TEXTURE_RECTANGLE, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                      surface->mapping + RynIoSurface_headerSize);
-        glBindTexture(GL_TEXTURE_RECTANGLE, static_cast<GLuint>(previous));
+        glBindTexture(target, texture);
+        glGetTexImage(target, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, surface->mapping + RynIoSurface_headerSize);
+        glBindTexture(target, static_cast<GLuint>(previous));
         glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
         glPixelStorei(GL_PACK_ALIGNMENT, alignment);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
@@ -217,8 +218,16 @@ uint32_t RynIoSurfacePool_getId(RynIoSurfaceRef surface) {
 void RynIoSurfacePool_disuse(RynIoSurfaceRef surface, bool quarantine) {
     if (!surface) return;
     RynAssert(surface->mapping);  // a surface of this process's pool, not a looked-up one
-    if (quarantine) publish(surface);
+    if (quarantine) publish(surface, GL_TEXTURE_RECTANGLE, surface->texture);
     SurfacePool::instance().giveBack(surface, quarantine);
+}
+
+void RynIoSurfacePool_disusePublishingTexture(RynIoSurfaceRef surface, GLenum target, GLuint texture) {
+    if (!surface) return;
+    RynAssert(surface->mapping);  // a surface of this process's pool, not a looked-up one
+    RynAssert(target == GL_TEXTURE_2D || target == GL_TEXTURE_RECTANGLE);
+    publish(surface, target, texture);
+    SurfacePool::instance().giveBack(surface, true);
 }
 
 void RynIoSurfacePool_signal(RynIoSurfaceRef surface) {

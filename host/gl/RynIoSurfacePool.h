@@ -40,6 +40,11 @@ uint32_t RynIoSurfacePool_getId(RynIoSurfaceRef surface);
 /// without, it is free for reuse at once.
 void RynIoSurfacePool_disuse(RynIoSurfaceRef surface, bool quarantine);
 
+/// Gives the surface back published, like RynIoSurfacePool_disuse with `quarantine`, but with the pixels of
+/// `texture` (GL_TEXTURE_2D or GL_TEXTURE_RECTANGLE, of the surface's size, with red, green and blue channels; any
+/// depth) read back directly: an image already drawn needn't be drawn again into the surface's own texture.
+void RynIoSurfacePool_disusePublishingTexture(RynIoSurfaceRef surface, GLenum target, GLuint texture);
+
 /// For the receiver, after copying the pixels: marks the surface received so its sender may reuse it.
 /// Works on a looked-up surface and on one of this process's own.
 void RynIoSurfacePool_signal(RynIoSurfaceRef surface);

@@ -1,6 +1,6 @@
 // The runtime and the control channel call type functions they find by name in the running program. This program
-// is linked like the composition's executable (the whole type library, symbols exported) and looks them up with
-// dlsym only: nothing here refers to them directly.
+// is linked like the composition's executable (the whole type and graphics libraries, symbols exported) and looks
+// them up with dlsym only: nothing here refers to them directly.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -87,6 +87,44 @@ TEST(RynTypeSymbols, EveryFunctionOfTheTypesAndListsIsExported) {
                              "RynPoint2d_random",
                              "RynPoint3d_randomWithState",
                              "RynPoint4d_areEqual"})
+        names.push_back(name);
+    // The mesh type: its contract, and the functions that node classes drawing geometry call.
+    for (const char *suffix : contract)
+        names.push_back(std::string("RynMesh") + suffix);
+    for (const char *name : {"RynMesh_getInterprocessJson",
+                             "RynMesh_getInterprocessString",
+                             "RynMesh_make",
+                             "RynMesh_makeFromSingleSubmesh",
+                             "RynMesh_makeSingletonFromSingleSubmesh",
+                             "RynMesh_make_RynPoint2d",
+                             "RynMesh_make_RynPoint3d",
+                             "RynMesh_makeQuad",
+                             "RynMesh_makeQuadWithoutNormals",
+                             "RynMesh_makeEquilateralTriangle",
+                             "RynMesh_makeCube",
+                             "RynMesh_upload",
+                             "RynMesh_copy",
+                             "RynMesh_copyShallow",
+                             "RynMesh_free",
+                             "RynMesh_isPopulated",
+                             "RynMesh_bounds",
+                             "RynMesh_elementAssemblyMethodFromCString",
+                             "RynMesh_cStringForElementAssemblyMethod",
+                             "RynSubmesh_make",
+                             "RynSubmesh_makeFromBuffers",
+                             "RynSubmesh_makeGl",
+                             "RynSubmesh_getGlMode",
+                             "RynSubmesh_getSplitPrimitiveCount",
+                             "RynSubmesh_getSplitVertexCount",
+                             "RynSubmesh_getCompleteElementCount",
+                             "RynSubmesh_getStride",
+                             "RynSubmesh_download",
+                             "RynSubmesh_getSummary"})
+        names.push_back(name);
+    // The image filters of the graphics library, which nothing here calls.
+    for (const char *name : {"RynImageBlur__moduleDetails", "RynImageBlur_make", "RynImageBlur_calculateWeights",
+                             "RynImageBlur_blur", "RynImageBlur_blurDirectionally", "RynImageBlur_blurRadially",
+                             "RynImage_blur", "RynImageMapColors__moduleDetails", "RynImage_mapColors"})
         names.push_back(name);
     for (const std::string &name : names)
         EXPECT_NE(lookUp(name), nullptr) << name;

@@ -64,6 +64,7 @@ TEST(RynRunnerCliCommandLineTest, BadCommandLinesExitWithStatusTwoTheReasonAndTh
         {{"render", "--frames", "0"}, "'0' is not a whole number from 1", render},
         {{"render", "--frames", "3", "--time", "0:1"}, "not both", render},
         {{"render", "--depth", "24"}, "invalid depth '24'", render},
+        {{"render", "--jobs", "0"}, "'0' is not a whole number from 1 to 16", render},
         {{"render", "--speed", "fast"}, "'fast' is not a number", render},
         {{"render", "--out", "frame-%s.png"}, "has '%s'", render},
         {{"render", "--out", "%d-%d.png"}, "more than one frame number", render},

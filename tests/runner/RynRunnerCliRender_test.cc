@@ -154,6 +154,20 @@ TEST(RynRunnerCliRenderTest, EachFrameShowsItsOwnTime) {
     }
 }
 
+TEST(RynRunnerCliRenderTest, CompositionsRenderingSideBySideGiveTheSameFramesInOrder) {
+    RYN_REQUIRE_COMPOSITION();
+    std::string alone, together, errors;
+    const std::vector<std::string> common = {"render", "--size", "24x16", "--time", "0:0.7",
+                                             "--fps",  "10",     "--out", "-"};
+    std::vector<std::string> one = common, three = common;
+    one.insert(one.end(), {"--jobs", "1"});
+    three.insert(three.end(), {"--jobs", "3"});
+    ASSERT_EQ(runCli(one, &alone, &errors), 0) << errors;
+    ASSERT_EQ(runCli(three, &together, &errors), 0) << errors;
+    ASSERT_EQ(alone.size(), 7u * 24 * 16 * 4);
+    EXPECT_EQ(together, alone);
+}
+
 TEST(RynRunnerCliRenderTest, SpeedScalesTheTimeTheShaderSees) {
     RYN_REQUIRE_COMPOSITION();
     std::string doubled, plain, errors;

@@ -39,7 +39,7 @@ public:
     /// Forwards everything written so far, then keeps later lines back.
     void holdBack();
     /// Waits until everything the composition wrote has been read (its end closes when it exits), at most
-    /// `timeout`, then stops reading. Returns the lines held back.
+    /// `timeout`, then stops reading. Returns the lines held back (the caller's).
     std::vector<std::string> finish(std::chrono::milliseconds timeout);
 
 private:

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "RynLog.h"
+
 namespace ryn::cli {
 
 namespace {
@@ -67,6 +69,7 @@ bool OutputPattern::parse(const std::string &pattern, std::string &error) {
 
 std::string OutputPattern::fileName(long number) const {
     if (!numbered) return suffix;
+    RynAssert(width >= 0 && width <= maximumWidth);
     char digits[64];
     // The format is ours; the user's width only becomes an argument.
     snprintf(digits, sizeof digits, zeroPadded ? "%0*ld" : "%*ld", width, number);

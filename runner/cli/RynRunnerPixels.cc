@@ -4,6 +4,7 @@
 
 #include "RynIoSurface.h"
 #include "RynIoSurfacePool.h"
+#include "RynLog.h"
 
 namespace ryn::cli {
 
@@ -18,6 +19,7 @@ inline uint8_t unpremultiply(uint8_t channel, uint8_t alpha) {
 }  // namespace
 
 void convertSurfacePixels(const uint8_t *bgraBottomUp, int width, int height, RgbaFrame &frame) {
+    RynAssert(width > 0 && height > 0);
     const size_t rowBytes = static_cast<size_t>(width) * 4;
     frame.width = width;
     frame.height = height;

@@ -20,7 +20,8 @@ struct RgbaFrame {
     std::vector<uint8_t> pixels;
 };
 
-/// Converts `height` rows of premultiplied BGRA (bottom row first, `width` × 4 bytes apart) into `frame`.
+/// Converts `height` rows of premultiplied BGRA (bottom row first, `width` × 4 bytes apart) into `frame`, whose
+/// buffer it resizes; the caller keeps both.
 void convertSurfacePixels(const uint8_t *bgraBottomUp, int width, int height, RgbaFrame &frame);
 
 /// Reads the shared surface `surfaceId` (validated as docs/shared-surfaces.md asks), which must be

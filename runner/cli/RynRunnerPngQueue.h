@@ -26,10 +26,10 @@ public:
     PngQueue(const PngQueue &) = delete;
     PngQueue &operator=(const PngQueue &) = delete;
 
-    /// A frame buffer to fill (one written earlier, or a new one). The caller hands it back through add().
+    /// A frame buffer to fill (one written earlier, or a new one); the caller owns it until it hands it to add().
     RgbaFrame spareFrame();
-    /// Queues `frame` to be written to `path`, waiting while the queue is full. False, with `error` set, once a
-    /// write has failed (the frame isn't queued then).
+    /// Queues `frame` to be written to `path`, waiting while the queue is full; the queue takes the frame. False,
+    /// with `error` set, once a write has failed (the frame isn't queued then).
     bool add(std::string path, RgbaFrame frame, std::string &error);
     /// Waits until every queued frame is written; false, with `error` set, if any write failed.
     bool finish(std::string &error);

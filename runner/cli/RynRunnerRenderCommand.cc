@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "RynLog.h"
 #include "RynRunnerCommands.h"
 #include "RynRunnerCompositionPath.h"
 #include "RynRunnerPixels.h"
@@ -308,6 +309,7 @@ bool Render::takeFrame(long index) {
 }
 
 bool Render::writeFrame(long index, Job &job) {
+    RynAssert(job.ready == index);  // the slot is the main thread's until it is freed below
     bool ok;
     if (options.toStandardOutput) {
         ok = writeRaw(job.frame, interrupt, error);

@@ -43,7 +43,8 @@ bool parseInterprocessImage(const Text &json, SurfaceReference &reference, bool 
 
 class Session {
 public:
-    /// Launches the composition and connects to it; null, with `error` set, when it doesn't come up.
+    /// Launches the composition and connects to it; null, with `error` set, when it doesn't come up. The caller owns
+    /// the session; `terminal` and `interrupt` must outlive it.
     static std::unique_ptr<Session> start(const SessionOptions &options, Terminal &terminal,
                                           const InterruptWatch &interrupt, std::string &error);
     /// Stops the composition if it still runs.

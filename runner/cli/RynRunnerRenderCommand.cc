@@ -103,7 +103,8 @@ private:
     std::unique_ptr<Session> startJob(std::string &problem) const;
     /// The thread of job `number`: starts its composition (but job 0's), renders its frames into its slot.
     void drive(size_t number);
-    /// Renders frames `number`, `number` + J, ... of the job; false with `problem` set on failure.
+    /// Renders frames `number`, `number` + J, ... of the job; false with `problem` set on failure, or with `problem`
+    /// empty when the render stops for another reason.
     bool renderFrames(size_t number, std::string &problem, long &failedFrame);
     /// Sets the published inputs of frame `index` on `session`; false with `problem` set on failure.
     bool setFrameInputs(Session &session, long index, std::string &problem);
@@ -288,11 +289,13 @@ void Render::drive(size_t number) {
         changed.wait(lock, [this] { return firstFrame != 0 || stopping; });
         if (stopping || !job.session) {
             lock.unlock();
-            if (!job.session && !stopping) reportFailure(failedAt, problem);
+            if (!job.session && !stopping && !problem.empty()) reportFailure(failedAt, problem);
             return;
         }
     }
-    if (!renderFrames(number, problem, failedAt) && !interrupt.interrupted()) reportFailure(failedAt, problem);
+    // A job that stops because another failed, or on Ctrl-C, has nothing to report.
+    if (!renderFrames(number, problem, failedAt) && !problem.empty() && !interrupt.interrupted())
+        reportFailure(failedAt, problem);
     if (interrupt.interrupted()) {
         std::lock_guard<std::mutex> lock(mutex);
         stopping = true;
@@ -436,6 +439,7 @@ int Render::run() {
             std::lock_guard<std::mutex> lock(mutex);
             reason = failure;
         }
+        if (reason.empty()) reason = "the render stopped";  // every failure says why; this would be a slip
         return fail(error.empty() ? reason : error);
     }
 

@@ -43,7 +43,7 @@ void BM_Baseline_BareFrameWithReadback(benchmark::State &state) {
     frame->release();
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Baseline_BareFrameWithReadback)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_Baseline_BareFrameWithReadback)->Unit(benchmark::kMillisecond)->MinTime(2)->Repetitions(3)->UseRealTime();
 
 /// The rings program without the Shadertoy header, which the composition's node puts in front itself.
 std::string ringsProgramBody() {
@@ -115,7 +115,7 @@ void BM_CompositionFrame(benchmark::State &state) {
     process->stop();
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_CompositionFrame)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_CompositionFrame)->Unit(benchmark::kMillisecond)->MinTime(2)->Repetitions(3)->UseRealTime();
 
 }  // namespace
 

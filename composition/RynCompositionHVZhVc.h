@@ -112,7 +112,7 @@ void releaseNode(RynCompositionState *compositionState, uint64_t nodeIndex);
 void runPublishedInputsNode(RynCompositionState *compositionState, bool sendTelemetry);
 
 /// Starts a published-input event carrying events at the named inputs ("time", "width", "height"; others are
-/// skipped). Returns once the event is inside the graph.
+/// skipped). Waits until the previous published-input event has been reported finished.
 void firePublishedInputs(RynCompositionState *compositionState, const char *const *names, unsigned int count);
 /// Called once when a published-input event has finished (reported to the runner), letting the next one in.
 void finishedPublishedInputEvent();

@@ -131,11 +131,6 @@ void firePublishedInputs(RynCompositionState *compositionState, const char *cons
     auto trigger = reinterpret_cast<void (*)(void)>(
         rynGetPortContextTriggerFunction(portContext(compositionState, PublishedInputsTrigger, spunOffPort)));
     trigger();
-    // Return only once the trigger worker has started (it lets go of node 0 first): a published-input change made
-    // after this call waits on the trigger's queue for node 1, which the worker must be able to reach and release.
-    uint64_t waitId = rynGetNextEventId(compositionState);
-    claim(compositionState, waitId, {PublishedInputsTrigger});
-    releaseNode(compositionState, PublishedInputsTrigger);
 }
 
 void finishedPublishedInputEvent() {

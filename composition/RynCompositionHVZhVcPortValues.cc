@@ -204,6 +204,14 @@ const char *RynCompositionHVZhVc__compositionSetPublishedInputPortValue(RynCompo
     if (!input) return nullptr;
     RynPublishedInputWorkerContext *context = rynCreatePublishedInputWorkerContext(
         compositionState, input->portIdentifier, valueAsString, isCompositionRunning);
+    if (isCompositionRunning) {
+        // A fired event holds node 1 until its trigger worker, which runs on the same queue as the change below,
+        // has passed it on: wait for that here, off the queue, or the change would wait on the queue for a node that
+        // only a worker queued behind it can let go.
+        uint64_t eventId = rynGetNextEventId(compositionState);
+        RynCompositionHVZhVc__compositionWaitForNode(compositionState, PublishedInputs, eventId, true);
+        releaseNode(compositionState, PublishedInputs);
+    }
     // Ordered with the published-inputs trigger's workers.
     RynDispatch_syncF(rynGetPortContextTriggerQueue(portContext(compositionState, PublishedInputsTrigger, spunOffPort)),
                       context, ryn_in__setWorker);

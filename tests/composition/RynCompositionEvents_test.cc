@@ -79,6 +79,27 @@ TEST(RynCompositionEvents, EveryFireIsReportedFinishedExactlyOnce) {
               1u);
 }
 
+TEST(RynCompositionEvents, ChangesAndFiresInQuickSuccessionAllGetThrough) {
+    std::unique_ptr<CompositionProcess> process = launchComposition();
+    ASSERT_TRUE(process);
+    TelemetryLog telemetry(*process);
+    // A change right after a fire runs on the trigger's queue while the fired event may still hold the published-input
+    // node: neither may wait for the other.
+    const int rounds = 40;
+    for (int i = 1; i <= rounds; ++i) {
+        ASSERT_TRUE(process->control().setPublishedInputValues(
+            {{"time", std::to_string(i)}, {"width", std::to_string(8 + i % 3)}, {"height", "8"}}));
+        ASSERT_TRUE(process->control().firePublishedInputs({"time", "width", "height"}));
+    }
+    waitForEventsFinished(telemetry, rounds);
+    EXPECT_EQ(portValue(*process, "ImageWithShadertoy:GlobalTime"), std::to_string(rounds) + ".0");
+    std::optional<Frame> frame = readOutputImage(*process);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->width, 8u + rounds % 3);
+    EXPECT_TRUE(process->stop().isCleanExit());
+    EXPECT_EQ(countOf(telemetry, TelemetryKind::EventFinished), size_t(rounds));
+}
+
 TEST(RynCompositionEvents, SubscriptionsReportExecutionsAndPortUpdates) {
     std::unique_ptr<CompositionProcess> process = launchComposition();
     ASSERT_TRUE(process);

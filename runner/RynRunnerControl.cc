@@ -31,6 +31,9 @@ void ControlClient::reconnect() {
     // What is still queued when the runner lets go is of no use to anyone.
     int linger = 0;
     zmq_setsockopt(socket, ZMQ_LINGER, &linger, sizeof linger);
+    // A runner connects while the composition is still starting: retry soon rather than after ZeroMQ's 100 ms.
+    int reconnect = reconnectIntervalMilliseconds;
+    zmq_setsockopt(socket, ZMQ_RECONNECT_IVL, &reconnect, sizeof reconnect);
     zmq_connect(socket, endpoint.c_str());
 }
 

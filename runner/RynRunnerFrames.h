@@ -23,6 +23,10 @@ typedef std::vector<std::string> Frames;
 /// A string part: absent for a null string (an empty frame).
 typedef std::optional<std::string> Text;
 
+/// How soon the runner's sockets try again to reach an endpoint that isn't bound yet (ZeroMQ's own default is 100 ms,
+/// long beside a composition's start-up).
+const int reconnectIntervalMilliseconds = 5;
+
 /// A ZeroMQ context, terminated when its last holder lets go.
 typedef std::shared_ptr<void> ZmqContext;
 ZmqContext makeZmqContext();

@@ -82,7 +82,8 @@ std::unique_ptr<CompositionProcess> CompositionProcess::launch(const LaunchOptio
         *error = std::string("couldn't create a pipe: ") + strerror(errno);
         return nullptr;
     }
-    int output = -1, errorOutput = -1;
+    int output = options.standardOutputDescriptor, errorOutput = options.standardErrorDescriptor;
+    const bool ownsOutputs = options.captureOutput;
     if (options.captureOutput) {
         output = open((process->directory + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         errorOutput = open((process->directory + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -102,6 +103,7 @@ std::unique_ptr<CompositionProcess> CompositionProcess::launch(const LaunchOptio
     pid_t pid = fork();
     if (pid == 0) {
         // The child: only async-signal-safe calls until exec.
+        if (options.ownProcessGroup) setpgid(0, 0);
         if (output >= 0) dup2(output, STDOUT_FILENO);
         if (errorOutput >= 0) dup2(errorOutput, STDERR_FILENO);
         fcntl(runnerPipeEnds[0], F_SETFD, 0);
@@ -113,8 +115,8 @@ std::unique_ptr<CompositionProcess> CompositionProcess::launch(const LaunchOptio
     }
     close(runnerPipeEnds[0]);
     close(execStatus[1]);
-    if (output >= 0) close(output);
-    if (errorOutput >= 0) close(errorOutput);
+    if (ownsOutputs && output >= 0) close(output);
+    if (ownsOutputs && errorOutput >= 0) close(errorOutput);
     if (pid < 0) {
         *error = std::string("couldn't start a process: ") + strerror(errno);
         close(runnerPipeEnds[1]);

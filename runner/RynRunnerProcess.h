@@ -28,6 +28,13 @@ struct LaunchOptions {
     bool startPaused = false;                 ///< --ryn-pause
     bool continueIfRunnerDies = false;        ///< --ryn-continue-if-runner-dies
     bool captureOutput = false;               ///< standard output and error go to files in the private directory
+    /// When not -1 (and not capturing), the child's standard output or error is this descriptor instead of the
+    /// runner's own: a runner that writes frames to its standard output keeps the composition's text out of them.
+    int standardOutputDescriptor = -1;
+    int standardErrorDescriptor = -1;
+    /// The child leads a process group of its own, so that a terminal's Ctrl-C reaches only the runner, which
+    /// then stops the composition in order.
+    bool ownProcessGroup = false;
 };
 
 /// How a process ended.

@@ -65,6 +65,9 @@ TelemetrySubscriber::TelemetrySubscriber(ZmqContext context, const std::string &
     socket = zmq_socket(this->context.get(), ZMQ_SUB);
     int linger = 0;
     zmq_setsockopt(socket, ZMQ_LINGER, &linger, sizeof linger);
+    // A runner connects while the composition is still starting: retry soon rather than after ZeroMQ's 100 ms.
+    int reconnect = reconnectIntervalMilliseconds;
+    zmq_setsockopt(socket, ZMQ_RECONNECT_IVL, &reconnect, sizeof reconnect);
     zmq_setsockopt(socket, ZMQ_SUBSCRIBE, "", 0);
     zmq_connect(socket, endpoint.c_str());
 }

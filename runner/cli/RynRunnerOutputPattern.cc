@@ -1,0 +1,79 @@
+#include "RynRunnerOutputPattern.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "RynLog.h"
+
+namespace ryn::cli {
+
+namespace {
+
+/// Widths beyond this aren't names anyone wants.
+const int maximumWidth = 20;
+
+}  // namespace
+
+bool OutputPattern::parse(const std::string &pattern, std::string &error) {
+    *this = OutputPattern();
+    if (pattern.empty()) {
+        error = "the output pattern is empty";
+        return false;
+    }
+    std::string *text = &prefix;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%') {
+            text->push_back(pattern[i]);
+            continue;
+        }
+        size_t directive = i++;
+        if (i < pattern.size() && pattern[i] == '%') {
+            text->push_back('%');
+            continue;
+        }
+        // The whole directive, flags, width and length modifiers up to its conversion letter, for the error.
+        size_t letter = i;
+        while (letter < pattern.size() && pattern[letter] != '\0' &&
+               strchr("0123456789-+ #.'*hlLqjzt", pattern[letter]))
+            ++letter;
+        size_t end = letter < pattern.size() ? letter + 1 : pattern.size();
+        std::string quoted = pattern.substr(directive, end - directive);
+        bool zero = i < letter && pattern[i] == '0';
+        if (zero) ++i;
+        int fieldWidth = 0;
+        bool digitsOnly = letter - i <= 2;
+        for (; digitsOnly && i < letter; ++i) {
+            digitsOnly = pattern[i] >= '0' && pattern[i] <= '9';
+            fieldWidth = fieldWidth * 10 + (pattern[i] - '0');
+        }
+        if (letter >= pattern.size() || pattern[letter] != 'd' || !digitsOnly || fieldWidth > maximumWidth) {
+            error = "the output pattern '" + pattern + "' has '" + quoted +
+                    "': it may hold one frame number (%d, or %04d for four digits with leading zeros, widths up to " +
+                    std::to_string(maximumWidth) + ") and %% for a percent sign, nothing else";
+            return false;
+        }
+        i = letter;
+        if (numbered) {
+            error = "the output pattern '" + pattern + "' has more than one frame number";
+            return false;
+        }
+        numbered = true;
+        zeroPadded = zero;
+        width = fieldWidth;
+        text = &suffix;
+    }
+    if (!numbered) suffix.swap(prefix);
+    return true;
+}
+
+std::string OutputPattern::fileName(long number) const {
+    if (!numbered) return suffix;
+    RynAssert(width >= 0 && width <= maximumWidth);
+    char digits[64];
+    // The format is ours; the user's width only becomes an argument.
+    snprintf(digits, sizeof digits, zeroPadded ? "%0*ld" : "%*ld", width, number);
+    return prefix + digits + suffix;
+}
+
+}  // namespace ryn::cli

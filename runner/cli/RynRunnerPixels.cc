@@ -1,0 +1,79 @@
+#include "RynRunnerPixels.h"
+
+#include <cstring>
+
+#include "RynIoSurface.h"
+#include "RynIoSurfacePool.h"
+#include "RynLog.h"
+
+namespace ryn::cli {
+
+namespace {
+
+/// A plain colour channel from a premultiplied one, rounded, never above 255.
+inline uint8_t unpremultiply(uint8_t channel, uint8_t alpha) {
+    unsigned value = (channel * 255u + alpha / 2u) / alpha;
+    return static_cast<uint8_t>(value > 255 ? 255 : value);
+}
+
+}  // namespace
+
+void convertSurfacePixels(const uint8_t *bgraBottomUp, int width, int height, RgbaFrame &frame) {
+    RynAssert(width > 0 && height > 0);
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    frame.width = width;
+    frame.height = height;
+    frame.pixels.resize(rowBytes * height);
+    for (int row = 0; row < height; ++row) {
+        const uint8_t *in = bgraBottomUp + rowBytes * row;
+        uint8_t *out = frame.pixels.data() + rowBytes * (height - 1 - row);
+        for (int x = 0; x < width; ++x, in += 4, out += 4) {
+            const uint8_t alpha = in[3];
+            if (alpha == 255 || alpha == 0) {
+                // Opaque colours need no division; fully transparent ones carry no colour.
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+            } else {
+                out[0] = unpremultiply(in[2], alpha);
+                out[1] = unpremultiply(in[1], alpha);
+                out[2] = unpremultiply(in[0], alpha);
+            }
+            out[3] = alpha;
+        }
+    }
+}
+
+bool readSurfaceFrame(uint32_t surfaceId, int width, int height, std::vector<uint8_t> &scratch, RgbaFrame &frame,
+                      std::string &error) {
+    RynIoSurfaceRef surface = RynIoSurface_lookup(surfaceId);
+    if (!surface) {
+        error = "couldn't open the shared surface " + std::to_string(surfaceId) + " that holds the frame";
+        return false;
+    }
+    bool ok = RynIoSurface_getWidth(surface) == static_cast<uint32_t>(width) &&
+              RynIoSurface_getHeight(surface) == static_cast<uint32_t>(height);
+    if (!ok) {
+        error = "the shared surface holds a " + std::to_string(RynIoSurface_getWidth(surface)) + "x" +
+                std::to_string(RynIoSurface_getHeight(surface)) + " frame, not " + std::to_string(width) + "x" +
+                std::to_string(height);
+    } else {
+        const size_t rowBytes = static_cast<size_t>(width) * 4;
+        scratch.resize(rowBytes * height);
+        ok = RynIoSurface_copyPixels(surface, scratch.data(), rowBytes);
+        if (!ok) error = "the shared surface " + std::to_string(surfaceId) + " ended before its pixels did";
+    }
+    // Copied (or refused): either way the sender may have the surface back.
+    RynIoSurfacePool_signal(surface);
+    RynIoSurface_release(surface);
+    if (ok) convertSurfacePixels(scratch.data(), width, height, frame);
+    return ok;
+}
+
+void signalSurface(uint32_t surfaceId) {
+    RynIoSurfaceRef surface = RynIoSurface_lookup(surfaceId);
+    RynIoSurfacePool_signal(surface);
+    RynIoSurface_release(surface);
+}
+
+}  // namespace ryn::cli

@@ -1,0 +1,80 @@
+#include "RynRunnerPngQueue.h"
+
+#include "RynRunnerPngWriter.h"
+
+namespace ryn::cli {
+
+PngQueue::PngQueue(unsigned threads) : capacity(threads < 1 ? 2 : threads + 1) {
+    for (unsigned i = 0; i < (threads < 1 ? 1 : threads); ++i)
+        writers.emplace_back([this] { work(); });
+}
+
+PngQueue::~PngQueue() {
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return jobs.empty() && busy == 0; });
+        stopping = true;
+        changed.notify_all();
+    }
+    for (std::thread &writer : writers)
+        writer.join();
+}
+
+RgbaFrame PngQueue::spareFrame() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (spares.empty()) return RgbaFrame();
+    RgbaFrame frame = std::move(spares.back());
+    spares.pop_back();
+    return frame;
+}
+
+bool PngQueue::add(std::string path, RgbaFrame frame, std::string &error) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return jobs.size() < capacity || !failure.empty(); });
+    if (!failure.empty()) {
+        error = failure;
+        return false;
+    }
+    jobs.push_back({std::move(path), std::move(frame)});
+    changed.notify_all();
+    return true;
+}
+
+bool PngQueue::finish(std::string &error) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return jobs.empty() && busy == 0; });
+    error = failure;
+    return failure.empty();
+}
+
+long PngQueue::written() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return done;
+}
+
+void PngQueue::work() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        changed.wait(lock, [this] { return !jobs.empty() || stopping; });
+        if (jobs.empty()) return;
+        Job job = std::move(jobs.front());
+        jobs.pop_front();
+        ++busy;
+        changed.notify_all();  // room in the queue
+        lock.unlock();
+        std::string problem;
+        bool ok = writePng(job.path, job.frame, problem);
+        lock.lock();
+        --busy;
+        if (ok)
+            ++done;
+        else if (failure.empty())
+            failure = problem;
+        // The render stops at the first failure: frames still queued are dropped.
+        if (!failure.empty()) jobs.clear();
+        spares.push_back(std::move(job.frame));
+        changed.notify_all();
+    }
+}
+
+}  // namespace ryn::cli

@@ -1,0 +1,472 @@
+// `ryn-runner render`: frames of the composition at chosen times, written as PNG files or raw RGBA to standard
+// output, in order.
+//
+// Several compositions (jobs) render side by side, frame k on job k mod J, each driven by a thread of its own: while
+// one waits for its round trips, another renders. A job pipelines its own frames: once it has fetched frame k, it
+// fires frame k + J at once and sets the inputs of frame k + 2J, then copies frame k out of its shared surface (which
+// the composition keeps out of reuse until the runner signals it) into the job's slot. The main thread takes the
+// frames from the slots in order and writes them.
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "RynLog.h"
+#include "RynRunnerCommands.h"
+#include "RynRunnerCompositionPath.h"
+#include "RynRunnerPixels.h"
+#include "RynRunnerPngQueue.h"
+#include "RynRunnerRenderOptions.h"
+#include "RynRunnerSession.h"
+
+namespace ryn::cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char *const speedPort = "ChangeSpeed:speed";
+const char *const depthPort = "ImageWithShadertoy:colorDepth";
+const char *const shaderPort = "ImageWithShadertoy:fragmentShader";
+
+/// Writes all of `frame` to standard output; false with `error` set when it can't, or on Ctrl-C while the reader
+/// doesn't read.
+bool writeRaw(const RgbaFrame &frame, const InterruptWatch &interrupt, std::string &error) {
+    const uint8_t *bytes = frame.pixels.data();
+    size_t left = frame.pixels.size();
+    while (left > 0) {
+        ssize_t written = write(STDOUT_FILENO, bytes, left);
+        if (written < 0 && errno == EINTR && !interrupt.interrupted()) continue;
+        if (written <= 0) {
+            error = errno == EPIPE ? "standard output was closed: the program reading the frames has ended"
+                                   : std::string("couldn't write to standard output: ") + strerror(errno);
+            return false;
+        }
+        bytes += written;
+        left -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+std::string frameCount(long count) {
+    return std::to_string(count) + (count == 1 ? " frame" : " frames");
+}
+
+std::string seconds(double value, int decimals = 2) {
+    char text[32];
+    snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+/// Sets a port that the composition must have; false with `error` set when it has none.
+bool setPort(Session &session, const char *port, const std::string &json, const char *option, std::string &error) {
+    Result<Text> current = session.control().getInputPortValue("", port);
+    if (!current) {
+        error = session.explainFailure(current.error);
+        return false;
+    }
+    if (!current.value) {
+        error = std::string("the composition has no port ") + port + ", so " + option + " can't be applied";
+        return false;
+    }
+    Status set = session.control().setPortValue("", port, json);
+    if (!set) error = session.explainFailure(set.error);
+    return set.ok;
+}
+
+/// One render: the compositions, the frames on their way and what to say at the end.
+class Render {
+public:
+    Render(const RenderOptions &options, Terminal &terminal, InterruptWatch &interrupt)
+        : options(options), terminal(terminal), interrupt(interrupt) {}
+
+    int run();
+
+private:
+    /// A composition and the thread that drives it.
+    struct Job {
+        std::unique_ptr<Session> session;
+        std::thread driver;
+        long ready = -1;               ///< the frame waiting in `frame`, -1 for none; guarded by `mutex`
+        RgbaFrame frame;               ///< written by the driver while `ready` is -1, by the main thread while it isn't
+        std::vector<uint8_t> scratch;  ///< the driver's
+    };
+
+    /// Starts a composition paused, applies the settings and unpauses it; null with `problem` set on failure. May
+    /// run on any thread.
+    std::unique_ptr<Session> startJob(std::string &problem) const;
+    /// The thread of job `number`: starts its composition (but job 0's), renders its frames into its slot.
+    void drive(size_t number);
+    /// Renders frames `number`, `number` + J, ... of the job; false with `problem` set on failure, or with `problem`
+    /// empty when the render stops for another reason.
+    bool renderFrames(size_t number, std::string &problem, long &failedFrame);
+    /// Sets the published inputs of frame `index` on `session`; false with `problem` set on failure.
+    bool setFrameInputs(Session &session, long index, std::string &problem);
+    /// Fires the inputs of frame `index`, set before; false with `problem` set on failure.
+    bool fireFrame(Session &session, long index, std::string &problem);
+    /// Waits for frame `index` and fetches its surface; false with `problem` set on failure.
+    bool awaitFrame(Session &session, long index, SurfaceReference &surface, std::string &problem);
+    /// Records the first failure (`frame` is where, for the order of messages) and tells every thread to stop.
+    void reportFailure(long frame, const std::string &problem);
+    /// Waits until frame `index` is in its job's slot; false when the render must stop instead.
+    bool takeFrame(long index);
+    /// Writes the frame in job `number`'s slot, then frees the slot.
+    bool writeFrame(long index, Job &job);
+    /// Stops the drivers and every composition (side by side); false with `error` set when one didn't end cleanly.
+    bool stopJobs();
+    /// Waits for the PNG writers; false, with `error` set, if a file couldn't be written. Updates `written`.
+    bool finishWriting();
+    void showProgress();
+    double frameTime(long index) const { return options.start + static_cast<double>(index) / options.fps; }
+    /// Whether frame `index` is the first of its job (which carries width and height too).
+    bool isFirstOfJob(long index) const { return static_cast<size_t>(index) < jobs.size(); }
+    std::string destination() const;
+    /// Ends a failed run: stops the compositions first, so their last messages come before the error.
+    int fail(const std::string &message);
+
+    const RenderOptions &options;
+    Terminal &terminal;
+    InterruptWatch &interrupt;
+    std::string path;
+    std::string shaderJson;
+    std::string imageOutput;
+    std::vector<Job> jobs;           ///< sized before any driver starts, never resized while they run
+    std::string error;               ///< the main thread's
+    std::unique_ptr<PngQueue> pngs;  ///< the PNG writers, when the frames go to files
+    long rendered = 0;               ///< frames taken from the compositions
+    long written = 0;                ///< frames written completely
+    Clock::time_point renderStart;
+    Clock::time_point lastProgress;
+
+    std::mutex mutex;  ///< guards the jobs' `ready`, and the four below
+    std::condition_variable changed;
+    bool stopping = false;  ///< every driver ends as soon as it can
+    int firstFrame = 0;     ///< 0 while frame 0 is on its way, 1 once it arrived, -1 if it failed
+    long failedFrame = -1;  ///< where the first failure happened, -1 for none
+    std::string failure;    ///< what it was
+};
+
+std::unique_ptr<Session> Render::startJob(std::string &problem) const {
+    // Paused, the composition is set up but its nodes aren't initialised yet: a shader set now is the one the
+    // image node compiles when the first unpause initialises it.
+    std::unique_ptr<Session> session = Session::start({path, true}, terminal, interrupt, problem);
+    if (!session) return nullptr;
+    bool ok = (options.depthJson.empty() || setPort(*session, depthPort, options.depthJson, "--depth", problem)) &&
+              (options.speedJson.empty() || setPort(*session, speedPort, options.speedJson, "--speed", problem)) &&
+              (shaderJson.empty() || setPort(*session, shaderPort, shaderJson, "--shader", problem));
+    if (!ok) return nullptr;
+    Status unpaused = session->control().unpause();
+    if (!unpaused) {
+        problem = session->explainFailure(unpaused.error);
+        return nullptr;
+    }
+    return session;
+}
+
+bool Render::setFrameInputs(Session &session, long index, std::string &problem) {
+    std::vector<std::pair<std::string, std::string>> values = {{"time", realJson(frameTime(index))}};
+    if (isFirstOfJob(index)) {
+        values.push_back({"width", std::to_string(options.width)});
+        values.push_back({"height", std::to_string(options.height)});
+    }
+    Status set = session.control().setPublishedInputValues(values);
+    if (!set) problem = session.explainFailure(set.error);
+    return set.ok;
+}
+
+bool Render::fireFrame(Session &session, long index, std::string &problem) {
+    // Width and height pass through nodes that let a value through only when it changes: a job's first event
+    // carries them along with the time.
+    Status fired = session.fire(isFirstOfJob(index) ? std::vector<std::string>{"time", "width", "height"}
+                                                    : std::vector<std::string>{"time"});
+    if (!fired) problem = session.explainFailure(fired.error);
+    return fired.ok;
+}
+
+bool Render::awaitFrame(Session &session, long index, SurfaceReference &surface, std::string &problem) {
+    const std::string which = "frame " + std::to_string(index + 1) + " (time " + seconds(frameTime(index), 3) + " s)";
+    switch (session.waitForEventFinished(std::chrono::milliseconds(static_cast<long>(options.timeoutSeconds * 1000)))) {
+        case WaitOutcome::finished:
+            break;
+        case WaitOutcome::interrupted:
+            problem = "interrupted";
+            return false;
+        case WaitOutcome::stopRequested:
+            problem = "the composition asked to be stopped while rendering " + which;
+            return false;
+        case WaitOutcome::exited:
+            problem = session.explainFailure("the composition ended") + " while rendering " + which;
+            return false;
+        case WaitOutcome::timedOut:
+            problem = "the composition didn't finish " + which + " within " + seconds(options.timeoutSeconds, 0) +
+                      " seconds (see --timeout)";
+            return false;
+    }
+    bool isEmpty = false;
+    if (session.fetchImage(imageOutput, surface, isEmpty, problem)) {
+        if (surface.width == options.width && surface.height == options.height) return true;
+        problem = "the composition made a " + std::to_string(surface.width) + "x" + std::to_string(surface.height) +
+                  " image instead of " + std::to_string(options.width) + "x" + std::to_string(options.height);
+        signalSurface(surface.id);
+        return false;
+    }
+    if (isEmpty) {
+        problem = "the composition made no image for " + which;
+        if (!options.shaderPath.empty())
+            problem += ": the shader " + options.shaderPath +
+                       " doesn't compile or link (the composition's messages above give the compiler's report)";
+        else
+            problem += " (the composition's messages above may say why)";
+    }
+    return false;
+}
+
+void Render::reportFailure(long frame, const std::string &problem) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (failedFrame < 0 || frame < failedFrame) {
+        failedFrame = frame;
+        failure = problem;
+    }
+    if (frame == 0) firstFrame = -1;
+    stopping = true;
+    changed.notify_all();
+}
+
+bool Render::renderFrames(size_t number, std::string &problem, long &failedAt) {
+    Job &job = jobs[number];
+    Session &session = *job.session;
+    const long count = static_cast<long>(jobs.size());
+    long index = static_cast<long>(number);
+    failedAt = index;
+    if (!setFrameInputs(session, index, problem) || !fireFrame(session, index, problem)) return false;
+    if (index + count < options.frames && !setFrameInputs(session, index + count, problem)) return false;
+    for (; index < options.frames; index += count) {
+        failedAt = index;
+        SurfaceReference surface;
+        if (!awaitFrame(session, index, surface, problem)) return false;
+        if (index == 0) {
+            std::lock_guard<std::mutex> lock(mutex);
+            firstFrame = 1;
+            changed.notify_all();
+        }
+        // The composition renders the job's next frame while this one is copied; a published input set during an
+        // event waits for the event's claim on the nodes it feeds, and the next fire carries the value.
+        const long next = index + count;
+        bool ok = (next >= options.frames || fireFrame(session, next, problem)) &&
+                  (next + count >= options.frames || setFrameInputs(session, next + count, problem));
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return job.ready < 0 || stopping; });
+            if (stopping) ok = false;
+        }
+        if (!ok) {
+            signalSurface(surface.id);
+            return false;
+        }
+        if (!readSurfaceFrame(surface.id, surface.width, surface.height, job.scratch, job.frame, problem)) return false;
+        std::lock_guard<std::mutex> lock(mutex);
+        job.ready = index;
+        changed.notify_all();
+    }
+    return true;
+}
+
+void Render::drive(size_t number) {
+    Job &job = jobs[number];
+    std::string problem;
+    long failedAt = static_cast<long>(number);
+    if (number > 0) {
+        job.session = startJob(problem);
+        // The first frame shows whether the shader compiles: the other jobs start meanwhile, and render once it has
+        // arrived, so that a compiler's report comes once.
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return firstFrame != 0 || stopping; });
+        if (stopping || !job.session) {
+            lock.unlock();
+            if (!job.session && !stopping && !problem.empty()) reportFailure(failedAt, problem);
+            return;
+        }
+    }
+    // A job that stops because another failed, or on Ctrl-C, has nothing to report.
+    if (!renderFrames(number, problem, failedAt) && !problem.empty() && !interrupt.interrupted())
+        reportFailure(failedAt, problem);
+    if (interrupt.interrupted()) {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+        changed.notify_all();
+    }
+}
+
+bool Render::takeFrame(long index) {
+    Job &job = jobs[static_cast<size_t>(index) % jobs.size()];
+    std::unique_lock<std::mutex> lock(mutex);
+    // A frame already waiting is written even when the render stops: the frames before a failure are kept.
+    changed.wait(lock, [&] { return job.ready == index || stopping; });
+    return job.ready == index;
+}
+
+bool Render::writeFrame(long index, Job &job) {
+    RynAssert(job.ready == index);  // the slot is the main thread's until it is freed below
+    bool ok;
+    if (options.toStandardOutput) {
+        ok = writeRaw(job.frame, interrupt, error);
+        if (ok) ++written;
+    } else {
+        RgbaFrame spare = pngs->spareFrame();
+        std::swap(spare, job.frame);
+        ok = pngs->add(options.pattern.fileName(index + 1), std::move(spare), error);
+    }
+    if (ok) ++rendered;
+    std::lock_guard<std::mutex> lock(mutex);
+    job.ready = -1;
+    if (!ok) stopping = true;
+    changed.notify_all();
+    return ok;
+}
+
+bool Render::stopJobs() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+        changed.notify_all();
+    }
+    for (Job &job : jobs)
+        if (job.driver.joinable()) job.driver.join();
+    std::vector<std::thread> stoppers;
+    for (Job &job : jobs)
+        if (job.session) stoppers.emplace_back([&job] { job.session->finish(); });
+    for (std::thread &stopper : stoppers)
+        stopper.join();
+    for (Job &job : jobs) {
+        ExitStatus ending = job.session ? job.session->finish() : ExitStatus{true, 0, 0};
+        if (!ending.isCleanExit() && error.empty())
+            error = "the composition " + Session::describe(ending) + " while stopping";
+    }
+    jobs.clear();
+    return error.empty();
+}
+
+bool Render::finishWriting() {
+    if (!pngs) return true;
+    std::string problem;
+    bool ok = pngs->finish(problem);
+    written = pngs->written();
+    if (!ok && error.empty()) error = problem;
+    return ok;
+}
+
+void Render::showProgress() {
+    if (!terminal.showsProgress() || options.quiet) return;
+    Clock::time_point now = Clock::now();
+    if (rendered != options.frames && now - lastProgress < std::chrono::milliseconds(100)) return;
+    lastProgress = now;
+    double elapsed = std::chrono::duration<double>(now - renderStart).count();
+    double rate = elapsed > 0 ? rendered / elapsed : 0;
+    std::string line = progressBar(rendered, options.frames, 30) + " " + std::to_string(rendered) + "/" +
+                       std::to_string(options.frames) + " frames  " + seconds(rate, 1) + " fps";
+    if (rate > 0 && rendered < options.frames)
+        line += "  " + seconds((options.frames - rendered) / rate, 0) + " s left";
+    terminal.setProgress(line);
+}
+
+std::string Render::destination() const {
+    if (options.toStandardOutput) return "standard output";
+    if (written <= 1) return options.pattern.fileName(1);
+    return options.pattern.fileName(1) + " ... " + options.pattern.fileName(written);
+}
+
+int Render::fail(const std::string &message) {
+    terminal.clearProgress();
+    std::string reason = message;
+    stopJobs();
+    finishWriting();
+    terminal.printError(reason);
+    if (written > 0 && !options.toStandardOutput)
+        terminal.printLine("ryn-runner: kept the " + frameCount(written) + " written before (" + destination() + ")");
+    return exitFailure;
+}
+
+int Render::run() {
+    if (!locateComposition(options.common.composition, path, error)) return fail(error);
+    if (!options.shaderPath.empty() && !readShaderJson(options.shaderPath, shaderJson, error)) return fail(error);
+
+    Clock::time_point launched = Clock::now();
+    std::unique_ptr<Session> first = startJob(error);
+    if (!first) {
+        if (!interrupt.interrupted()) return fail(error);
+        return exitInterrupted;
+    }
+    if (!first->imageOutputName(imageOutput, error)) {
+        first.reset();
+        return fail(error);
+    }
+    if (!options.toStandardOutput) {
+        unsigned cores = std::thread::hardware_concurrency();
+        pngs.reset(new PngQueue(cores < 1 ? 1 : cores > 8 ? 8 : cores));
+    }
+
+    renderStart = lastProgress = Clock::now();
+    jobs.resize(static_cast<size_t>(std::min(options.jobs, options.frames)));
+    jobs[0].session = std::move(first);
+    for (size_t number = 0; number < jobs.size(); ++number)
+        jobs[number].driver = std::thread([this, number] { drive(number); });
+    bool ok = true;
+    for (long index = 0; ok && index < options.frames; ++index) {
+        ok = takeFrame(index) && writeFrame(index, jobs[static_cast<size_t>(index) % jobs.size()]);
+        showProgress();
+    }
+    if (ok) ok = finishWriting();
+    Clock::time_point finished = Clock::now();
+
+    if (interrupt.interrupted()) {
+        terminal.clearProgress();
+        stopJobs();
+        finishWriting();
+        if (!options.quiet)
+            terminal.printLine("ryn-runner: interrupted after " + frameCount(written) +
+                               (written > 0 && !options.toStandardOutput ? "; kept " + destination() : ""));
+        return exitInterrupted;
+    }
+    if (!ok) {
+        std::string reason;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            reason = failure;
+        }
+        if (reason.empty()) reason = "the render stopped";  // every failure says why; this would be a slip
+        return fail(error.empty() ? reason : error);
+    }
+
+    terminal.clearProgress();
+    if (!stopJobs()) return fail(error);
+    if (!options.quiet) {
+        double elapsed = std::chrono::duration<double>(finished - renderStart).count();
+        double startup = std::chrono::duration<double>(renderStart - launched).count();
+        terminal.printLine("ryn-runner: rendered " + frameCount(written) + " of " + std::to_string(options.width) +
+                           "x" + std::to_string(options.height) + " in " + seconds(elapsed) + " s (" +
+                           seconds(elapsed > 0 ? written / elapsed : 0, 1) + " frames per second; " + seconds(startup) +
+                           " s to start the composition) into " + destination());
+    }
+    return exitSuccess;
+}
+
+}  // namespace
+
+int runRender(const std::vector<std::string> &arguments, CommonOptions common) {
+    RenderOptions options;
+    options.common = common;
+    std::string error;
+    if (!parseRenderOptions(arguments, options, error)) return usageError("render", error);
+    if (options.common.help) return printUsage("render");
+    InterruptWatch interrupt;
+    Terminal terminal(!options.quiet);
+    return Render(options, terminal, interrupt).run();
+}
+
+}  // namespace ryn::cli

@@ -1,0 +1,162 @@
+#include "RynRunnerRenderOptions.h"
+
+#include <errno.h>
+#include <json-c/json.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace ryn::cli {
+
+namespace {
+
+const long maximumFrames = 10000000;
+/// Larger files aren't fragment programs.
+const size_t maximumShaderBytes = 1 << 20;
+
+const long maximumJobs = 16;
+
+/// Reads the value of the option that takes one; false with `error` set when the value is wrong.
+bool parseValue(const std::string &option, const std::string &value, RenderOptions &options, std::string &error) {
+    if (option == "--size") return parseSize(value, options.width, options.height, error);
+    if (option == "--time") return parseTimeRange(value, options.start, options.end, options.hasEnd, error);
+    if (option == "--fps") {
+        if (!parseReal(value, options.fps, error)) return false;
+        if (options.fps <= 0) error = "--fps must be above 0";
+        return options.fps > 0;
+    }
+    if (option == "--frames") {
+        options.hasFrames = true;
+        return parseCount(value, 1, maximumFrames, options.frames, error);
+    }
+    if (option == "--speed") {
+        double speed = 0;
+        if (!parseReal(value, speed, error)) return false;
+        options.speedJson = realJson(speed);
+        return true;
+    }
+    if (option == "--depth") return parseDepth(value, options.depthJson, error);
+    if (option == "--shader") {
+        options.shaderPath = value;
+        if (value.empty()) error = "--shader needs a file";
+        return !value.empty();
+    }
+    if (option == "--jobs") return parseCount(value, 1, maximumJobs, options.jobs, error);
+    if (option == "--out") {
+        options.out = value;
+        return true;
+    }
+    // --timeout
+    if (!parseReal(value, options.timeoutSeconds, error)) return false;
+    if (options.timeoutSeconds <= 0) error = "--timeout must be above 0";
+    return options.timeoutSeconds > 0;
+}
+
+}  // namespace
+
+std::string realJson(double value) {
+    char text[64];
+    snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+bool parseRenderOptions(const std::vector<std::string> &list, RenderOptions &options, std::string &error) {
+    static const char *const valued[] = {"--size",  "--time",   "--fps", "--frames",  "--speed",
+                                         "--depth", "--shader", "--out", "--timeout", "--jobs"};
+    Arguments arguments(list);
+    while (arguments.next()) {
+        if (takeCommonOption(arguments, options.common)) {
+            if (!arguments.error.empty()) {
+                error = arguments.error;
+                return false;
+            }
+            continue;
+        }
+        if (arguments.is("--quiet", 'q')) {
+            options.quiet = true;
+            if (!arguments.hasInlineValue()) continue;
+            error = "option --quiet takes no value";
+            return false;
+        }
+        if (!arguments.isOption()) {
+            error = "unexpected argument '" + arguments.current() + "'";
+            return false;
+        }
+        const char *option = arguments.is("--out", 'o') ? "--out" : nullptr;
+        for (const char *name : valued)
+            if (!option && arguments.is(name)) option = name;
+        if (!option) {
+            error = "unknown option '" + arguments.current() + "'";
+            return false;
+        }
+        std::string value;
+        if (!arguments.value(value)) {
+            error = arguments.error;
+            return false;
+        }
+        std::string problem;
+        if (!parseValue(option, value, options, problem)) {
+            error = problem;
+            return false;
+        }
+    }
+    if (options.common.help) return true;
+
+    if (options.hasFrames && options.hasEnd) {
+        error = "give the number of frames with --frames or an end time with --time START:END, not both";
+        return false;
+    }
+    if (options.hasEnd) {
+        double count = std::round((options.end - options.start) * options.fps);
+        if (count > maximumFrames) {
+            error = "that is more than " + std::to_string(maximumFrames) + " frames";
+            return false;
+        }
+        options.frames = count < 1 ? 1 : static_cast<long>(count);
+    }
+    options.toStandardOutput = options.out == "-";
+    if (options.toStandardOutput) {
+        if (isatty(STDOUT_FILENO)) {
+            error =
+                "--out - writes raw frames to standard output, which is a terminal: pipe it into a program or "
+                "redirect it to a file";
+            return false;
+        }
+    } else if (!options.pattern.parse(options.out, error)) {
+        return false;
+    } else if (!options.pattern.hasNumber() && options.frames > 1) {
+        error = "the output pattern '" + options.out + "' has no frame number (like %04d), so each of the " +
+                std::to_string(options.frames) + " frames would overwrite the one before";
+        return false;
+    }
+    return true;
+}
+
+bool readShaderJson(const std::string &path, std::string &json, std::string &error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = "can't read the shader file " + path + ": " + strerror(errno);
+        return false;
+    }
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    std::string text = contents.str();
+    if (file.bad()) {
+        error = "can't read the shader file " + path;
+        return false;
+    }
+    if (text.size() > maximumShaderBytes || text.find('\0') != std::string::npos) {
+        error = "the shader file " + path + " isn't a fragment program (it is binary or larger than 1 MB)";
+        return false;
+    }
+    json_object *string = json_object_new_string_len(text.data(), static_cast<int>(text.size()));
+    json = json_object_to_json_string_ext(string, JSON_C_TO_STRING_PLAIN | JSON_C_TO_STRING_NOSLASHESCAPE);
+    json_object_put(string);
+    return true;
+}
+
+}  // namespace ryn::cli

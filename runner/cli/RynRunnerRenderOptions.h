@@ -1,0 +1,45 @@
+/**
+ * The options of `ryn-runner render`, read from its command line and checked, and the shader file it reads.
+ */
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "RynRunnerCommands.h"
+#include "RynRunnerOutputPattern.h"
+
+namespace ryn::cli {
+
+/// What `ryn-runner render` was asked to do.
+struct RenderOptions {
+    CommonOptions common;
+    int width = 640;
+    int height = 480;
+    double start = 0;
+    double end = 0;
+    bool hasEnd = false;
+    double fps = 30;
+    long frames = 1;
+    bool hasFrames = false;
+    std::string speedJson;  ///< empty: leave the composition's speed
+    std::string depthJson;  ///< empty: leave the composition's depth
+    std::string shaderPath;
+    std::string out = "frames/frame-%04d.png";
+    bool toStandardOutput = false;
+    OutputPattern pattern;
+    double timeoutSeconds = 60;
+    bool quiet = false;
+    long jobs = 2;  ///< compositions rendering side by side
+};
+
+/// Reads the command line into `options` (which holds the defaults); false with `error` set when it is wrong.
+bool parseRenderOptions(const std::vector<std::string> &arguments, RenderOptions &options, std::string &error);
+
+/// The shader file's text as a JSON string; false with `error` set when it can't be read or isn't text.
+bool readShaderJson(const std::string &path, std::string &json, std::string &error);
+
+/// The JSON text of a number, exactly.
+std::string realJson(double value);
+
+}  // namespace ryn::cli

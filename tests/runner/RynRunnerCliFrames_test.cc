@@ -1,0 +1,116 @@
+// From a shared surface's pixels to the files ryn-runner writes: premultiplied BGRA rows, bottom first, become plain
+// RGBA rows, top first; PNG files are complete 8-bit RGBA images or aren't there at all.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "RynRunnerCliTestSupport.h"
+#include "RynRunnerPixels.h"
+#include "RynRunnerPngWriter.h"
+
+namespace {
+
+using namespace ryn::cli;
+using ryn::test::readPng;
+using ryn::test::ScratchFolder;
+
+TEST(RynRunnerCliFramesTest, SurfacePixelsBecomeUprightPlainRgba) {
+    // Two rows of two pixels as the surface holds them: bottom row first, BGRA, premultiplied.
+    const uint8_t surface[] = {
+        // bottom row: opaque blue, transparent
+        255,
+        0,
+        0,
+        255,
+        /**/ 0,
+        0,
+        0,
+        0,
+        // top row: half-transparent red (premultiplied 128 of 255 at alpha 128), quarter-alpha grey
+        0,
+        0,
+        128,
+        128,
+        /**/ 32,
+        32,
+        32,
+        64,
+    };
+    RgbaFrame frame;
+    convertSurfacePixels(surface, 2, 2, frame);
+    ASSERT_EQ(frame.width, 2);
+    ASSERT_EQ(frame.height, 2);
+    const std::vector<uint8_t> expected = {
+        // top row first, RGBA, colours divided by alpha (rounded)
+        255,
+        0,
+        0,
+        128,
+        /**/ 128,
+        128,
+        128,
+        64,
+        // bottom row
+        0,
+        0,
+        255,
+        255,
+        /**/ 0,
+        0,
+        0,
+        0,
+    };
+    EXPECT_EQ(frame.pixels, expected);
+}
+
+TEST(RynRunnerCliFramesTest, PremultipliedChannelsAboveTheirAlphaStayWithinRange) {
+    // A channel can't honestly exceed alpha, but a surface from elsewhere might say so.
+    const uint8_t surface[] = {200, 100, 255, 100};
+    RgbaFrame frame;
+    convertSurfacePixels(surface, 1, 1, frame);
+    EXPECT_EQ(frame.pixels, (std::vector<uint8_t>{255, 255, 255, 100}));
+}
+
+TEST(RynRunnerCliFramesTest, PngFilesAreUprightEightBitRgbaInFoldersMadeForThem) {
+    ScratchFolder folder;
+    RgbaFrame frame;
+    frame.width = 3;
+    frame.height = 2;
+    for (int i = 0; i < 6; ++i) {
+        uint8_t p[4] = {static_cast<uint8_t>(i * 40), static_cast<uint8_t>(255 - i), 7, static_cast<uint8_t>(i + 1)};
+        frame.pixels.insert(frame.pixels.end(), p, p + 4);
+    }
+    std::string error;
+    const std::string path = folder / "deep/er/frame.png";
+    ASSERT_TRUE(writePng(path, frame, error)) << error;
+    ryn::test::PngImage image = readPng(path);
+    ASSERT_TRUE(image.ok);
+    EXPECT_EQ(image.width, 3u);
+    EXPECT_EQ(image.height, 2u);
+    EXPECT_EQ(image.bitDepth, 8);
+    EXPECT_EQ(image.colorType, PNG_COLOR_TYPE_RGB_ALPHA);
+    EXPECT_EQ(image.rgba, frame.pixels);
+    EXPECT_EQ(folder.list("deep/er"), std::vector<std::string>{"frame.png"}) << "no partial file stays behind";
+}
+
+TEST(RynRunnerCliFramesTest, AFileThatCantBeWrittenLeavesNothingBehind) {
+    ScratchFolder folder;
+    RgbaFrame frame;
+    frame.width = frame.height = 1;
+    frame.pixels = {1, 2, 3, 4};
+    std::string error;
+
+    // The name is taken by a folder: the file is written beside it but can't replace it.
+    ASSERT_EQ(mkdir((folder / "taken.png").c_str(), 0700), 0);
+    EXPECT_FALSE(writePng(folder / "taken.png", frame, error));
+    EXPECT_NE(error.find("couldn't write " + (folder / "taken.png")), std::string::npos) << error;
+    EXPECT_EQ(folder.list(), std::vector<std::string>{"taken.png"});
+
+    // A parent that is a file.
+    ryn::test::writeFile(folder / "file", "x");
+    error.clear();
+    EXPECT_FALSE(writePng(folder / "file/frame.png", frame, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(folder.list(), (std::vector<std::string>{"file", "taken.png"}));
+}
+
+}  // namespace

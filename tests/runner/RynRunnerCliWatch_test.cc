@@ -1,0 +1,48 @@
+// `ryn-runner watch`: telemetry printed one message a line while the runner fires the time input.
+#include <gtest/gtest.h>
+
+#include "RynRunnerCliTestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ryn::test::CliProcess;
+using ryn::test::contains;
+using ryn::test::runCli;
+
+TEST(RynRunnerCliWatchTest, PrintsTheSubscribedTelemetryForAWhile) {
+    std::string output, errors;
+    ASSERT_EQ(runCli({"watch", "--composition", RYN_FIXTURE_COMPOSITION, "--events", "--port", "Multiply:product",
+                      "--fps", "20", "--duration", "0.5"},
+                     &output, &errors),
+              0)
+        << errors;
+    EXPECT_EQ(output.rfind("Multiply:product = 0\n", 0), 0u) << output;
+    for (const char *line :
+         {"  node started      PublishedInputs\n", "  node started      Multiply\n",
+          "  output port       Multiply:product  event+data  307200\n", "  input port        Multiply:a  event+data\n",
+          "  published output  product  data  307200\n", "  event finished\n"})
+        EXPECT_TRUE(contains(output, line)) << line << output;
+    EXPECT_FALSE(contains(output, "stats")) << "statistics only with --all";
+}
+
+TEST(RynRunnerCliWatchTest, WithoutSubscriptionsOnlyWhatIsAlwaysSentShows) {
+    std::string output, errors;
+    ASSERT_EQ(runCli({"watch", "--composition", RYN_FIXTURE_COMPOSITION, "--fps", "20", "--duration", "0.3"}, &output,
+                     &errors),
+              0)
+        << errors;
+    EXPECT_TRUE(contains(output, "  published output  product  data  307200\n")) << output;
+    EXPECT_TRUE(contains(output, "  event finished\n")) << output;
+    EXPECT_FALSE(contains(output, "node started")) << output;
+}
+
+TEST(RynRunnerCliWatchTest, CtrlCStopsWatchingAndTheComposition) {
+    CliProcess watch({"watch", "--composition", RYN_FIXTURE_COMPOSITION, "--all", "--fps", "50"});
+    ASSERT_TRUE(ryn::test::waitUntil([&] { return contains(watch.standardOutput(), "event finished"); }, 20s));
+    watch.signal(SIGINT);
+    EXPECT_EQ(watch.wait(20s), 0) << watch.standardError();
+    EXPECT_TRUE(contains(watch.standardOutput(), "stats             CPU user ")) << "--all shows statistics";
+}
+
+}  // namespace

@@ -33,4 +33,14 @@ private:
     std::map<std::string, double> rates;
 };
 
+/// Runs the benchmarks the command line selects and returns their rates; false when the command line has arguments
+/// the library doesn't know (it has said so).
+inline bool runBenchmarks(int argc, char **argv, RateReporter &reporter) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return true;
+}
+
 }  // namespace ryn::bench

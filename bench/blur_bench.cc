@@ -81,11 +81,8 @@ BENCHMARK(BM_GaussianBlurKeptObject)->Unit(benchmark::kMillisecond)->UseRealTime
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     ryn::bench::RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!ryn::bench::runBenchmarks(argc, argv, reporter)) return 1;
 
     const double copy = reporter.rateOf("BM_Baseline_RendererCopy");
     const double blur = reporter.rateOf("BM_GaussianBlur/"), kept = reporter.rateOf("BM_GaussianBlurKeptObject");

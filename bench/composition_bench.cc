@@ -120,11 +120,8 @@ BENCHMARK(BM_CompositionFrame)->Unit(benchmark::kMillisecond)->MinTime(2)->Repet
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     ryn::bench::RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!ryn::bench::runBenchmarks(argc, argv, reporter)) return 1;
 
     double composition = reporter.rateOf("BM_CompositionFrame");
     double bare = reporter.rateOf("BM_Baseline_BareFrameWithReadback");

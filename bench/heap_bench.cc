@@ -51,11 +51,8 @@ BENCHMARK(BM_AtomicIncrementDecrement)->Threads(threadCount)->UseRealTime();
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     ryn::bench::RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!ryn::bench::runBenchmarks(argc, argv, reporter)) return 1;
 
     double heap = reporter.rateOf("BM_RynRetainRelease");
     double baseline = reporter.rateOf("BM_AtomicIncrementDecrement");

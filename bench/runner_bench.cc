@@ -116,11 +116,8 @@ BENCHMARK(BM_RawZeroMQRoundTrip)->UseRealTime()->MinTime(2.0);
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     ryn::bench::RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!ryn::bench::runBenchmarks(argc, argv, reporter)) return 1;
 
     double library = reporter.rateOf("BM_ClientLibraryRoundTrip");
     double raw = reporter.rateOf("BM_RawZeroMQRoundTrip");

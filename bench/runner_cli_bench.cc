@@ -162,11 +162,8 @@ BENCHMARK(BM_RunnerRenderToDevNull)->Unit(benchmark::kMillisecond)->Iterations(3
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     ryn::bench::RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!ryn::bench::runBenchmarks(argc, argv, reporter)) return 1;
 
     double runner = reporter.rateOf("BM_RunnerRenderToDevNull");
     double baseline = reporter.rateOf("BM_Baseline_RendererFramesToDevNull");

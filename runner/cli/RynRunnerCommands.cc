@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "RynRunnerCompositionPath.h"
 #include "RynRunnerUsage.h"
 
 namespace ryn::cli {
@@ -39,6 +40,37 @@ int usageError(const std::string &command, const std::string &error) {
 int printUsage(const std::string &command) {
     fputs(fullUsage(command).c_str(), stdout);
     return exitSuccess;
+}
+
+int readCommonOptionsOnly(const std::string &command, const std::vector<std::string> &list, CommonOptions &common) {
+    Arguments arguments(list);
+    while (arguments.next()) {
+        if (takeCommonOption(arguments, common) && arguments.error.empty()) continue;
+        return usageError(command, !arguments.error.empty() ? arguments.error
+                                   : arguments.isOption()   ? "unknown option '" + arguments.current() + "'"
+                                                            : "unexpected argument '" + arguments.current() + "'");
+    }
+    if (common.help) return printUsage(command);
+    return -1;
+}
+
+std::unique_ptr<Session> startCommandSession(const CommonOptions &common, bool startPaused, Terminal &terminal,
+                                             const InterruptWatch &interrupt, int &status, std::string *executable) {
+    std::string path, error;
+    status = exitFailure;
+    if (!locateComposition(common.composition, path, error)) {
+        terminal.printError(error);
+        return nullptr;
+    }
+    if (executable) *executable = path;
+    std::unique_ptr<Session> session = Session::start({path, startPaused}, terminal, interrupt, error);
+    if (!session) {
+        if (interrupt.interrupted())
+            status = exitInterrupted;
+        else
+            terminal.printError(error);
+    }
+    return session;
 }
 
 }  // namespace ryn::cli

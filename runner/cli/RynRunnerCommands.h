@@ -3,10 +3,14 @@
  */
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "RynRunnerArguments.h"
+#include "RynRunnerInterrupt.h"
+#include "RynRunnerSession.h"
+#include "RynRunnerTerminal.h"
 
 namespace ryn::cli {
 
@@ -29,6 +33,17 @@ bool takeCommonOption(Arguments &arguments, CommonOptions &options);
 int usageError(const std::string &command, const std::string &error);
 /// Prints the command's usage on standard output; returns exitSuccess.
 int printUsage(const std::string &command);
+
+/// Reads the arguments of a command that takes only the common options. -1 to go on; otherwise the exit status,
+/// after the usage error or the help has been printed.
+int readCommonOptionsOnly(const std::string &command, const std::vector<std::string> &list, CommonOptions &common);
+
+/// Finds the composition (--composition or the default search) and starts it. Null, with `status` set, when it
+/// can't: the reason is said on `terminal`, unless an interrupt came first. `executable`, when given, receives the
+/// composition's path.
+std::unique_ptr<Session> startCommandSession(const CommonOptions &common, bool startPaused, Terminal &terminal,
+                                             const InterruptWatch &interrupt, int &status,
+                                             std::string *executable = nullptr);
 
 int runRender(const std::vector<std::string> &arguments, CommonOptions common);
 int runInfo(const std::vector<std::string> &arguments, CommonOptions common);

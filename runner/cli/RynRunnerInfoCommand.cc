@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "RynRunnerCommands.h"
-#include "RynRunnerCompositionPath.h"
 #include "RynRunnerSession.h"
 
 namespace ryn::cli {
@@ -132,29 +131,15 @@ int listPorts(Session &session, const std::string &path) {
 }  // namespace
 
 int runInfo(const std::vector<std::string> &list, CommonOptions common) {
-    Arguments arguments(list);
-    while (arguments.next()) {
-        if (takeCommonOption(arguments, common) && arguments.error.empty()) continue;
-        return usageError("info", !arguments.error.empty() ? arguments.error
-                                  : arguments.isOption()   ? "unknown option '" + arguments.current() + "'"
-                                                           : "unexpected argument '" + arguments.current() + "'");
-    }
-    if (common.help) return printUsage("info");
+    int status = readCommonOptionsOnly("info", list, common);
+    if (status >= 0) return status;
 
     InterruptWatch interrupt;
     Terminal terminal(false);
-    std::string path, error;
-    if (!locateComposition(common.composition, path, error)) {
-        terminal.printError(error);
-        return exitFailure;
-    }
-    std::unique_ptr<Session> session = Session::start({path, true}, terminal, interrupt, error);
-    if (!session) {
-        if (interrupt.interrupted()) return exitInterrupted;
-        terminal.printError(error);
-        return exitFailure;
-    }
-    int status = listPorts(*session, path);
+    std::string path;
+    std::unique_ptr<Session> session = startCommandSession(common, true, terminal, interrupt, status, &path);
+    if (!session) return status;
+    status = listPorts(*session, path);
     ExitStatus ending = session->finish();
     if (status == exitSuccess && !ending.isCleanExit()) {
         terminal.printError("the composition " + Session::describe(ending) + " while stopping");

@@ -10,7 +10,6 @@
 #include <sstream>
 
 #include "RynRunnerCommands.h"
-#include "RynRunnerCompositionPath.h"
 #include "RynRunnerPixels.h"
 #include "RynRunnerPngWriter.h"
 #include "RynRunnerSession.h"
@@ -322,29 +321,14 @@ int Shell::run() {
 }  // namespace
 
 int runShell(const std::vector<std::string> &list, CommonOptions common) {
-    Arguments arguments(list);
-    while (arguments.next()) {
-        if (takeCommonOption(arguments, common) && arguments.error.empty()) continue;
-        return usageError("shell", !arguments.error.empty() ? arguments.error
-                                   : arguments.isOption()   ? "unknown option '" + arguments.current() + "'"
-                                                            : "unexpected argument '" + arguments.current() + "'");
-    }
-    if (common.help) return printUsage("shell");
+    int status = readCommonOptionsOnly("shell", list, common);
+    if (status >= 0) return status;
 
     InterruptWatch interrupt;
     Terminal terminal(false);
-    std::string path, error;
-    if (!locateComposition(common.composition, path, error)) {
-        terminal.printError(error);
-        return exitFailure;
-    }
-    std::unique_ptr<Session> session = Session::start({path, false}, terminal, interrupt, error);
-    if (!session) {
-        if (interrupt.interrupted()) return exitInterrupted;
-        terminal.printError(error);
-        return exitFailure;
-    }
-    int status = Shell(*session, terminal, interrupt).run();
+    std::unique_ptr<Session> session = startCommandSession(common, false, terminal, interrupt, status);
+    if (!session) return status;
+    status = Shell(*session, terminal, interrupt).run();
     ExitStatus ending = session->finish();
     if (status != exitInterrupted && !ending.isCleanExit() && !session->stopWasRequested()) {
         terminal.printError("the composition " + Session::describe(ending) + " while stopping");

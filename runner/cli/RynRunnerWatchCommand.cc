@@ -5,7 +5,6 @@
 #include <chrono>
 
 #include "RynRunnerCommands.h"
-#include "RynRunnerCompositionPath.h"
 #include "RynRunnerSession.h"
 #include "RynRunnerTelemetryText.h"
 
@@ -107,17 +106,9 @@ int runWatch(const std::vector<std::string> &arguments, CommonOptions common) {
 
     InterruptWatch interrupt;
     Terminal terminal(false);
-    std::string path;
-    if (!locateComposition(options.common.composition, path, error)) {
-        terminal.printError(error);
-        return exitFailure;
-    }
-    std::unique_ptr<Session> session = Session::start({path, false}, terminal, interrupt, error);
-    if (!session) {
-        if (interrupt.interrupted()) return exitInterrupted;
-        terminal.printError(error);
-        return exitFailure;
-    }
+    int status = exitFailure;
+    std::unique_ptr<Session> session = startCommandSession(options.common, false, terminal, interrupt, status);
+    if (!session) return status;
     if (!subscribe(*session, options, terminal, error)) {
         session.reset();
         terminal.printError(error);
@@ -132,7 +123,7 @@ int runWatch(const std::vector<std::string> &arguments, CommonOptions common) {
     Clock::time_point nextFire = started;
     bool eventPending = false;  // a fired event hasn't finished yet: firing more would only pile them up
     bool firstEvent = true;
-    int status = exitSuccess;
+    status = exitSuccess;
     for (;;) {
         Clock::time_point now = Clock::now();
         double elapsed = std::chrono::duration<double>(now - started).count();

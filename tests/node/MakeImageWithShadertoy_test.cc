@@ -362,12 +362,15 @@ TEST_F(MakeImageWithShadertoyTest, TheInstanceAndItsShadersAreFreedAfterFiniAndT
         EXPECT_EQ(node.state()->shader->name, std::string("Shadertoy Fragment Shader"));
         EXPECT_TRUE(node.state()->shader->isTransparent);
         EXPECT_GT(RynHeap_countRegistered(), before);
+        // Held here, so that the rebuilt shader can't be given the freed one's address.
         RynShader first = node.state()->shader;
+        RynShader_retain(first);
         Inputs in;
         in.fragmentShader = greenProgram;
         in.fragmentShaderEvent = true;
         ASSERT_NE(node.event(in), nullptr);
         EXPECT_NE(node.state()->shader, first) << "an event with a text rebuilds the shader";
+        RynShader_release(first);
     }
     EXPECT_EQ(RynHeap_countRegistered(), before);
 }

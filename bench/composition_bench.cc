@@ -26,10 +26,7 @@ using ryn::bench::frameWidth;
 std::vector<uint8_t> pixels(size_t(frameWidth) * frameHeight * 4);
 
 void BM_Baseline_BareFrameWithReadback(benchmark::State &state) {
-    static BareFrame *frame = [] {
-        auto *made = new BareFrame;  // kept for the program's life: its GL objects die with the process
-        return made->make() ? made : nullptr;
-    }();
+    BareFrame *frame = BareFrame::shared();
     if (!frame || !frame->makeCurrent()) {
         state.SkipWithError("no bare EGL context");
         return;

@@ -13,6 +13,16 @@ namespace ryn::bench {
 /// A context of its own on Mesa's surfaceless platform, with the program, a quad and a GL_RGBA16F framebuffer.
 class BareFrame {
 public:
+    /// The program's one bare frame, made on first use and kept for the program's life (its GL objects die with the
+    /// process); null if it couldn't be made.
+    static BareFrame *shared() {
+        static BareFrame *frame = [] {
+            auto *made = new BareFrame;
+            return made->make() ? made : nullptr;
+        }();
+        return frame;
+    }
+
     bool make() {
         auto getPlatformDisplay =
             reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));

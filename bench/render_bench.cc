@@ -16,10 +16,7 @@ using ryn::bench::frameHeight;
 using ryn::bench::frameWidth;
 
 void BM_Baseline_BareEglFrame(benchmark::State &state) {
-    static BareFrame *frame = [] {
-        auto *made = new BareFrame;  // kept for the program's life: its GL objects die with the process
-        return made->make() ? made : nullptr;
-    }();
+    BareFrame *frame = BareFrame::shared();
     if (!frame || !frame->makeCurrent()) {
         state.SkipWithError("no bare EGL context");
         return;

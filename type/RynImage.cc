@@ -3,13 +3,12 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <unordered_set>
 
 #include "RynGlConstants.h"
 #include "RynGlTexturePool.h"
 #include "RynHeap.h"
 #include "RynImagePrivate.h"
+#include "RynLiveObjects.h"
 #include "RynLog.h"
 #include "RynTypeModule.h"
 
@@ -24,59 +23,7 @@ extern "C" const char *const RynImage__moduleDetails =
 
 namespace {
 
-/**
- * Every image of this process from its making until it is freed. JSON from outside names images by address; only an
- * address found here is ever used as an image. Any thread.
- */
-class LiveImages {
-public:
-    static LiveImages &instance() {
-        static auto *live = new LiveImages;  // never destroyed: images may be freed during exit
-        return *live;
-    }
-
-    void add(RynImage image) {
-        std::lock_guard<std::mutex> lock(mutex);
-        bool added = images.insert(image).second;
-        RynAssert(added);
-    }
-
-    void remove(RynImage image) {
-        std::lock_guard<std::mutex> lock(mutex);
-        size_t removed = images.erase(image);
-        RynAssert(removed == 1);
-    }
-
-    // The fields are read and the texture retained under the lock, so the image can't be freed (and its texture
-    // recycled) in between: RynImage_free removes the image here before it releases the texture.
-    bool find(const void *pointer, bool retainTexture, ryn::image::LiveImage &found) {
-        std::lock_guard<std::mutex> lock(mutex);
-        auto entry = images.find(static_cast<RynImage>(const_cast<void *>(pointer)));
-        if (entry == images.end()) return false;
-        RynImage image = *entry;
-        found.image = image;
-        found.description.name = image->glTextureName;
-        found.description.internalFormat = image->glInternalFormat;
-        found.description.target = image->glTextureTarget;
-        found.description.pixelsWide = image->pixelsWide;
-        found.description.pixelsHigh = image->pixelsHigh;
-        found.description.freeContext = image->freeContext;
-        found.description.storageWide = image->storageWide;
-        found.description.storageHigh = image->storageHigh;
-        found.scaleFactor = image->scaleFactor;
-        if (retainTexture) RynGlTexture_retain(image->glTextureName, nullptr, nullptr);
-        return true;
-    }
-
-    unsigned long count() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return static_cast<unsigned long>(images.size());
-    }
-
-private:
-    std::mutex mutex;  // guards `images`
-    std::unordered_set<RynImage> images;
-};
+using LiveImages = ryn::type::LiveObjects<RynImage>;
 
 RynImage makeClientOwned(GLuint name, GLenum internalFormat, GLenum target, uint64_t pixelsWide, uint64_t pixelsHigh,
                          RynGlTextureFreeCallback freeCallback, void *freeContext) {
@@ -173,7 +120,21 @@ RynImage make(const Description &description, bool textureRetained) {
 }
 
 bool findLive(const void *pointer, bool retainTexture, LiveImage &found) {
-    return pointer && LiveImages::instance().find(pointer, retainTexture, found);
+    // The fields are read and the texture retained under the record's lock, so the image can't be freed (and its
+    // texture recycled) in between: RynImage_free removes the image from the record before it releases the texture.
+    return pointer && LiveImages::instance().find(pointer, [&](RynImage image) {
+        found.image = image;
+        found.description.name = image->glTextureName;
+        found.description.internalFormat = image->glInternalFormat;
+        found.description.target = image->glTextureTarget;
+        found.description.pixelsWide = image->pixelsWide;
+        found.description.pixelsHigh = image->pixelsHigh;
+        found.description.freeContext = image->freeContext;
+        found.description.storageWide = image->storageWide;
+        found.description.storageHigh = image->storageHigh;
+        found.scaleFactor = image->scaleFactor;
+        if (retainTexture) RynGlTexture_retain(image->glTextureName, nullptr, nullptr);
+    });
 }
 
 unsigned long countLive() {

@@ -4,11 +4,10 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <unordered_set>
 
 #include "RynGlPool.h"
 #include "RynHeap.h"
+#include "RynLiveObjects.h"
 #include "RynLog.h"
 #include "RynMeshPrivate.h"
 
@@ -41,43 +40,8 @@ static_assert(offsetof(RynMeshObject, submeshCount) == 0 && offsetof(RynMeshObje
 
 namespace {
 
-/**
- * Every mesh of this process from its making until it is freed (shared shapes for ever). JSON from outside names
- * meshes by address; only an address found here is ever used as a mesh. Any thread.
- */
-class LiveMeshes {
-public:
-    static LiveMeshes &instance() {
-        static auto *live = new LiveMeshes;  // never destroyed: meshes may be freed during exit
-        return *live;
-    }
-
-    void add(RynMesh mesh) {
-        std::lock_guard<std::mutex> lock(mutex);
-        bool added = meshes.insert(mesh).second;
-        RynAssert(added);
-    }
-
-    void remove(RynMesh mesh) {
-        std::lock_guard<std::mutex> lock(mutex);
-        size_t removed = meshes.erase(mesh);
-        RynAssert(removed == 1);
-    }
-
-    bool contains(const void *pointer) {
-        std::lock_guard<std::mutex> lock(mutex);
-        return meshes.count(static_cast<RynMesh>(const_cast<void *>(pointer))) != 0;
-    }
-
-    unsigned long count() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return static_cast<unsigned long>(meshes.size());
-    }
-
-private:
-    std::mutex mutex;  // guards `meshes`
-    std::unordered_set<RynMesh> meshes;
-};
+// Shared shapes stay in the record for ever.
+using LiveMeshes = ryn::type::LiveObjects<RynMesh>;
 
 // Copies a submesh record: new CPU arrays unless `shallow` (then none), the same GPU buffers with a pool retain each.
 RynSubmesh copySubmesh(const RynSubmesh &source, bool shallow) {
@@ -134,7 +98,7 @@ RynMesh make(unsigned int submeshCount, bool singleton) {
 }
 
 bool isLive(const void *pointer) {
-    return pointer && LiveMeshes::instance().contains(pointer);
+    return pointer && LiveMeshes::instance().find(pointer, [](RynMesh) {});
 }
 
 unsigned long countLive() {

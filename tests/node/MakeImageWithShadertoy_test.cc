@@ -15,6 +15,7 @@
 
 namespace {
 
+using ryn::test::logOf;
 using Rgba = std::array<float, 4>;
 
 /// Writes a uniform per column at 32 bits per channel, so the floats come back exactly.
@@ -79,14 +80,6 @@ Rgba pixelOf(RynImage image, uint64_t x, uint64_t y) {
     if (!pixels) return {NAN, NAN, NAN, NAN};
     const float *p = pixels + 4 * (y * image->pixelsWide + x);
     return {p[2], p[1], p[0], p[3]};  // the buffer is in BGRA order
-}
-
-/// The text that a call writes to the log.
-template <typename Work>
-std::string logOf(Work &&work) {
-    testing::internal::CaptureStderr();
-    work();
-    return testing::internal::GetCapturedStderr();
 }
 
 bool contains(const std::string &text, const std::string &part) {

@@ -4,8 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "RynHeap.h"
-#include "RynImagePrivate.h"
-#include "RynIoSurfacePool.h"
+#include "RynLibraryTestSupport.h"
 
 namespace ryn::test {
 
@@ -31,20 +30,6 @@ private:
 };
 
 /// Fails a test that leaves heap blocks or images behind.
-class NodeTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        heapBlocksBefore = RynHeap_countRegistered();
-        liveImagesBefore = ryn::image::countLive();
-    }
-    void TearDown() override {
-        RynIoSurfacePool_fini();
-        EXPECT_EQ(ryn::image::countLive(), liveImagesBefore) << "images leaked";
-        EXPECT_EQ(RynHeap_countRegistered(), heapBlocksBefore) << "heap blocks leaked";
-    }
-
-private:
-    unsigned long heapBlocksBefore = 0, liveImagesBefore = 0;
-};
+using NodeTest = LibraryTest;
 
 }  // namespace ryn::test

@@ -109,7 +109,8 @@ RynCompositionState *createTopCompositionState() {
 
 extern "C" {
 
-const char *const RynCompositionHVZhVc__moduleDetails =
+// `extern`: a const object has internal linkage otherwise, and the module's details are looked up by name.
+extern const char *const RynCompositionHVZhVc__moduleDetails =
     "{\"title\":\"Ryn Composition- H V Zh Vc\","
     "\"description\":\"Renders concentric rings of coloured arcs that turn with time, from a fragment shader "
     "written for the Shadertoy conventions.\","

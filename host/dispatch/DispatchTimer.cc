@@ -6,7 +6,7 @@
 #include "DispatchQueue.h"
 #include "DispatchTime.h"
 
-RynDispatchTimer::RynDispatchTimer(RynDispatchQueue *queue, bool strict) : queue_(queue), strict_(strict) {
+RynDispatchTimer::RynDispatchTimer(RynDispatchQueue *queue, bool) : queue_(queue) {
     queue_->retain();
 }
 

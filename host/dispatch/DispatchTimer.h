@@ -23,6 +23,7 @@ struct TimerEntry {
 /// A timer source. Its handlers run on its queue, never two at once: a firing that comes while the event
 /// handler is queued or running is merged into it. Thread-safe.
 struct RynDispatchTimer : RynDispatchObject {
+    /// `strict` asks for no leeway; every timer here already fires as close to its deadline as the thread can.
     RynDispatchTimer(RynDispatchQueue *queue, bool strict);
     ~RynDispatchTimer() override;
 
@@ -42,7 +43,6 @@ private:
     static void runCancelHandler(void *timer);
 
     RynDispatchQueue *const queue_;  // retained
-    const bool strict_;
 
     // Guards the members below.
     std::mutex mutex_;

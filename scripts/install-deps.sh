@@ -9,6 +9,7 @@ packages=(
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-dev
   locales
 )
 

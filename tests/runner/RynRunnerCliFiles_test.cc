@@ -1,18 +1,182 @@
 // The files ryn-runner reads and writes at paths a user gives: only regular files are read (a bounded size) or
 // replaced; devices, FIFOs and folders are refused before anything starts.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "RynRunnerCliTestSupport.h"
+#include "RynRunnerPngWriter.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using ryn::test::contains;
+using ryn::test::readPng;
 using ryn::test::runCli;
 using ryn::test::ScratchFolder;
 using ryn::test::writeFile;
+
+/// The kind of what is at `path` itself (S_IFREG, S_IFIFO, ...), 0 when nothing is.
+mode_t kindAt(const std::string &path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 ? status.st_mode & S_IFMT : 0;
+}
+
+/// A folder holding one of each thing that must never be replaced, and links: `fifo`, `folder`, `socket`,
+/// `null` (a link to /dev/null), `dangling` (a link to nothing), `link.png` (a relative link to `real/target.png`,
+/// a regular file) and `chain.png` (a link to link.png).
+class SpecialFiles {
+public:
+    SpecialFiles() {
+        EXPECT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+        EXPECT_EQ(mkdir((folder / "folder").c_str(), 0700), 0);
+        EXPECT_EQ(mkdir((folder / "real").c_str(), 0700), 0);
+        writeFile(folder / "real/target.png", "old");
+        EXPECT_EQ(symlink("/dev/null", (folder / "null").c_str()), 0);
+        EXPECT_EQ(symlink("missing.png", (folder / "dangling").c_str()), 0);
+        EXPECT_EQ(symlink("real/target.png", (folder / "link.png").c_str()), 0);
+        EXPECT_EQ(symlink((folder / "link.png").c_str(), (folder / "chain.png").c_str()), 0);
+        socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        struct sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const std::string path = folder / "socket";
+        EXPECT_LT(path.size(), sizeof address.sun_path);
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        EXPECT_EQ(bind(socketFd, reinterpret_cast<struct sockaddr *>(&address), sizeof address), 0);
+    }
+    ~SpecialFiles() { close(socketFd); }
+
+    /// Whether everything is as made, the link's target holding `targetContents` (a PNG when empty) and nothing else
+    /// in the folder.
+    void expectUntouched(bool targetIsPng) const {
+        EXPECT_EQ(kindAt(folder / "fifo"), S_IFIFO);
+        EXPECT_EQ(kindAt(folder / "folder"), S_IFDIR);
+        EXPECT_EQ(folder.list("folder"), std::vector<std::string>{});
+        EXPECT_EQ(kindAt(folder / "socket"), S_IFSOCK);
+        for (const char *link : {"null", "dangling", "link.png", "chain.png"})
+            EXPECT_EQ(kindAt(folder / link), S_IFLNK) << link;
+        EXPECT_EQ(kindAt("/dev/null"), S_IFCHR);
+        EXPECT_EQ(readPng(folder / "real/target.png").ok, targetIsPng);
+        EXPECT_EQ(folder.list("real"), std::vector<std::string>{"target.png"}) << "no temporary file stays behind";
+        EXPECT_EQ(folder.list(), (std::vector<std::string>{"chain.png", "dangling", "fifo", "folder", "link.png",
+                                                           "null", "real", "socket"}));
+    }
+
+    ScratchFolder folder;
+
+private:
+    int socketFd = -1;
+};
+
+/// The refusal each special name gets.
+struct Refusal {
+    const char *name;
+    std::string message;
+};
+
+std::vector<Refusal> refusals(const ScratchFolder &folder) {
+    return {
+        {"fifo", "won't write " + (folder / "fifo") + ": it is a FIFO (named pipe) (only a regular file is replaced)"},
+        {"folder", "won't write " + (folder / "folder") + ": it is a folder (only a regular file is replaced)"},
+        {"socket", "won't write " + (folder / "socket") + ": it is a socket (only a regular file is replaced)"},
+        {"null", "won't write " + (folder / "null") +
+                     ": it links to /dev/null, a character device (only a regular file is replaced)"},
+        {"dangling", "won't write " + (folder / "dangling") + ": it links to " + (folder / "missing.png") +
+                         ", which doesn't exist (a link must point to a file)"},
+    };
+}
+
+TEST(RynRunnerCliFilesTest, RenderRefusesSpecialFilesAtAnyFramesNameBeforeTheCompositionStarts) {
+    SpecialFiles special;
+    const ScratchFolder &folder = special.folder;
+    for (const Refusal &refusal : refusals(folder)) {
+        std::string errors;
+        // /bin/true would fail as a composition: the names must be refused before it runs.
+        EXPECT_EQ(runCli({"render", "--composition", "/bin/true", "--out", folder / refusal.name}, nullptr, &errors),
+                  1);
+        EXPECT_TRUE(contains(errors, "ryn-runner: error: " + refusal.message)) << errors;
+        EXPECT_FALSE(contains(errors, "composition")) << errors;
+    }
+    // A pattern: every frame's name is looked at, in a folder read once and through a folder per frame.
+    ASSERT_EQ(mkdir((folder / "folder/f-0002.png").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((folder / "folder/7").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo((folder / "folder/7/f.png").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("../fifo", (folder / "folder/g-4.png").c_str()), 0);
+    struct Case {
+        std::string pattern;
+        std::string frames;
+        std::string message;
+    };
+    const Case cases[] = {
+        {folder / "folder/f-%04d.png", "5", "won't write " + (folder / "folder/f-0002.png") + ": it is a folder"},
+        {folder / "folder/%d/f.png", "9", "won't write " + (folder / "folder/7/f.png") + ": it is a FIFO"},
+        {folder / "folder/g-%d.png", "1000",
+         "won't write " + (folder / "folder/g-4.png") + ": it links to " + (folder / "folder/../fifo") + ", a FIFO"},
+    };
+    std::string errors;
+    for (const Case &c : cases) {
+        EXPECT_EQ(runCli({"render", "--composition", "/bin/true", "--frames", c.frames, "--out", c.pattern}, nullptr,
+                         &errors),
+                  1);
+        EXPECT_TRUE(contains(errors, "ryn-runner: error: " + c.message)) << c.pattern << ": " << errors;
+    }
+    // Names beyond the last frame don't matter.
+    EXPECT_EQ(runCli({"render", "--composition", "/bin/true", "--frames", "6", "--out", folder / "folder/%d/f.png"},
+                     nullptr, &errors),
+              1);
+    EXPECT_TRUE(contains(errors, "the composition failed to start")) << errors;
+    rmdir((folder / "folder/f-0002.png").c_str());
+    unlink((folder / "folder/7/f.png").c_str());
+    rmdir((folder / "folder/7").c_str());
+    unlink((folder / "folder/g-4.png").c_str());
+    special.expectUntouched(false);
+}
+
+TEST(RynRunnerCliFilesTest, ShellSaveNeverReplacesASpecialFileAndWritesThroughLinks) {
+    RYN_REQUIRE_COMPOSITION();
+    SpecialFiles special;
+    const ScratchFolder &folder = special.folder;
+    std::string script = "set width 8\nset height 8\nfire time width height\n";
+    const std::vector<Refusal> refused = refusals(folder);
+    for (const Refusal &refusal : refused)
+        script += "save " + (folder / refusal.name) + "\n";
+    script += "save " + (folder / "link.png") + "\n";
+    std::string errors;
+    EXPECT_EQ(runCli({"shell"}, nullptr, &errors, script), 1);
+    for (size_t i = 0; i < refused.size(); ++i)
+        EXPECT_TRUE(contains(errors, "ryn-runner: error: line " + std::to_string(i + 4) + ": " + refused[i].message))
+            << errors;
+    special.expectUntouched(true);
+}
+
+TEST(RynRunnerCliFilesTest, RenderWritesThroughLinksAndLeavesThemLinks) {
+    RYN_REQUIRE_COMPOSITION();
+    SpecialFiles special;
+    const ScratchFolder &folder = special.folder;
+    std::string errors;
+    EXPECT_EQ(runCli({"render", "--size", "8x8", "-q", "--out", folder / "chain.png"}, nullptr, &errors), 0) << errors;
+    special.expectUntouched(true);
+}
+
+TEST(RynRunnerCliFilesTest, TheTemporaryFileHasANameOfItsOwn) {
+    // A fixed temporary name (NAME.part) could itself be a FIFO or a link: it was opened and renamed over the name.
+    ScratchFolder folder;
+    ASSERT_EQ(mkfifo((folder / "frame.png.part").c_str(), 0600), 0);
+    // A reader on the FIFO, so that opening it to write wouldn't hang.
+    int reader = open((folder / "frame.png.part").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ryn::cli::RgbaFrame frame;
+    frame.width = frame.height = 1;
+    frame.pixels = {1, 2, 3, 4};
+    std::string error;
+    EXPECT_TRUE(ryn::cli::writePng(folder / "frame.png", frame, error)) << error;
+    close(reader);
+    EXPECT_TRUE(readPng(folder / "frame.png").ok);
+    EXPECT_EQ(kindAt(folder / "frame.png.part"), S_IFIFO);
+    EXPECT_EQ(folder.list(), (std::vector<std::string>{"frame.png", "frame.png.part"}));
+}
 
 TEST(RynRunnerCliFilesTest, ShaderFilesThatArentSmallRegularFilesAreRefusedBeforeTheCompositionStarts) {
     ScratchFolder folder;

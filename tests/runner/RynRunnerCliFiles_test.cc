@@ -1,6 +1,7 @@
 // The files ryn-runner reads and writes at paths a user gives: only regular files are read (a bounded size) or
 // replaced; devices, FIFOs and folders are refused before anything starts.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +13,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ryn::test::CliProcess;
 using ryn::test::contains;
 using ryn::test::readPng;
 using ryn::test::runCli;
@@ -176,6 +178,47 @@ TEST(RynRunnerCliFilesTest, TheTemporaryFileHasANameOfItsOwn) {
     EXPECT_TRUE(readPng(folder / "frame.png").ok);
     EXPECT_EQ(kindAt(folder / "frame.png.part"), S_IFIFO);
     EXPECT_EQ(folder.list(), (std::vector<std::string>{"frame.png", "frame.png.part"}));
+}
+
+TEST(RynRunnerCliFilesTest, AFailedWriteKeepsExactlyTheFramesBeforeItAndSaysWhy) {
+    RYN_REQUIRE_COMPOSITION();
+    ScratchFolder folder;
+    // Frames at even seconds are noise (a PNG file of tens of kilobytes), the others one colour (a few hundred
+    // bytes): once files are limited to 4 KB, a noisy frame fails while the flat one after it would still fit.
+    writeFile(folder / "alternate.glsl",
+              "float noise(vec2 p, float s) { return fract(sin(dot(p, vec2(12.9898, 78.233)) + s) * 43758.5453); }\n"
+              "void main() {\n"
+              "    if (mod(floor(iGlobalTime + 0.5), 2.0) > 0.5) { gl_FragColor = vec4(0.2, 0.4, 0.6, 1.0); return; }\n"
+              "    vec2 p = gl_FragCoord.xy;\n"
+              "    gl_FragColor = vec4(noise(p, 0.0), noise(p, 1.7), noise(p, 3.1), 1.0);\n"
+              "}\n");
+    CliProcess render({"render", "--size", "128x128", "--fps", "1", "--frames", "100000", "--shader",
+                       folder / "alternate.glsl", "--out", folder / "frames/f%06d.png"});
+    ASSERT_TRUE(ryn::test::waitUntil([&] { return folder.list("frames").size() >= 4; }, 30s)) << render.standardError();
+    // A real limit on the runner's files (not the composition's): its writes fail as on a full disk.
+    struct rlimit limit = {4096, 4096};
+    ASSERT_EQ(prlimit(render.processId(), RLIMIT_FSIZE, &limit, nullptr), 0) << strerror(errno);
+    EXPECT_EQ(render.wait(30s), 1);
+    const std::string errors = render.standardError();
+
+    const std::vector<std::string> files = folder.list("frames");
+    ASSERT_GE(files.size(), 2u);
+    for (size_t i = 0; i < files.size(); ++i) {
+        char expected[32];
+        snprintf(expected, sizeof expected, "f%06zu.png", i + 1);
+        ASSERT_EQ(files[i], expected) << "the frames kept are the first ones, in order, and no temporary file";
+        EXPECT_TRUE(readPng(folder / "frames/" + files[i]).ok) << files[i];
+    }
+    char failed[32], last[32];
+    snprintf(failed, sizeof failed, "f%06zu.png", files.size() + 1);
+    snprintf(last, sizeof last, "f%06zu.png", files.size());
+    // The system's reason, for the frame after the last one kept, and exactly the frames that exist.
+    EXPECT_TRUE(
+        contains(errors, "ryn-runner: error: couldn't write " + (folder / "frames/") + failed + ": File too large"))
+        << errors;
+    EXPECT_TRUE(contains(errors, "ryn-runner: kept the " + std::to_string(files.size()) + " frames written before (" +
+                                     (folder / "frames/f000001.png") + " ... " + (folder / "frames/") + last + ")"))
+        << errors;
 }
 
 TEST(RynRunnerCliFilesTest, ShaderFilesThatArentSmallRegularFilesAreRefusedBeforeTheCompositionStarts) {

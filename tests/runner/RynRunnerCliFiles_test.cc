@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "RynRunnerCliTestSupport.h"
+#include "RynRunnerOutputFile.h"
 #include "RynRunnerPngWriter.h"
 
 namespace {
@@ -178,6 +179,42 @@ TEST(RynRunnerCliFilesTest, TheTemporaryFileHasANameOfItsOwn) {
     EXPECT_TRUE(readPng(folder / "frame.png").ok);
     EXPECT_EQ(kindAt(folder / "frame.png.part"), S_IFIFO);
     EXPECT_EQ(folder.list(), (std::vector<std::string>{"frame.png", "frame.png.part"}));
+}
+
+TEST(RynRunnerCliFilesTest, WhatAppearsAtTheNameWhileAFileIsWrittenIsCheckedAgainBeforeTheRename) {
+    ScratchFolder folder;
+    const std::string name = folder / "frame.png";
+    std::string error;
+    {
+        ryn::cli::OutputFile file;
+        ASSERT_TRUE(file.open(name, error)) << error;
+        ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+        EXPECT_FALSE(file.commit(error));
+        EXPECT_TRUE(contains(error, "won't write " + name + ": it is a FIFO")) << error;
+        EXPECT_EQ(kindAt(name), S_IFIFO);
+        EXPECT_EQ(folder.list(), std::vector<std::string>{"frame.png"}) << "the temporary file is removed";
+        ASSERT_EQ(unlink(name.c_str()), 0);
+    }
+    {
+        // A file that is never committed leaves nothing behind.
+        ryn::cli::OutputFile file;
+        ASSERT_TRUE(file.open(name, error)) << error;
+        ASSERT_EQ(write(file.descriptor(), "x", 1), 1);
+        EXPECT_EQ(folder.list().size(), 1u);
+    }
+    EXPECT_EQ(folder.list(), std::vector<std::string>{});
+    {
+        ryn::cli::OutputFile file;
+        ASSERT_TRUE(file.open(name, error)) << error;
+        ASSERT_EQ(write(file.descriptor(), "x", 1), 1);
+        EXPECT_TRUE(file.commit(error)) << error;
+    }
+    struct stat status;
+    ASSERT_EQ(stat(name.c_str(), &status), 0);
+    mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask) << "the usual permissions";
+    EXPECT_EQ(status.st_size, 1);
 }
 
 TEST(RynRunnerCliFilesTest, AFailedWriteKeepsExactlyTheFramesBeforeItAndSaysWhy) {

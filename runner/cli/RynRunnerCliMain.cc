@@ -1,4 +1,6 @@
 // ryn-runner: runs the composition from the command line (docs/runner.md).
+#include <signal.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,6 +10,9 @@
 
 int main(int argc, char **argv) {
     using namespace ryn::cli;
+    // A file-size limit (ulimit -f) makes a write fail with "File too large", said like any other failed write,
+    // instead of ending the runner before it can stop the composition and say which files it kept.
+    signal(SIGXFSZ, SIG_IGN);
     Arguments arguments(std::vector<std::string>(argv + 1, argv + argc));
     CommonOptions common;
     std::string command;

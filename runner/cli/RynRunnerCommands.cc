@@ -32,8 +32,8 @@ std::string fullUsage(const std::string &command) {
 }  // namespace
 
 int usageError(const std::string &command, const std::string &error) {
-    std::string name = command.empty() ? "ryn-runner" : "ryn-runner " + command;
-    fprintf(stderr, "%s: %s\n\n%s", name.c_str(), error.c_str(), fullUsage(command).c_str());
+    // Every error reads the same (docs/runner.md): the usage that follows names the command.
+    fprintf(stderr, "ryn-runner: error: %s\n\n%s", error.c_str(), fullUsage(command).c_str());
     return exitUsage;
 }
 

@@ -29,7 +29,8 @@ struct CommonOptions {
 /// is one but lacks its value.
 bool takeCommonOption(Arguments &arguments, CommonOptions &options);
 
-/// Says what was wrong with the command line, then the command's usage, on standard error; returns exitUsage.
+/// Says what was wrong with the command line ("ryn-runner: error: ..."), then the command's usage, on standard
+/// error; returns exitUsage.
 int usageError(const std::string &command, const std::string &error);
 /// Prints the command's usage on standard output; returns exitSuccess.
 int printUsage(const std::string &command);

@@ -76,4 +76,27 @@ std::string OutputPattern::fileName(long number) const {
     return prefix + digits + suffix;
 }
 
+long OutputPattern::numberOf(const std::string &name) const {
+    if (!numbered) return name == suffix ? 1 : -1;
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return -1;
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    // Longer numbers than 18 digits are no frames of ours (and would overflow).
+    size_t first = digits.find_first_not_of(' ');
+    if (first == std::string::npos || digits.size() - first > 18) return -1;
+    long number = 0;
+    for (size_t i = first; i < digits.size(); ++i) {
+        if (digits[i] < '0' || digits[i] > '9') return -1;
+        number = number * 10 + (digits[i] - '0');
+    }
+    return fileName(number) == name ? number : -1;
+}
+
+std::string OutputPattern::folder() const {
+    const std::string &start = numbered ? prefix : suffix;
+    size_t slash = start.rfind('/');
+    return slash == std::string::npos ? "" : start.substr(0, slash + 1);
+}
+
 }  // namespace ryn::cli

@@ -19,6 +19,12 @@ public:
     bool hasNumber() const { return numbered; }
     /// The name of frame `number`.
     std::string fileName(long number) const;
+    /// The frame whose name is `name` (fileName(n) == name), or -1 when none is. Without a number, 1 for the name.
+    long numberOf(const std::string &name) const;
+    /// Whether all names share one folder (the number isn't part of a folder's name).
+    bool hasOneFolder() const { return suffix.find('/') == std::string::npos || !numbered; }
+    /// That folder as the names begin ("frames/", or "" for the working directory); only when hasOneFolder().
+    std::string folder() const;
 
 private:
     std::string prefix;  ///< the text before the number, %% already made %

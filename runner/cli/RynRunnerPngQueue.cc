@@ -35,7 +35,7 @@ bool PngQueue::add(std::string path, RgbaFrame frame, std::string &error) {
         error = failure;
         return false;
     }
-    jobs.push_back({std::move(path), std::move(frame)});
+    jobs.push_back({nextSequence++, std::move(path), std::move(frame)});
     changed.notify_all();
     return true;
 }
@@ -49,7 +49,7 @@ bool PngQueue::finish(std::string &error) {
 
 long PngQueue::written() {
     std::lock_guard<std::mutex> lock(mutex);
-    return done;
+    return published;
 }
 
 void PngQueue::work() {
@@ -61,19 +61,36 @@ void PngQueue::work() {
         jobs.pop_front();
         ++busy;
         changed.notify_all();  // room in the queue
+        const bool doomed = !failure.empty();
         lock.unlock();
+        // Encoding runs side by side; the file stays under its temporary name until its turn.
+        OutputFile file;
         std::string problem;
-        bool ok = writePng(job.path, job.frame, problem);
+        bool ok = !doomed && createParentFolders(job.path, problem) && file.open(job.path, problem) &&
+                  encodePng(file, job.frame, problem);
         lock.lock();
-        --busy;
-        if (ok)
-            ++done;
-        else if (failure.empty())
-            failure = problem;
+        // Files appear in frame order, and none after one that failed: a job waits until every job before it is
+        // published (or one failed). Jobs leave the queue in order, so the one whose turn it is is always held by
+        // a writer that isn't waiting here.
+        changed.wait(lock, [&] { return published == job.sequence || !failure.empty(); });
+        if (ok && failure.empty()) {
+            // Only this writer can publish now: the others wait for `published` to pass their turn.
+            lock.unlock();
+            ok = file.commit(problem);
+            lock.lock();
+            if (ok) ++published;
+        } else {
+            ok = false;
+        }
+        if (!ok && failure.empty()) failure = problem;
         // The render stops at the first failure: frames still queued are dropped.
         if (!failure.empty()) jobs.clear();
+        --busy;
         spares.push_back(std::move(job.frame));
         changed.notify_all();
+        lock.unlock();
+        file.abandon();  // a file that wasn't published is removed
+        lock.lock();
     }
 }
 

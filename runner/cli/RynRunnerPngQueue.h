@@ -2,6 +2,9 @@
  * PNG files written on threads of their own: encoding a frame takes longer than rendering one, so the render loop
  * hands each frame over and goes on. A bounded number of frames wait; their buffers are reused.
  *
+ * Frames are encoded side by side but their files appear strictly in the order they were added: after a write
+ * fails, no later frame's file appears, so the files written are exactly the first written() frames.
+ *
  * add(), spareFrame() and finish() are called from one thread; the writers are the queue's own threads.
  */
 #pragma once
@@ -33,11 +36,12 @@ public:
     bool add(std::string path, RgbaFrame frame, std::string &error);
     /// Waits until every queued frame is written; false, with `error` set, if any write failed.
     bool finish(std::string &error);
-    /// How many files have been written completely.
+    /// How many files have been written completely: those of the first written() frames added, no others.
     long written();
 
 private:
     struct Job {
+        long sequence;  ///< the order of add()
         std::string path;
         RgbaFrame frame;
     };
@@ -49,8 +53,9 @@ private:
     std::deque<Job> jobs;
     std::vector<RgbaFrame> spares;
     long busy = 0;
-    long done = 0;
-    std::string failure;  ///< the first write's error, empty while none failed
+    long nextSequence = 0;  ///< the next add()'s
+    long published = 0;     ///< jobs before this sequence have their files; the next may publish
+    std::string failure;    ///< the first write's error, empty while none failed
     bool stopping = false;
     std::vector<std::thread> writers;
 };

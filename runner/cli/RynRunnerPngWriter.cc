@@ -13,19 +13,45 @@ namespace ryn::cli {
 
 namespace {
 
-/// libpng reports errors through this callback; it keeps the text and leaves through the jump buffer.
+/// Where libpng's bytes go, and why writing them failed.
+struct PngOutput {
+    FILE *file = nullptr;
+    std::string *error = nullptr;
+};
+
+/// libpng reports errors through this callback; it keeps the text (unless the write function said better) and
+/// leaves through the jump buffer.
 void pngError(png_structp png, png_const_charp message) {
-    auto *text = static_cast<std::string *>(png_get_error_ptr(png));
-    if (text) *text = message;
+    auto *output = static_cast<PngOutput *>(png_get_error_ptr(png));
+    if (output && output->error->empty()) *output->error = message;
     png_longjmp(png, 1);
 }
 
 void pngWarning(png_structp, png_const_charp) {}
 
+/// libpng's own write function says only "Write Error": this one keeps the system's reason (no space left, file
+/// too large, ...).
+void pngWrite(png_structp png, png_bytep data, png_size_t length) {
+    auto *output = static_cast<PngOutput *>(png_get_io_ptr(png));
+    errno = 0;
+    if (fwrite(data, 1, length, output->file) == length) return;
+    *output->error = errno != 0 ? strerror(errno) : "the write failed";
+    png_error(png, "write failed");
+}
+
+void pngFlush(png_structp png) {
+    auto *output = static_cast<PngOutput *>(png_get_io_ptr(png));
+    errno = 0;
+    if (fflush(output->file) == 0) return;
+    *output->error = errno != 0 ? strerror(errno) : "the write failed";
+    png_error(png, "flush failed");
+}
+
 /// Writes the whole image to `file`; false with `error` set on failure. Kept apart from anything with a destructor:
 /// libpng leaves by longjmp.
 bool encode(FILE *file, const RgbaFrame &frame, std::string &error) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, pngError, pngWarning);
+    PngOutput output{file, &error};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &output, pngError, pngWarning);
     if (!png) {
         error = "libpng couldn't start";
         return false;
@@ -36,7 +62,7 @@ bool encode(FILE *file, const RgbaFrame &frame, std::string &error) {
         if (error.empty()) error = "libpng failed";
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &output, pngWrite, pngFlush);
     // Frames come by the hundred: fast compression is worth a slightly larger file (at 640x480 the Up filter with
     // zlib level 1 takes half the time of the defaults for a tenth more bytes).
     png_set_compression_level(png, 1);
@@ -65,40 +91,32 @@ bool createParentFolders(const std::string &path, std::string &error) {
     return true;
 }
 
-bool writePng(const std::string &path, const RgbaFrame &frame, std::string &error) {
-    if (!createParentFolders(path, error)) return false;
-    const std::string partial = path + ".part";
-    int descriptor = open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (descriptor < 0) {
-        error = "couldn't write " + partial + ": " + strerror(errno);
-        return false;
-    }
-    FILE *file = fdopen(descriptor, "wb");
-    if (!file) {
-        error = "couldn't write " + partial + ": " + strerror(errno);
-        close(descriptor);
-        unlink(partial.c_str());
+bool encodePng(OutputFile &file, const RgbaFrame &frame, std::string &error) {
+    int descriptor = file.releaseDescriptor();
+    FILE *stream = descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
+    if (!stream) {
+        error = "couldn't write " + file.path() + ": " + strerror(descriptor >= 0 ? errno : EBADF);
+        if (descriptor >= 0) close(descriptor);
         return false;
     }
     std::string problem;
-    bool ok = encode(file, frame, problem);
-    if (fflush(file) != 0 && ok) {
+    bool ok = encode(stream, frame, problem);
+    if (fflush(stream) != 0 && ok) {
         ok = false;
         problem = strerror(errno);
     }
-    if (fclose(file) != 0 && ok) {
+    if (fclose(stream) != 0 && ok) {
         ok = false;
         problem = strerror(errno);
     }
-    if (ok && rename(partial.c_str(), path.c_str()) != 0) {
-        ok = false;
-        problem = std::string("couldn't rename it: ") + strerror(errno);
-    }
-    if (!ok) {
-        unlink(partial.c_str());
-        error = "couldn't write " + path + ": " + problem;
-    }
+    if (!ok) error = "couldn't write " + file.path() + ": " + problem;
     return ok;
+}
+
+bool writePng(const std::string &path, const RgbaFrame &frame, std::string &error) {
+    OutputFile file;
+    return createParentFolders(path, error) && file.open(path, error) && encodePng(file, frame, error) &&
+           file.commit(error);
 }
 
 }  // namespace ryn::cli

@@ -1,6 +1,6 @@
 /**
- * Writes frames as PNG files (8-bit RGBA) with libpng. A file appears under its name only once it is complete: it
- * is written beside it as NAME.part and renamed, so an interrupted run never leaves a truncated frame.
+ * Writes frames as PNG files (8-bit RGBA) with libpng. A file appears under its name only once it is complete
+ * (see OutputFile), so an interrupted run never leaves a truncated frame, and only a regular file is replaced.
  *
  * Each call stands alone; calls may come from any thread.
  */
@@ -8,12 +8,17 @@
 
 #include <string>
 
+#include "RynRunnerOutputFile.h"
 #include "RynRunnerPixels.h"
 
 namespace ryn::cli {
 
 /// Writes `frame` to `path`, creating missing parent folders; false, with `error` set, on failure.
 bool writePng(const std::string &path, const RgbaFrame &frame, std::string &error);
+
+/// Encodes `frame` into `file`, opened and not yet committed: the caller commits or abandons it. False, with
+/// `error` set (naming the system's reason when a write failed), on failure.
+bool encodePng(OutputFile &file, const RgbaFrame &frame, std::string &error);
 
 /// Creates the folders leading to `path` (not `path` itself); false, with `error` set, on failure.
 bool createParentFolders(const std::string &path, std::string &error);

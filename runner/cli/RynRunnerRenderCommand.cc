@@ -20,6 +20,7 @@
 #include "RynLog.h"
 #include "RynRunnerCommands.h"
 #include "RynRunnerCompositionPath.h"
+#include "RynRunnerFrameTargets.h"
 #include "RynRunnerPixels.h"
 #include "RynRunnerPngQueue.h"
 #include "RynRunnerRenderOptions.h"
@@ -395,6 +396,8 @@ int Render::fail(const std::string &message) {
 int Render::run() {
     if (!locateComposition(options.common.composition, path, error)) return fail(error);
     if (!options.shaderPath.empty() && !readShaderJson(options.shaderPath, shaderJson, error)) return fail(error);
+    // A device, FIFO or folder at a frame's name stops the render before anything is rendered.
+    if (!options.toStandardOutput && !checkFrameTargets(options.pattern, options.frames, error)) return fail(error);
 
     Clock::time_point launched = Clock::now();
     std::unique_ptr<Session> first = startJob(error);

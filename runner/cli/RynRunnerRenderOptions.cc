@@ -7,15 +7,15 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
+
+#include "RynRunnerInputFile.h"
 
 namespace ryn::cli {
 
 namespace {
 
 const long maximumFrames = 10000000;
-/// Larger files aren't fragment programs.
+/// Larger files aren't fragment programs (1 MB).
 const size_t maximumShaderBytes = 1 << 20;
 
 const long maximumJobs = 16;
@@ -137,20 +137,10 @@ bool parseRenderOptions(const std::vector<std::string> &list, RenderOptions &opt
 }
 
 bool readShaderJson(const std::string &path, std::string &json, std::string &error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "can't read the shader file " + path + ": " + strerror(errno);
-        return false;
-    }
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    std::string text = contents.str();
-    if (file.bad()) {
-        error = "can't read the shader file " + path;
-        return false;
-    }
-    if (text.size() > maximumShaderBytes || text.find('\0') != std::string::npos) {
-        error = "the shader file " + path + " isn't a fragment program (it is binary or larger than 1 MB)";
+    std::string text;
+    if (!readUserFile(path, "the shader file", maximumShaderBytes, "1 MB", text, error)) return false;
+    if (text.find('\0') != std::string::npos) {
+        error = "the shader file " + path + " isn't a fragment program (it holds zero bytes: it is binary)";
         return false;
     }
     json_object *string = json_object_new_string_len(text.data(), static_cast<int>(text.size()));

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "RynRunnerCommands.h"
+#include "RynRunnerOutputFile.h"
 #include "RynRunnerPixels.h"
 #include "RynRunnerPngWriter.h"
 #include "RynRunnerSession.h"
@@ -215,6 +216,8 @@ bool Shell::save(const std::string &path) {
         error = "the composition publishes no image to save";
         return false;
     }
+    // Refused before the image is fetched; checked again when the file replaces what is there.
+    if (!checkOutputTarget(path, error)) return false;
     SurfaceReference surface;
     bool isEmpty = false;
     if (!session.fetchImage(imageOutput, surface, isEmpty, error)) {

@@ -51,11 +51,11 @@ TEST(RynRunnerCliCommandLineTest, BadCommandLinesExitWithStatusTwoTheReasonAndTh
     const char *const main = "Usage: ryn-runner [--composition PATH]";
     const char *const render = "Usage: ryn-runner render";
     const Case cases[] = {
-        {{}, "ryn-runner: no command given", main},
-        {{"paint"}, "ryn-runner: no command 'paint'", main},
-        {{"--bogus", "render"}, "ryn-runner: unknown option '--bogus'", main},
+        {{}, "ryn-runner: error: no command given", main},
+        {{"paint"}, "ryn-runner: error: no command 'paint'", main},
+        {{"--bogus", "render"}, "ryn-runner: error: unknown option '--bogus'", main},
         {{"help", "paint"}, "no command 'paint'", main},
-        {{"render", "--size", "640"}, "ryn-runner render: invalid size '640'", render},
+        {{"render", "--size", "640"}, "ryn-runner: error: invalid size '640'", render},
         {{"render", "--size=0x480"}, "invalid size '0x480'", render},
         {{"render", "--size", "640x-480"}, "invalid size '640x-480'", render},
         {{"render", "--time", "3:1"}, "the end must come after the start", render},
@@ -75,17 +75,19 @@ TEST(RynRunnerCliCommandLineTest, BadCommandLinesExitWithStatusTwoTheReasonAndTh
         {{"render", "--size"}, "option --size needs a value", render},
         {{"render", "extra"}, "unexpected argument 'extra'", render},
         {{"render", "--quiet=yes"}, "option --quiet takes no value", render},
-        {{"info", "--fps", "3"}, "ryn-runner info: unknown option '--fps'", "Usage: ryn-runner info"},
+        {{"info", "--fps", "3"}, "ryn-runner: error: unknown option '--fps'", "Usage: ryn-runner info"},
         {{"watch", "--port", "speed"}, "'speed' is no port identifier", "Usage: ryn-runner watch"},
         {{"watch", "--fps", "-1"}, "--fps must be from 0 to 1000", "Usage: ryn-runner watch"},
         {{"watch", "--events=1"}, "option --events takes no value", "Usage: ryn-runner watch"},
-        {{"shell", "script.txt"}, "ryn-runner shell: unexpected argument 'script.txt'", "Usage: ryn-runner shell"},
+        {{"shell", "script.txt"}, "ryn-runner: error: unexpected argument 'script.txt'", "Usage: ryn-runner shell"},
     };
     for (const Case &c : cases) {
         std::string what = c.arguments.empty() ? "(nothing)" : c.arguments[0] + " " + c.arguments.back();
         std::string output, errors;
         EXPECT_EQ(runCli(c.arguments, &output, &errors), 2) << what;
-        EXPECT_TRUE(contains(errors, c.message)) << what << ": " << errors;
+        // Errors read alike whichever command met them: the message first, then the usage.
+        EXPECT_EQ(errors.rfind("ryn-runner: error: ", 0), 0u) << what << ": " << errors;
+        EXPECT_TRUE(contains(errors.substr(0, errors.find('\n')), c.message)) << what << ": " << errors;
         EXPECT_TRUE(contains(errors, c.usage)) << what << ": " << errors;
         EXPECT_EQ(output, "") << what;
     }

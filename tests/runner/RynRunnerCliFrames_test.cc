@@ -99,10 +99,10 @@ TEST(RynRunnerCliFramesTest, AFileThatCantBeWrittenLeavesNothingBehind) {
     frame.pixels = {1, 2, 3, 4};
     std::string error;
 
-    // The name is taken by a folder: the file is written beside it but can't replace it.
+    // The name is taken by a folder: it is never replaced.
     ASSERT_EQ(mkdir((folder / "taken.png").c_str(), 0700), 0);
     EXPECT_FALSE(writePng(folder / "taken.png", frame, error));
-    EXPECT_NE(error.find("couldn't write " + (folder / "taken.png")), std::string::npos) << error;
+    EXPECT_NE(error.find("won't write " + (folder / "taken.png") + ": it is a folder"), std::string::npos) << error;
     EXPECT_EQ(folder.list(), std::vector<std::string>{"taken.png"});
 
     // A parent that is a file.

@@ -206,8 +206,7 @@ TEST(RynRunnerCliRenderTest, AFrameThatCantBeWrittenStopsTheRenderWithTheReason)
     std::string errors;
     EXPECT_EQ(
         runCli({"render", "--size", "16x16", "--frames", "5", "--out", folder / "file/f%d.png"}, nullptr, &errors), 1);
-    EXPECT_TRUE(
-        contains(errors, "ryn-runner: error: couldn't write " + (folder / "file/f1.png.part") + ": Not a directory"))
+    EXPECT_TRUE(contains(errors, "ryn-runner: error: couldn't write " + (folder / "file/f1.png") + ": Not a directory"))
         << errors;
     EXPECT_EQ(folder.list(), std::vector<std::string>{"file"});
 }

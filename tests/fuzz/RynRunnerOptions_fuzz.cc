@@ -1,6 +1,7 @@
 // The runner's command line as a user (or a script built from user input) types it: the input's chunks are the
 // arguments of `ryn-runner render`, read as the command reads them; then the first chunk goes through each value
-// reader alone, and through the output-pattern reader, whose file names must be filled in for any frame number.
+// reader alone, and through the output-pattern reader, whose file names must be filled in for any frame number and
+// read back to it.
 #include <limits.h>
 #include <stdint.h>
 
@@ -43,10 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ryn::cli::parseCount(text, 1, LONG_MAX, count, error);
     ryn::cli::parseDepth(text, depthJson, error);
 
+    // The second argument plays a name found in the output folder, which the pattern must recognise or not.
     ryn::cli::OutputPattern pattern;
     if (pattern.parse(text, error)) {
-        for (long number : {0L, 1L, 9999L, LONG_MAX})
-            pattern.fileName(number);
+        for (long number : {0L, 1L, 9999L, LONG_MAX}) {
+            const long found = pattern.numberOf(pattern.fileName(number));
+            RynAssert(!pattern.hasNumber() || found == number);
+        }
+        if (pattern.hasOneFolder()) pattern.folder();
+        if (arguments.size() > 1) pattern.numberOf(arguments[1]);
     }
     return 0;
 }

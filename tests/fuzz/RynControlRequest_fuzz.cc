@@ -84,13 +84,14 @@ struct ListeningRuntime {
         RynAssert(zmq_connect(requester, "inproc://fuzz-control") == 0);
     }
 
-    /// Sends `frames` and waits for the reply; false when none comes within five seconds.
+    /// Sends `frames` and waits for the reply. A request never answered hangs here, where libFuzzer's -timeout (or
+    /// ctest's) reports it: a deadline of our own would misread a slow, loaded machine as a fault.
     bool ask(const std::vector<std::string> &frames) {
         for (size_t i = 0; i < frames.size(); ++i)
             RynAssert(zmq_send(requester, frames[i].data(), frames[i].size(), i + 1 < frames.size() ? ZMQ_SNDMORE : 0) >=
                       0);
         zmq_pollitem_t item = {requester, 0, ZMQ_POLLIN, 0};
-        if (zmq_poll(&item, 1, 5000) <= 0) return false;
+        if (zmq_poll(&item, 1, -1) <= 0) return false;
         int more = 0;
         do {
             zmq_msg_t part;

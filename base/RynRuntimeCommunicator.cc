@@ -15,6 +15,7 @@
 
 #include "RynLog.h"
 #include "RynMessageFraming.h"
+#include "RynRuntimeOptions.h"
 #include "RynRuntimePersistentState.h"
 #include "RynRuntimeQueues.h"
 #include "RynRuntimeState.h"
@@ -110,6 +111,10 @@ void RynRuntimeCommunicator::openConnection(void *givenContext, const char *cont
                                             int pipe) {
     runnerPipe = pipe;
     if (!controlUrl || !telemetryUrl) return;
+    // Bound twice, an ipc endpoint would quietly replace the first socket with the second.
+    std::string endpointError = ryn::checkEndpoints(controlUrl, telemetryUrl);
+    if (!endpointError.empty())
+        throw std::runtime_error("The composition couldn't start because " + endpointError);
 
     zmqConnection = true;
     zmqContext = givenContext ? givenContext : zmq_ctx_new();

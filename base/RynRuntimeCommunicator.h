@@ -54,8 +54,9 @@ public:
     /// Finds the composition's published-port entry points by name; throws std::runtime_error naming the first
     /// one that is missing.
     void updateCompositionSymbols(void *executableHandle);
-    /// Without both endpoints the composition runs unconnected. Throws std::runtime_error with every set-up
-    /// failure when a socket can't be bound or connected (all sockets are closed first). `zmqContext` may be null
+    /// Without both endpoints the composition runs unconnected. Throws std::runtime_error when both endpoints are
+    /// the same (before any socket is made), or with every set-up failure when a socket can't be bound or
+    /// connected (all sockets are closed first). `zmqContext` may be null
     /// (a new one is made); it is terminated by closeConnection either way.
     void openConnection(void *zmqContext, const char *controlUrl, const char *telemetryUrl, int runnerPipe);
     void closeConnection();

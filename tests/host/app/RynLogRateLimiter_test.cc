@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -53,8 +54,13 @@ TEST(RynLogRateLimiterTest, ManyThreadsGetNoMoreThanTheBurstTogether) {
     for (std::thread &thread : threads)
         thread.join();
     std::vector<std::string> lines = linesOf(testing::internal::GetCapturedStderr());
-    ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines.back(), "RynLogRateLimiter_test:2 g() (similar messages are left out for up to 3600 seconds)");
+    // Lines are written outside the limiter's lock, so the note may come before another thread's last line.
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "RynLogRateLimiter_test:2 g() (similar messages are left out for up to 3600 seconds)",
+                         "RynLogRateLimiter_test:2 g() line", "RynLogRateLimiter_test:2 g() line",
+                         "RynLogRateLimiter_test:2 g() line", "RynLogRateLimiter_test:2 g() line",
+                         "RynLogRateLimiter_test:2 g() line"}));
 }
 
 TEST(RynLogRateLimiterTest, EachCallSiteHasItsOwnLimit) {

@@ -6,6 +6,8 @@
 
 #include "RynCompositionHash.h"
 #include "RynLog.h"
+#include "RynLogRateLimiter.h"
+#include "RynLogText.h"
 #include "RynRuntimePersistentState.h"
 
 namespace {
@@ -79,6 +81,11 @@ std::string RynNodeRegistry::fullName(const std::string &compositionIdentifier,
     return compositionIdentifier + "/" + nodeOrPortIdentifier;
 }
 
+std::string RynNodeRegistry::loggedName(const std::string &compositionIdentifier,
+                                        const std::string &nodeOrPortIdentifier) const {
+    return ryn::quoteForLog(fullName(compositionIdentifier, nodeOrPortIdentifier));
+}
+
 // ---- Metadata ----
 
 void RynNodeRegistry::addNodeMetadata(const std::string &compositionIdentifier, const std::string &nodeIdentifier,
@@ -111,7 +118,7 @@ std::string RynNodeRegistry::getNodeIdentifierForIndex(const std::string &compos
     std::string c = defaultToTopLevelCompositionIdentifier(compositionIdentifier);
     auto nodes = nodeMetadata.find(c);
     if (nodes != nodeMetadata.end() && nodeIndex < nodes->second.size()) return nodes->second[nodeIndex].identifier;
-    RynLog("RynNodeRegistry", __LINE__, __func__, "Couldn't find identifier for node %s/%lu", c.c_str(),
+    RynLogLimited("RynNodeRegistry", __LINE__, __func__, "Couldn't find identifier for node %s/%lu", c.c_str(),
            static_cast<unsigned long>(nodeIndex));
     return std::string();
 }
@@ -124,8 +131,8 @@ uint64_t RynNodeRegistry::getNodeIndexForIdentifier(const std::string &compositi
     if (nodes != nodeMetadata.end())
         for (size_t i = 0; i < nodes->second.size(); ++i)
             if (nodes->second[i].identifier == nodeIdentifier) return i;
-    RynLog("RynNodeRegistry", __LINE__, __func__, "Couldn't find index for node %s",
-           fullName(c, nodeIdentifier).c_str());
+    RynLogLimited("RynNodeRegistry", __LINE__, __func__, "Couldn't find index for node %s",
+           loggedName(c, nodeIdentifier).c_str());
     return unknownNodeIndex;
 }
 
@@ -138,15 +145,15 @@ const RynNodeRegistry::NodeMetadata *RynNodeRegistry::getNodeMetadataForPort(con
     if (nodes != nodeMetadata.end())
         for (const NodeMetadata &node : nodes->second)
             if (node.identifier == nodeIdentifier) return &node;
-    RynLog("RynNodeRegistry", __LINE__, __func__, "Couldn't find node metadata for port %s",
-           fullName(c, portIdentifier).c_str());
+    RynLogLimited("RynNodeRegistry", __LINE__, __func__, "Couldn't find node metadata for port %s",
+           loggedName(c, portIdentifier).c_str());
     return nullptr;
 }
 
 std::string RynNodeRegistry::getCompositionIdentifierForHash(uint64_t compositionHash) const {
     auto found = compositionIdentifierForHash.find(compositionHash);
     if (found != compositionIdentifierForHash.end()) return found->second;
-    RynLog("RynNodeRegistry", __LINE__, __func__, "Couldn't find composition identifier for hash %lu",
+    RynLogLimited("RynNodeRegistry", __LINE__, __func__, "Couldn't find composition identifier for hash %lu",
            static_cast<unsigned long>(compositionHash));
     return std::string();
 }
@@ -160,7 +167,7 @@ void RynNodeRegistry::addNodeContext(const std::string &compositionIdentifier, u
     std::map<uint64_t, NodeContext *> &contexts = nodeContextForIndex[hash];
     if (contexts.count(nodeIndex))
         RynLog("RynNodeRegistry", __LINE__, __func__, "Context overwritten for node %s",
-               fullName(c, getNodeIdentifierForIndex(c, nodeIndex)).c_str());
+               loggedName(c, getNodeIdentifierForIndex(c, nodeIndex)).c_str());
     contexts[nodeIndex] = nodeContext;
     compositionIdentifierForHash[hash] = c;
 }
@@ -170,7 +177,7 @@ void RynNodeRegistry::removeNodeContext(const std::string &compositionIdentifier
     std::string nodeIdentifier = getNodeIdentifierForIndex(c, nodeIndex);
     if (!eraseFromInnerMap(nodeContextForIndex, ryn::compositionHash(c), nodeIndex)) {
         RynLog("RynNodeRegistry", __LINE__, __func__, "Couldn't find context for node %s",
-               fullName(c, nodeIdentifier).c_str());
+               loggedName(c, nodeIdentifier).c_str());
         return;
     }
     // A sub-composition node is filed as a composition under its full name. For the composition context the
@@ -185,8 +192,8 @@ NodeContext *RynNodeRegistry::getNodeContext(const std::string &compositionIdent
         auto found = contexts->second.find(nodeIndex);
         if (found != contexts->second.end()) return found->second;
     }
-    RynLog("RynNodeRegistry", __LINE__, __func__, "Couldn't find context for node %s",
-           fullName(c, getNodeIdentifierForIndex(c, nodeIndex)).c_str());
+    RynLogLimited("RynNodeRegistry", __LINE__, __func__, "Couldn't find context for node %s",
+           loggedName(c, getNodeIdentifierForIndex(c, nodeIndex)).c_str());
     return nullptr;
 }
 
@@ -205,7 +212,7 @@ void RynNodeRegistry::addPortIdentifier(const std::string &compositionIdentifier
     std::map<std::string, void *> &cells = dataForPort[c];
     if (cells.count(portIdentifier))
         RynLog("RynNodeRegistry", __LINE__, __func__, "Cache overwritten for port %s",
-               fullName(c, portIdentifier).c_str());
+               loggedName(c, portIdentifier).c_str());
     cells[portIdentifier] = data;
     nodeSemaphoreForPort[c][portIdentifier] = nodeSemaphore;
     nodeIndexForPort[c][portIdentifier] = nodeIndex;
@@ -215,7 +222,7 @@ void RynNodeRegistry::addPortIdentifier(const std::string &compositionIdentifier
 void RynNodeRegistry::removePortIdentifier(const std::string &compositionIdentifier,
                                            const std::string &portIdentifier) {
     std::string c = defaultToTopLevelCompositionIdentifier(compositionIdentifier);
-    std::string name = fullName(c, portIdentifier);
+    std::string name = loggedName(c, portIdentifier);
     if (!eraseFromInnerMap(dataForPort, c, portIdentifier))
         RynLog("RynNodeRegistry", __LINE__, __func__, "Couldn't find data for port %s", name.c_str());
     if (!eraseFromInnerMap(nodeSemaphoreForPort, c, portIdentifier))
@@ -230,8 +237,8 @@ void *RynNodeRegistry::getDataForPort(const std::string &compositionIdentifier,
                                       const std::string &portIdentifier) const {
     std::string c = defaultToTopLevelCompositionIdentifier(compositionIdentifier);
     if (void *const *data = findCachedInfoForPort(dataForPort, c, portIdentifier)) return *data;
-    RynLog("RynNodeRegistry", __LINE__, __func__, "Couldn't find data for port %s",
-           fullName(c, portIdentifier).c_str());
+    RynLogLimited("RynNodeRegistry", __LINE__, __func__, "Couldn't find data for port %s",
+           loggedName(c, portIdentifier).c_str());
     return nullptr;
 }
 
@@ -240,8 +247,8 @@ RynDispatchSemaphore *RynNodeRegistry::getNodeSemaphoreForPort(const std::string
     std::string c = defaultToTopLevelCompositionIdentifier(compositionIdentifier);
     if (RynDispatchSemaphore *const *semaphore = findCachedInfoForPort(nodeSemaphoreForPort, c, portIdentifier))
         return *semaphore;
-    RynLog("RynNodeRegistry", __LINE__, __func__, "Couldn't find node semaphore for port %s",
-           fullName(c, portIdentifier).c_str());
+    RynLogLimited("RynNodeRegistry", __LINE__, __func__, "Couldn't find node semaphore for port %s",
+           loggedName(c, portIdentifier).c_str());
     return nullptr;
 }
 
@@ -249,8 +256,8 @@ uint64_t RynNodeRegistry::getNodeIndexForPort(const std::string &compositionIden
                                               const std::string &portIdentifier) const {
     std::string c = defaultToTopLevelCompositionIdentifier(compositionIdentifier);
     if (const uint64_t *index = findCachedInfoForPort(nodeIndexForPort, c, portIdentifier)) return *index;
-    RynLog("RynNodeRegistry", __LINE__, __func__, "Couldn't find node index for port %s",
-           fullName(c, portIdentifier).c_str());
+    RynLogLimited("RynNodeRegistry", __LINE__, __func__, "Couldn't find node index for port %s",
+           loggedName(c, portIdentifier).c_str());
     return 0;
 }
 
@@ -258,8 +265,8 @@ uint64_t RynNodeRegistry::getTypeIndexForPort(const std::string &compositionIden
                                               const std::string &portIdentifier) const {
     std::string c = defaultToTopLevelCompositionIdentifier(compositionIdentifier);
     if (const uint64_t *index = findCachedInfoForPort(typeIndexForPort, c, portIdentifier)) return *index;
-    RynLog("RynNodeRegistry", __LINE__, __func__, "Couldn't find type index for port %s",
-           fullName(c, portIdentifier).c_str());
+    RynLogLimited("RynNodeRegistry", __LINE__, __func__, "Couldn't find type index for port %s",
+           loggedName(c, portIdentifier).c_str());
     return 0;
 }
 

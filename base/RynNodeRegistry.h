@@ -170,6 +170,8 @@ private:
     using PortCache = std::map<std::string, std::map<std::string, T>>;  ///< composition -> port -> item
 
     std::string fullName(const std::string &compositionIdentifier, const std::string &nodeOrPortIdentifier) const;
+    /// The full name as a log line shows it: identifiers may come from a peer, so it is cut short and escaped.
+    std::string loggedName(const std::string &compositionIdentifier, const std::string &nodeOrPortIdentifier) const;
     /// The port's item in `cache`, or null; never inserts.
     template <typename T>
     static const T *findCachedInfoForPort(const PortCache<T> &cache, const std::string &compositionIdentifier,

@@ -37,7 +37,7 @@ void RynNodeRegistry::relocateNodeContext(const std::string &compositionIdentifi
     auto contexts = nodeContextForIndex.find(ryn::compositionHash(c));
     if (contexts == nodeContextForIndex.end() || !contexts->second.count(nodeIndex)) {
         RynLog("RynNodeRegistry", __LINE__, __func__, "Couldn't find context for node %s",
-               fullName(c, nodeIdentifier).c_str());
+               loggedName(c, nodeIdentifier).c_str());
         return;
     }
     carriedOverNodeContextForIdentifier[c][nodeIdentifier] = contexts->second[nodeIndex];
@@ -52,7 +52,7 @@ NodeContext *RynNodeRegistry::carryOverNodeContext(const std::string &compositio
     auto contexts = carriedOverNodeContextForIdentifier.find(c);
     if (contexts == carriedOverNodeContextForIdentifier.end() || !contexts->second.count(nodeIdentifier)) {
         RynLog("RynNodeRegistry", __LINE__, __func__, "Couldn't find context for node %s",
-               fullName(c, nodeIdentifier).c_str());
+               loggedName(c, nodeIdentifier).c_str());
         return nullptr;
     }
     NodeContext *nodeContext = contexts->second[nodeIdentifier];
@@ -65,7 +65,7 @@ NodeContext *RynNodeRegistry::carryOverNodeContext(const std::string &compositio
 void RynNodeRegistry::relocatePortIdentifier(const std::string &compositionIdentifier,
                                              const std::string &portIdentifier) {
     std::string c = defaultToTopLevelCompositionIdentifier(compositionIdentifier);
-    std::string name = fullName(c, portIdentifier);
+    std::string name = loggedName(c, portIdentifier);
     if (!copyPortEntry(dataForPort, carriedOverDataForPort, c, portIdentifier))
         RynLog("RynNodeRegistry", __LINE__, __func__, "Couldn't find data for port %s", name.c_str());
     if (!copyPortEntry(nodeSemaphoreForPort, carriedOverNodeSemaphoreForPort, c, portIdentifier))
@@ -84,7 +84,7 @@ void RynNodeRegistry::carryOverPortIdentifier(const std::string &compositionIden
     const void *const *data = findCachedInfoForPort(carriedOverDataForPort, c, portIdentifier);
     if (!data) {
         RynLog("RynNodeRegistry", __LINE__, __func__, "Couldn't find cache for port %s",
-               fullName(c, portIdentifier).c_str());
+               loggedName(c, portIdentifier).c_str());
         return;
     }
     dataForPort[c][portIdentifier] = const_cast<void *>(*data);
@@ -110,7 +110,7 @@ void RynNodeRegistry::removeCarriedOverPortIdentifier(const std::string &composi
     std::string c = defaultToTopLevelCompositionIdentifier(compositionIdentifier);
     if (!findCachedInfoForPort(carriedOverDataForPort, c, portIdentifier)) {
         RynLog("RynNodeRegistry", __LINE__, __func__, "Couldn't find cache for port %s",
-               fullName(c, portIdentifier).c_str());
+               loggedName(c, portIdentifier).c_str());
         return;
     }
     erasePortEntry(carriedOverDataForPort, c, portIdentifier);
@@ -125,7 +125,7 @@ bool RynNodeRegistry::carryOverPortData(const std::string &compositionIdentifier
     void *const *data = findCachedInfoForPort(carriedOverDataForPort, c, oldPortIdentifier);
     if (!data) {
         RynLog("RynNodeRegistry", __LINE__, __func__, "Couldn't find data for carried-over port %s",
-               fullName(c, newPortIdentifier).c_str());
+               loggedName(c, newPortIdentifier).c_str());
         return false;
     }
     // The diff comes from outside: a cell holding a value of another type would be read as the new type.
@@ -134,7 +134,7 @@ bool RynNodeRegistry::carryOverPortData(const std::string &compositionIdentifier
     if (oldTypeIndex && newTypeIndex && *oldTypeIndex != *newTypeIndex) {
         RynLog("RynNodeRegistry", __LINE__, __func__,
                "Error: Couldn't carry over the data of port %s to port %s: their types differ",
-               fullName(c, oldPortIdentifier).c_str(), fullName(c, newPortIdentifier).c_str());
+               loggedName(c, oldPortIdentifier).c_str(), loggedName(c, newPortIdentifier).c_str());
         return false;
     }
 
@@ -148,6 +148,6 @@ bool RynNodeRegistry::carryOverPortData(const std::string &compositionIdentifier
         ports->second[newPortIdentifier] = cell;
     else
         RynLog("RynNodeRegistry", __LINE__, __func__, "Couldn't find data for port %s",
-               fullName(c, newPortIdentifier).c_str());
+               loggedName(c, newPortIdentifier).c_str());
     return true;
 }

@@ -10,8 +10,11 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "RynLog.h"
+#include "RynRuntimeOptions.h"
 #include "RynRuntimePersistentState.h"
 #include "RynRuntimeState.h"
 
@@ -98,6 +101,8 @@ void rynInit(int argc, char **argv) {
     char *controlUrl = nullptr, *telemetryUrl = nullptr;
     int runnerPipe = -1;
     pid_t runnerPid = 0;
+    // Why options that name something outside the process can't be used; reported once --help has had its say.
+    std::vector<std::string> optionErrors;
 
     optind = 0;  // a full re-initialisation of the parser, also when called twice
     int optionIndex = 0;
@@ -119,18 +124,22 @@ void rynInit(int argc, char **argv) {
                 break;
             case optionLoader:
                 break;
-            case optionRunnerPipe:
-                runnerPipe = atoi(optarg);
+            case optionRunnerPipe: {
+                std::string error = ryn::checkRunnerPipeOption(optarg, runnerPipe);
+                if (!error.empty()) optionErrors.push_back(error);
                 break;
+            }
             case optionContinueIfRunnerDies:
                 continueIfRunnerDies = true;
                 break;
             case optionLicenses:
                 licenses = true;
                 break;
-            case optionRunnerPid:
-                runnerPid = atoi(optarg);
+            case optionRunnerPid: {
+                std::string error = ryn::checkRunnerPidOption(optarg, runnerPid);
+                if (!error.empty()) optionErrors.push_back(error);
                 break;
+            }
         }
     }
     free(filtered);
@@ -149,6 +158,15 @@ void rynInit(int argc, char **argv) {
         free(controlUrl);
         free(telemetryUrl);
         exit(0);
+    }
+
+    if (!optionErrors.empty()) {
+        // The composition isn't started, so that `main` ends with status 1.
+        for (const std::string &error : optionErrors)
+            RynLog("RynRuntime", __LINE__, "rynInit", "The composition couldn't start because %s", error.c_str());
+        free(controlUrl);
+        free(telemetryUrl);
+        return;
     }
 
     // The program itself, with what it exports: the composition's entry points are looked up there by name.

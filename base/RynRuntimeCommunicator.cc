@@ -6,6 +6,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "RynLog.h"
 #include "RynMessageFraming.h"
+#include "RynRuntimeOptions.h"
 #include "RynRuntimePersistentState.h"
 #include "RynRuntimeQueues.h"
 #include "RynRuntimeState.h"
@@ -23,6 +26,24 @@ const char *const selfEndpoint = "inproc://ryn-runtime-self";
 
 /// How long the force-quit path lets the I/O thread deliver the stop reply before the process is killed.
 const auto stopReplyGracePeriod = std::chrono::milliseconds(200);
+
+/// How long a composition whose runner has gone may take to stop before it ends its process regardless.
+const auto orphanStopTimeout = std::chrono::seconds(5);
+/// While the composition has disabled termination, how often the orphan's watch looks again.
+const auto orphanGuardRecheckInterval = std::chrono::milliseconds(100);
+/// How long the process's exit-time clean-up may take before the process ends without the rest of it.
+const auto orphanExitCleanUpLimit = std::chrono::seconds(1);
+
+/// Ends the process with `status`: runs the exit-time clean-up (the atexit handlers, which unlink this process's
+/// shared-surface segments), but never waits longer than orphanExitCleanUpLimit for it, since a handler may wait
+/// for a thread that is still busy. Called from any thread; doesn't return.
+[[noreturn]] void exitWithBoundedCleanUp(int status) {
+    std::thread([status] {
+        std::this_thread::sleep_for(orphanExitCleanUpLimit);
+        _exit(status);
+    }).detach();
+    exit(status);
+}
 
 }  // namespace
 
@@ -90,6 +111,10 @@ void RynRuntimeCommunicator::openConnection(void *givenContext, const char *cont
                                             int pipe) {
     runnerPipe = pipe;
     if (!controlUrl || !telemetryUrl) return;
+    // Bound twice, an ipc endpoint would quietly replace the first socket with the second.
+    std::string endpointError = ryn::checkEndpoints(controlUrl, telemetryUrl);
+    if (!endpointError.empty())
+        throw std::runtime_error("The composition couldn't start because " + endpointError);
 
     zmqConnection = true;
     zmqContext = givenContext ? givenContext : zmq_ctx_new();
@@ -265,6 +290,7 @@ void RynRuntimeCommunicator::startListeningForRunnerExit() {
             // The runner is gone: nothing more is said to it.
             zmqConnection = false;
             getRuntimeState()->stopCompositionAsOrderedByComposition();
+            endProcessIfTheStopStalls();
         }
         RynDispatchSemaphore_signal(runnerExitWatchEnded);
     });
@@ -288,6 +314,39 @@ bool RynRuntimeCommunicator::waitForRunnerExit() {
         ssize_t result = read(runnerPipe, &byte, 1);
         if (result < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         return true;
+    }
+}
+
+void RynRuntimeCommunicator::endProcessIfTheStopStalls() {
+    // The stop runs on the control queue, which may be stuck for as long as a request takes (reading back a long
+    // GPU frame, say), and its own force-quit is armed only once the stop has begun. So the bound is kept here,
+    // counted from the runner's going: a clean stop calls this watch off when it closes the connection.
+    RynRuntimeState *runtimeState = getRuntimeState();
+    if (!runtimeState->mayEverBeForceQuit()) return;
+    if (waitForRunnerExitCallOff(orphanStopTimeout)) return;
+    // The composition's termination guard postpones the end, as it does a force-quit.
+    while (!runtimeState->mayBeForceQuitNow())
+        if (waitForRunnerExitCallOff(orphanGuardRecheckInterval)) return;
+    RynLog("RynRuntimeCommunicator", __LINE__, __func__,
+           "Warning: the runner has gone and the composition hasn't stopped within %d seconds; ending the process "
+           "with status %d.",
+           static_cast<int>(orphanStopTimeout.count()), RynRuntimeExitStatusOrphanStopTimedOut);
+    exitWithBoundedCleanUp(RynRuntimeExitStatusOrphanStopTimedOut);
+}
+
+bool RynRuntimeCommunicator::waitForRunnerExitCallOff(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        struct pollfd descriptor = {runnerExitCancel, POLLIN, 0};
+        int ready = poll(&descriptor, 1, static_cast<int>(left.count()));
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) {
+            RynLog("RynRuntimeCommunicator", __LINE__, __func__, "Error: couldn't wait for the stop (%s)",
+                   strerror(errno));
+            return false;
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include <zmq.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
@@ -29,6 +30,9 @@
 
 class RynRuntimePersistentState;
 class RynRuntimeState;
+
+/// The process's exit status when its runner went away and the stop didn't finish in time.
+const int RynRuntimeExitStatusOrphanStopTimedOut = 2;
 
 namespace ryn {
 class ControlRequestReader;
@@ -50,8 +54,9 @@ public:
     /// Finds the composition's published-port entry points by name; throws std::runtime_error naming the first
     /// one that is missing.
     void updateCompositionSymbols(void *executableHandle);
-    /// Without both endpoints the composition runs unconnected. Throws std::runtime_error with every set-up
-    /// failure when a socket can't be bound or connected (all sockets are closed first). `zmqContext` may be null
+    /// Without both endpoints the composition runs unconnected. Throws std::runtime_error when both endpoints are
+    /// the same (before any socket is made), or with every set-up failure when a socket can't be bound or
+    /// connected (all sockets are closed first). `zmqContext` may be null
     /// (a new one is made); it is terminated by closeConnection either way.
     void openConnection(void *zmqContext, const char *controlUrl, const char *telemetryUrl, int runnerPipe);
     void closeConnection();
@@ -74,7 +79,9 @@ public:
     /// The force-quit path: takes the control socket over from the listener, answers the pending request with
     /// RynControlReplyStopping and closes the socket. Called from any thread.
     void sendCompositionStoppingAndCloseControl();
-    /// Watches the runner pipe on a global queue; when the runner goes away, the composition stops itself.
+    /// Watches the runner pipe on a global queue; when the runner goes away, the composition stops itself. If it
+    /// hasn't stopped within 5 seconds of that (and may be force-quit), the watch ends the process with
+    /// RynRuntimeExitStatusOrphanStopTimedOut.
     void startListeningForRunnerExit();
     /// Returns a new JSON text that the caller frees, or null when `typeName` is not an enumeration or `details`
     /// is not JSON: the details with a "menuItems" array of the type's allowed values.
@@ -146,6 +153,11 @@ private:
     void stopListeningForRunnerExit();
     /// Whether the runner went away (true) or the watch was called off (false).
     bool waitForRunnerExit();
+    /// After the runner has gone: waits for the stop to call the watch off, and ends the process if it doesn't in
+    /// time.
+    void endProcessIfTheStopStalls();
+    /// Whether the watch was called off within `timeout`.
+    bool waitForRunnerExitCallOff(std::chrono::milliseconds timeout);
 
     std::atomic<bool> zmqConnection{false};  ///< a runner connection was set up and the runner is still there
     void *zmqContext = nullptr;

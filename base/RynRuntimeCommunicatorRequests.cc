@@ -9,6 +9,8 @@
 
 #include "RynCompositionState.h"
 #include "RynLog.h"
+#include "RynLogRateLimiter.h"
+#include "RynLogText.h"
 #include "RynMessageFraming.h"
 #include "RynNodeRegistry.h"
 #include "RynRuntimeCommunicator.h"
@@ -189,13 +191,13 @@ void RynRuntimeCommunicator::listenForControl() {
             ryn::ControlRequestReader reader(zmqControl);
             if (typeSize != sizeof receivedType) {
                 request.surplusFrames = reader.drain();
-                RynLog("RynRuntimeCommunicator", __LINE__, __func__,
+                RynLogLimited("RynRuntimeCommunicator", __LINE__, __func__,
                        "Warning: a control request's type frame has %lu bytes instead of 4; the request is answered "
                        "with type -1 and its %u further frames are ignored",
                        static_cast<unsigned long>(typeSize), request.surplusFrames);
             } else if (receivedType < 0 || receivedType >= RynControlRequestCount) {
                 request.surplusFrames = reader.drain();
-                RynLog("RynRuntimeCommunicator", __LINE__, __func__,
+                RynLogLimited("RynRuntimeCommunicator", __LINE__, __func__,
                        "Warning: the control request %d is not one of the known requests (0 to %d); it is answered "
                        "with type -1 and its %u further frames are ignored",
                        receivedType, RynControlRequestCount - 1, request.surplusFrames);
@@ -205,12 +207,12 @@ void RynRuntimeCommunicator::listenForControl() {
                 request.missingFrames = reader.missingFrames;
                 request.surplusFrames = reader.drain();
                 if (request.missingFrames > 0)
-                    RynLog("RynRuntimeCommunicator", __LINE__, __func__,
+                    RynLogLimited("RynRuntimeCommunicator", __LINE__, __func__,
                            "Warning: the control request %d lacked %u of its frames; zero values and empty texts "
                            "stand in for them",
                            request.type, request.missingFrames);
                 if (request.surplusFrames > 0)
-                    RynLog("RynRuntimeCommunicator", __LINE__, __func__,
+                    RynLogLimited("RynRuntimeCommunicator", __LINE__, __func__,
                            "Warning: the control request %d carried %u frames more than it has; they are ignored",
                            request.type, request.surplusFrames);
             }
@@ -310,9 +312,9 @@ void RynRuntimeCommunicator::actOnRequest(ryn::ControlRequest &request, std::vec
             if (request.value)
                 registry->setPortValue(&compositionState, port, request.value->c_str());
             else
-                RynLog("RynRuntimeCommunicator", __LINE__, __func__,
+                RynLogLimited("RynRuntimeCommunicator", __LINE__, __func__,
                        "Warning: no value came with the request to set the port '%s'; the port is left as it is",
-                       port.c_str());
+                       ryn::quoteForLog(port).c_str());
             break;
         case RynControlRequestGetInputPortValue:
         case RynControlRequestGetOutputPortValue:
@@ -357,9 +359,9 @@ void RynRuntimeCommunicator::actOnRequest(ryn::ControlRequest &request, std::vec
                 if (nameAndValue.second)
                     setPublishedInputPortValue(nameAndValue.first.c_str(), nameAndValue.second->c_str());
                 else
-                    RynLog("RynRuntimeCommunicator", __LINE__, __func__,
+                    RynLogLimited("RynRuntimeCommunicator", __LINE__, __func__,
                            "Warning: no value came with the published input '%s'; it is left as it is",
-                           nameAndValue.first.c_str());
+                           ryn::quoteForLog(nameAndValue.first).c_str());
             }
             break;
         }

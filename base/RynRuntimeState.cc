@@ -222,7 +222,7 @@ void RynRuntimeState::stopCompositionAsOrderedByComposition() {
 }
 
 void RynRuntimeState::killProcessAfterTimeout(int timeoutInSeconds) {
-    if (timeoutInSeconds < 0 || runnerPid == getpid()) return;
+    if (timeoutInSeconds < 0 || !mayEverBeForceQuit()) return;
     RynDispatch_after(RynDispatch_time(RYN_DISPATCH_TIME_NOW,
                                        static_cast<int64_t>(timeoutInSeconds) * static_cast<int64_t>(RYN_NSEC_PER_SEC)),
                       globalQueue(), [this, timeoutInSeconds] {
@@ -243,6 +243,14 @@ void RynRuntimeState::breakOutOfEventLoop() {
 }
 
 // ---- Termination guard ----
+
+bool RynRuntimeState::mayEverBeForceQuit() const {
+    return runnerPid != getpid();
+}
+
+bool RynRuntimeState::mayBeForceQuitNow() {
+    return mayEverBeForceQuit() && mayBeTerminated() && RynEventLoop_mayBeTerminated();
+}
 
 void RynRuntimeState::disableTermination() {
     ryn::syncOn(terminationDisabledQueue, [this] { ++terminationDisabledCount; });

@@ -62,6 +62,11 @@ public:
     void killProcessAfterTimeout(int timeoutInSeconds);
     void breakOutOfEventLoop();
 
+    /// Whether a force-quit may ever end this process (not when the runner is this process itself).
+    bool mayEverBeForceQuit() const;
+    /// Whether a force-quit may end the process now: ever, and termination isn't disabled at the moment.
+    bool mayBeForceQuitNow();
+
     void disableTermination();
     /// Never takes the count below 0.
     void enableTermination();

@@ -60,6 +60,13 @@ bool RynIsDebugEnabled(void) { return debugEnabled.load(std::memory_order_relaxe
 void RynLog_setDebugEnabled(bool enabled) { debugEnabled.store(enabled, std::memory_order_relaxed); }
 
 void RynLog(const char *file, unsigned int line, const char *function, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    RynLogv(file, line, function, format, args);
+    va_end(args);
+}
+
+void RynLogv(const char *file, unsigned int line, const char *function, const char *format, va_list args) {
     char prefix[64];
     snprintf(prefix, sizeof prefix, "[%10.6f] ", RynLogGetElapsedTime());
     std::string text = prefix;
@@ -70,8 +77,6 @@ void RynLog(const char *file, unsigned int line, const char *function, const cha
     text += function ? function : "?";
     text += "() ";
 
-    va_list args;
-    va_start(args, format);
     va_list copy;
     va_copy(copy, args);
     int length = format ? vsnprintf(nullptr, 0, format, copy) : 0;
@@ -82,7 +87,6 @@ void RynLog(const char *file, unsigned int line, const char *function, const cha
         message.resize(static_cast<size_t>(length));
         text += message;
     }
-    va_end(args);
     if (text.empty() || text.back() != '\n') text += '\n';
     writeLine(text);
 }

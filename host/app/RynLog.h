@@ -4,6 +4,7 @@
  */
 #pragma once
 
+#include <stdarg.h>
 #include <stdbool.h>
 
 #ifdef __cplusplus
@@ -12,6 +13,9 @@ extern "C" {
 
 void RynLog(const char *file, unsigned int line, const char *function, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
+/// RynLog with the message's arguments as a list.
+void RynLogv(const char *file, unsigned int line, const char *function, const char *format, va_list arguments)
+    __attribute__((format(printf, 4, 0)));
 /// Logs the calling thread's stack.
 void RynLog_backtrace(void);
 /// Whether extra diagnostics are wanted (off unless RynLog_setDebugEnabled turned them on).

@@ -9,6 +9,7 @@
 #include "RynGlIdleSweep.h"
 #include "RynGlPool.h"
 #include "RynIoSurfacePrivate.h"
+#include "RynIoSurfaceSweep.h"
 #include "RynLog.h"
 
 namespace {
@@ -248,6 +249,9 @@ RynIoSurfaceRef RynIoSurfacePool_use(RynGlContext context, uint16_t width, uint1
     SurfacePool &pool = SurfacePool::instance();
     RynIoSurface *surface = pool.take(width, height);
     if (!surface) {
+        // A sender starting up clears away what senders that were killed left behind.
+        static std::once_flag swept;
+        std::call_once(swept, [] { RynIoSurface_sweepOrphanedSegments(); });
         surface = ryn::gl::createSurfaceSegment(width, height);
         if (!surface) return nullptr;
         RynGlContext_perform(

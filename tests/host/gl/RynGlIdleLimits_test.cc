@@ -209,9 +209,13 @@ TEST_P(RynGlIdleLimitsTest, TheSameSizeEveryFrameReusesEvenWhenItAloneExceedsThe
 TEST_P(RynGlIdleLimitsTest, EntriesIdleLongerThanTheAgeAreReleasedWithoutAnotherUse) {
     pool.setLimits({4, 16, ~0ull, 0.05});
     std::vector<uint64_t> handles = cycle(0, 2);
-    EXPECT_TRUE(ryn::test::waitUntil([&] { return pool.heldCount() == 0; })) << pool.heldCount() << " still held";
-    for (uint64_t handle : handles)
-        EXPECT_TRUE(pool.released(handle));
+    // The pool lets go first and releases after, outside its lock: wait for both.
+    auto allReleased = [&] {
+        for (uint64_t handle : handles)
+            if (!pool.released(handle)) return false;
+        return pool.heldCount() == 0;
+    };
+    EXPECT_TRUE(ryn::test::waitUntil(allReleased)) << pool.heldCount() << " still held";
 }
 
 std::string poolName(const testing::TestParamInfo<Pool (*)()> &info) {

@@ -210,7 +210,8 @@ BENCHMARK(BM_SameSizeFrame_Bounded)->Unit(benchmark::kMillisecond)->MinTime(2)->
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc >= 3 && !strcmp(argv[1], "--ryn-bench-distinct-sizes")) return runDistinctSizes(!strcmp(argv[2], "bounded"));
+    if (argc >= 3 && !strcmp(argv[1], "--ryn-bench-distinct-sizes"))
+        return runDistinctSizes(!strcmp(argv[2], "bounded"));
 
     ryn::bench::RateReporter reporter;
     if (!ryn::bench::runBenchmarks(argc, argv, reporter)) return 1;
@@ -219,16 +220,18 @@ int main(int argc, char **argv) {
     auto bounded = results.find("bounded"), unbounded = results.find("unbounded");
     if (bounded != results.end() && unbounded != results.end()) {
         const Result &b = bounded->second, &u = unbounded->second;
-        printf("\nAfter %d distinct sizes: shared memory %.1f MiB in %lu segments, RSS %.1f MiB (bounded) against "
-               "%.1f MiB in %lu segments, RSS %.1f MiB (unbounded): %.2fx the shared memory, %.2fx the RSS\n",
-               sizeCount, b.after.shmBytes / mib, b.after.segments, b.after.rssBytes / mib, u.after.shmBytes / mib,
-               u.after.segments, u.after.rssBytes / mib, double(b.after.shmBytes) / double(u.after.shmBytes),
-               double(b.after.rssBytes) / double(u.after.rssBytes));
-        printf("Idle for %d s: shared memory %.1f MiB in %lu segments, RSS %.1f MiB (bounded) against %.1f MiB in %lu "
-               "segments, RSS %.1f MiB (unbounded) (goal: bounded shared memory within the 64 MiB free-surface cap, and "
-               "once idle no more than the last frame's)\n",
-               idleSeconds, b.idle.shmBytes / mib, b.idle.segments, b.idle.rssBytes / mib, u.idle.shmBytes / mib,
-               u.idle.segments, u.idle.rssBytes / mib);
+        printf(
+            "\nAfter %d distinct sizes: shared memory %.1f MiB in %lu segments, RSS %.1f MiB (bounded) against "
+            "%.1f MiB in %lu segments, RSS %.1f MiB (unbounded): %.2fx the shared memory, %.2fx the RSS\n",
+            sizeCount, b.after.shmBytes / mib, b.after.segments, b.after.rssBytes / mib, u.after.shmBytes / mib,
+            u.after.segments, u.after.rssBytes / mib, double(b.after.shmBytes) / double(u.after.shmBytes),
+            double(b.after.rssBytes) / double(u.after.rssBytes));
+        printf(
+            "Idle for %d s: shared memory %.1f MiB in %lu segments, RSS %.1f MiB (bounded) against %.1f MiB in %lu "
+            "segments, RSS %.1f MiB (unbounded) (goal: bounded shared memory within the 64 MiB free-surface cap, and "
+            "once idle no more than the last frame's)\n",
+            idleSeconds, b.idle.shmBytes / mib, b.idle.segments, b.idle.rssBytes / mib, u.idle.shmBytes / mib,
+            u.idle.segments, u.idle.rssBytes / mib);
     }
     double boundedRate = reporter.rateOf("BM_SameSizeFrame_Bounded"),
            unboundedRate = reporter.rateOf("BM_SameSizeFrame_Unbounded");

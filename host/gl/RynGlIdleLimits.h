@@ -16,8 +16,8 @@ extern "C" {
 #endif
 
 typedef struct {
-    unsigned long perSize;  ///< free entries of one description
-    unsigned long count;    ///< free entries in all
+    unsigned long perSize;     ///< free entries of one description
+    unsigned long count;       ///< free entries in all
     unsigned long long bytes;  ///< free bytes in all (see above for an entry larger on its own)
     double seconds;            ///< longest idle time before an entry is released
 } RynGlIdleLimits;

@@ -24,7 +24,7 @@ private:
     static void fire(void *context);
 
     const Sweep sweep_;
-    std::mutex mutex_;      // guards `armedUntil_`
+    std::mutex mutex_;        // guards `armedUntil_`
     double armedUntil_ = -1;  // elapsed time (RynLogGetElapsedTime) of the next firing; negative when none is due
 };
 

@@ -41,8 +41,10 @@ uint64_t startTimeField(const char *stat) {
     if (!field) return 0;
     ++field;
     for (int number = 3; number < 22; ++number) {  // skip fields 3 to 21
-        while (*field == ' ') ++field;
-        while (*field && *field != ' ') ++field;
+        while (*field == ' ')
+            ++field;
+        while (*field && *field != ' ')
+            ++field;
         if (!*field) return 0;
     }
     char *end = nullptr;

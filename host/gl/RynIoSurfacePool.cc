@@ -164,7 +164,8 @@ private:
     // Caller holds `mutex`.
     void keepFree(RynIoSurface *surface, double now, std::vector<RynIoSurface *> &toDestroy) {
         // Its segment and its texture: the pixels twice.
-        const uint64_t bytes = surface->mappingLength + (surface->texture ? uint64_t{surface->width} * surface->height * 4 : 0);
+        const uint64_t bytes =
+            surface->mappingLength + (surface->texture ? uint64_t{surface->width} * surface->height * 4 : 0);
         freeSurfaces.give({surface->width, surface->height}, surface, bytes, now, toDestroy);
     }
 

@@ -20,7 +20,7 @@ namespace {
 /// pool handed out (a GL name, or a surface's ID).
 struct Pool {
     std::string name;
-    std::function<uint64_t(int i)> bytesOf;                       // what entry `i` counts for
+    std::function<uint64_t(int i)> bytesOf;                    // what entry `i` counts for
     std::function<uint64_t(RynGlContext context, int i)> use;  // hands out entry `i`'s size; returns its handle
     std::function<void(uint64_t handle)> giveBack;
     std::function<unsigned long()> heldCount;

@@ -80,7 +80,7 @@ RynImage receiveSurface(uint32_t id, uint64_t surfaceWide, uint64_t surfaceHigh,
     // any pixel is read.
     RynIoSurfaceRef surface = RynIoSurface_lookup(id);
     if (!surface) {
-        RynLog("RynImage", __LINE__, __func__, "Error: IOSurfaceLookup(%d) failed.", static_cast<int>(id));
+        RynLog("RynImage", __LINE__, __func__, "Error: IOSurfaceLookup(%" PRIu32 ") failed.", id);
         return nullptr;
     }
     RynImage image = nullptr;

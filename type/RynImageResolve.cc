@@ -40,7 +40,7 @@ bool readSurfaceJson(json_object *json, SurfaceJson &surface) {
 RynIoSurfaceRef lookUp(const SurfaceJson &json) {
     RynIoSurfaceRef surface = RynIoSurface_lookup(json.id);
     if (!surface) {
-        RynLog("RynImage", __LINE__, __func__, "Error: IOSurfaceLookup(%d) failed.", static_cast<int>(json.id));
+        RynLog("RynImage", __LINE__, __func__, "Error: IOSurfaceLookup(%" PRIu32 ") failed.", json.id);
         return nullptr;
     }
     if (RynIoSurface_getWidth(surface) != json.pixelsWide || RynIoSurface_getHeight(surface) != json.pixelsHigh) {

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "RynGlIdleSweep.h"
 #include "RynGlRecycler.h"
 #include "RynLog.h"
 
@@ -18,6 +19,9 @@ GLenum bindingOf(RynGlPool_BufferKind kind) {
     return kind == RynGlPool_ElementArrayBuffer ? GL_ELEMENT_ARRAY_BUFFER_BINDING : GL_ARRAY_BUFFER_BINDING;
 }
 
+// Vertex and index buffers are small; idle for 5 seconds at most.
+const RynGlIdleLimits defaultLimits = {8, 64, 16ull << 20, 5};
+
 /// The buffer pool: reference counts of handed-out buffers and the recycled ones. Thread-safe.
 class BufferPool {
 public:
@@ -26,7 +30,7 @@ public:
         return *pool;
     }
 
-    ryn::gl::Recycler<std::pair<int, unsigned long>> recycled{8, 64};
+    ryn::gl::Recycler<std::pair<int, unsigned long>> recycled{defaultLimits};
 
     void retain(GLuint name) {
         std::lock_guard<std::mutex> hold(mutex);
@@ -57,11 +61,31 @@ private:
 
 std::atomic<unsigned long long> vramAllocated{0};  // bytes reported by the pools, ever
 
+void deleteBuffers(const std::vector<GLuint> &names) {
+    if (names.empty()) return;
+    RynGlContext_perform([&](RynGlContext) { glDeleteBuffers(static_cast<GLsizei>(names.size()), names.data()); });
+}
+
+double sweepIdleBuffers() {
+    std::vector<GLuint> toDelete;
+    double next = BufferPool::instance().recycled.sweep(toDelete);
+    deleteBuffers(toDelete);
+    return next;
+}
+
+ryn::gl::IdleSweepTimer &sweepTimer() {
+    static auto *timer = new ryn::gl::IdleSweepTimer(sweepIdleBuffers);  // never destroyed: firings refer to it
+    return *timer;
+}
+
 }  // namespace
 
 GLuint RynGlPool_use(RynGlContext context, RynGlPool_BufferKind kind, unsigned long size) {
     std::pair<int, unsigned long> key{kind, size};
-    if (GLuint name = BufferPool::instance().recycled.take(key)) return name;
+    std::vector<GLuint> idleTooLong;
+    GLuint recycled = BufferPool::instance().recycled.take(key, idleTooLong);
+    deleteBuffers(idleTooLong);
+    if (recycled) return recycled;
 
     GLuint name = 0;
     glGenBuffers(1, &name);
@@ -99,10 +123,9 @@ void RynGlPool_releaseF(RynGlPool_BufferKind kind, unsigned long size, GLuint na
         return;
     }
     std::vector<GLuint> toDelete;
-    BufferPool::instance().recycled.give({kind, size}, name, toDelete);
-    if (!toDelete.empty())
-        RynGlContext_perform(
-            [&](RynGlContext) { glDeleteBuffers(static_cast<GLsizei>(toDelete.size()), toDelete.data()); });
+    double due = BufferPool::instance().recycled.give({kind, size}, name, size, toDelete);
+    deleteBuffers(toDelete);
+    sweepTimer().arm(due);
 }
 
 void RynGlPool_logVRAMAllocated(unsigned long bytes) {
@@ -117,4 +140,23 @@ unsigned long long RynGlPool_getVRAMAllocated(void) {
 
 unsigned long RynGlPool_getRetainCount(GLuint name) {
     return BufferPool::instance().count(name);
+}
+
+unsigned long RynGlPool_countHeld(void) {
+    return static_cast<unsigned long>(BufferPool::instance().recycled.count());
+}
+
+unsigned long long RynGlPool_getHeldBytes(void) {
+    return BufferPool::instance().recycled.bytes();
+}
+
+RynGlIdleLimits RynGlPool__getIdleLimits(void) {
+    return BufferPool::instance().recycled.limits();
+}
+
+void RynGlPool__setIdleLimits(RynGlIdleLimits limits) {
+    std::vector<GLuint> toDelete;
+    double due = BufferPool::instance().recycled.setLimits(limits, toDelete);
+    deleteBuffers(toDelete);
+    sweepTimer().arm(due);
 }

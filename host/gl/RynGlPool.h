@@ -1,6 +1,7 @@
 /**
  * The GL buffer pool: array and element-array buffers recycled by kind and size, with reference counts;
- * and the count of GPU memory the pools have allocated.
+ * and the count of GPU memory the pools have allocated. Free buffers are kept within RynGlIdleLimits (by default 8
+ * of one kind and size, 64 and 16 MiB in all, idle for 5 seconds at most).
  *
  * All functions may be called from any thread. RynGlPool_use makes GL calls and must run inside a
  * RynGlContext_perform block; the release may come from anywhere (buffers the pool doesn't keep are
@@ -10,6 +11,7 @@
 
 #include "RynGl.h"
 #include "RynGlContext.h"
+#include "RynGlIdleLimits.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -41,6 +43,14 @@ unsigned long long RynGlPool_getVRAMAllocated(void);
 
 /// The count of buffer `name` (0 when not retained). For tests and diagnostics.
 unsigned long RynGlPool_getRetainCount(GLuint name);
+
+/// How many buffers the pool holds for reuse now, and their bytes (for tests and diagnostics).
+unsigned long RynGlPool_countHeld(void);
+unsigned long long RynGlPool_getHeldBytes(void);
+
+/// For tests and benchmarks: the limits on free buffers; setting them releases what they no longer allow.
+RynGlIdleLimits RynGlPool__getIdleLimits(void);
+void RynGlPool__setIdleLimits(RynGlIdleLimits limits);
 
 #ifdef __cplusplus
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "RynGlConstants.h"
+#include "RynGlIdleSweep.h"
 #include "RynGlPool.h"
 #include "RynGlRecycler.h"
 #include "RynGlTexture.h"
@@ -15,9 +16,19 @@ namespace {
 
 using TextureKey = std::tuple<int, GLenum, GLenum, uint16_t, uint16_t>;
 
+// A few 1080p frames of 8-bit RGBA; idle for 5 seconds at most.
+const RynGlIdleLimits defaultLimits = {8, 64, 64ull << 20, 5};
+
 ryn::gl::Recycler<TextureKey> &recycled() {
-    static auto *recycler = new ryn::gl::Recycler<TextureKey>(8, 64);  // never destroyed: see BufferPool
+    static auto *recycler = new ryn::gl::Recycler<TextureKey>(defaultLimits);  // never destroyed: see BufferPool
     return *recycler;
+}
+
+double sweepIdleTextures();
+
+ryn::gl::IdleSweepTimer &sweepTimer() {
+    static auto *timer = new ryn::gl::IdleSweepTimer(sweepIdleTextures);  // never destroyed: firings refer to it
+    return *timer;
 }
 
 GLenum bindingOf(GLenum target) {
@@ -114,6 +125,19 @@ void deleteTextures(const std::vector<GLuint> &names) {
     RynGlContext_perform([&](RynGlContext) { glDeleteTextures(static_cast<GLsizei>(names.size()), names.data()); });
 }
 
+double sweepIdleTextures() {
+    std::vector<GLuint> toDelete;
+    double next = recycled().sweep(toDelete);
+    deleteTextures(toDelete);
+    return next;
+}
+
+// The storage a texture of that description holds, as far as the pool can tell (a name-only texture's storage is
+// the caller's choice: counted as if it were of the description).
+uint64_t bytesOf(GLenum internalFormat, uint16_t width, uint16_t height) {
+    return static_cast<uint64_t>(width) * height * bytesPerPixel(internalFormat);
+}
+
 }  // namespace
 
 GLuint RynGlTexturePool_use(RynGlContext context, RynGlTexturePool_AllocationMode mode, GLenum target,
@@ -134,7 +158,9 @@ GLuint RynGlTexturePool_use(RynGlContext context, RynGlTexturePool_AllocationMod
     if (mode != RynGlTexturePool_NameOnly && (width == 0 || height == 0)) return 0;
 
     TextureKey key{mode, target, internalFormat, width, height};
-    GLuint name = recycled().take(key);
+    std::vector<GLuint> idleTooLong;
+    GLuint name = recycled().take(key, idleTooLong);
+    deleteTextures(idleTooLong);
     bool isNew = !name;
     if (isNew) {
         glGenTextures(1, &name);
@@ -169,7 +195,7 @@ GLuint RynGlTexturePool_use(RynGlContext context, RynGlTexturePool_AllocationMod
         glDeleteTextures(1, &name);
         return 0;
     }
-    if (isNew) RynGlPool_logVRAMAllocated(static_cast<unsigned long>(width) * height * bytesPerPixel(internalFormat));
+    if (isNew) RynGlPool_logVRAMAllocated(static_cast<unsigned long>(bytesOf(internalFormat, width, height)));
     return name;
 }
 
@@ -177,8 +203,10 @@ void RynGlTexturePool_disuse(RynGlTexturePool_AllocationMode mode, GLenum target
                              uint16_t height, GLuint name) {
     if (!name) return;
     std::vector<GLuint> toDelete;
-    recycled().give(TextureKey{mode, target, internalFormat, width, height}, name, toDelete);
+    double due = recycled().give(TextureKey{mode, target, internalFormat, width, height}, name,
+                                 bytesOf(internalFormat, width, height), toDelete);
     deleteTextures(toDelete);
+    sweepTimer().arm(due);
 }
 
 void RynGlTexturePool_flush(void) {
@@ -187,4 +215,23 @@ void RynGlTexturePool_flush(void) {
 
 unsigned long RynGlTexturePool_countHeld(void) {
     return static_cast<unsigned long>(recycled().count());
+}
+
+unsigned long long RynGlTexturePool_getHeldBytes(void) {
+    return recycled().bytes();
+}
+
+RynGlIdleLimits RynGlTexturePool__getIdleLimits(void) {
+    return recycled().limits();
+}
+
+void RynGlTexturePool__setIdleLimits(RynGlIdleLimits limits) {
+    std::vector<GLuint> toDelete;
+    double due = recycled().setLimits(limits, toDelete);
+    deleteTextures(toDelete);
+    sweepTimer().arm(due);
+}
+
+RynGlIdleLimits RynGlTexturePool__getDefaultIdleLimits(void) {
+    return defaultLimits;
 }

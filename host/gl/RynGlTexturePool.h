@@ -1,5 +1,6 @@
 /**
- * The texture pool: texture names recycled by description (mode, target, internal format, size).
+ * The texture pool: texture names recycled by description (mode, target, internal format, size). Free textures are
+ * kept within RynGlIdleLimits (by default 8 of one description, 64 and 64 MiB in all, idle for 5 seconds at most).
  *
  * All functions may be called from any thread. RynGlTexturePool_use issues GL calls and must run inside
  * a RynGlContext_perform block; RynGlTexturePool_disuse may be called anywhere (textures the pool
@@ -11,6 +12,7 @@
 
 #include "RynGl.h"
 #include "RynGlContext.h"
+#include "RynGlIdleLimits.h"
 #include "RynIoSurface.h"
 
 #ifdef __cplusplus
@@ -45,6 +47,14 @@ void RynGlTexturePool_flush(void);
 
 /// How many textures the pool holds now (for tests and diagnostics).
 unsigned long RynGlTexturePool_countHeld(void);
+
+/// The storage of the textures the pool holds now, in bytes (for tests and diagnostics).
+unsigned long long RynGlTexturePool_getHeldBytes(void);
+
+/// For tests and benchmarks: the limits on free textures; setting them releases what they no longer allow.
+RynGlIdleLimits RynGlTexturePool__getIdleLimits(void);
+void RynGlTexturePool__setIdleLimits(RynGlIdleLimits limits);
+RynGlIdleLimits RynGlTexturePool__getDefaultIdleLimits(void);
 
 #ifdef __cplusplus
 }

@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <mutex>
 
 #include "RynGlContext.h"
 #include "RynIoSurfacePrivate.h"
@@ -19,51 +17,6 @@
 namespace {
 
 const int maximumDimension = 65535;
-
-/**
- * The segments this process has created and not yet unlinked, so they can be unlinked when it exits.
- * Thread-safe. A forked child inherits the record but unlinks only segments it created itself.
- */
-class SegmentRegistry {
-public:
-    static SegmentRegistry &instance() {
-        static SegmentRegistry *registry = new SegmentRegistry;  // never destroyed: the exit handler uses it
-        return *registry;
-    }
-
-    void add(uint32_t id) {
-        std::call_once(exitHandlerRegistered, [] { atexit([] { instance().unlinkAll(); }); });
-        std::lock_guard<std::mutex> hold(mutex);
-        creators[id] = getpid();
-    }
-
-    // True when this process created the segment and hadn't unlinked it yet.
-    bool remove(uint32_t id) {
-        std::lock_guard<std::mutex> hold(mutex);
-        auto found = creators.find(id);
-        if (found == creators.end()) return false;
-        bool ours = found->second == getpid();
-        creators.erase(found);
-        return ours;
-    }
-
-private:
-    void unlinkAll() {
-        std::lock_guard<std::mutex> hold(mutex);
-        pid_t self = getpid();
-        char name[32];
-        for (const auto &[id, creator] : creators) {
-            if (creator != self) continue;
-            RynIoSurface_getSegmentName(id, name);
-            shm_unlink(name);
-        }
-        creators.clear();
-    }
-
-    std::once_flag exitHandlerRegistered;
-    std::mutex mutex;                    // guards `creators`
-    std::map<uint32_t, pid_t> creators;  // linked segments by ID, with the process that created them
-};
 
 bool readFully(int fd, void *buffer, size_t length, off_t offset) {
     auto *bytes = static_cast<unsigned char *>(buffer);
@@ -86,7 +39,10 @@ uint32_t randomId() {
     return id;
 }
 
-// The reason a header can't be trusted, or null. `segmentSize` is the segment's actual size.
+}  // namespace
+
+namespace ryn::gl {
+
 const char *headerProblem(const RynIoSurfaceHeader &header, uint64_t segmentSize) {
     if (memcmp(header.magic, RynIoSurface_magic, sizeof header.magic) != 0) return "it has no surface header";
     if (header.version != RynIoSurface_version) return "its version isn't 1";
@@ -101,7 +57,7 @@ const char *headerProblem(const RynIoSurfaceHeader &header, uint64_t segmentSize
     return nullptr;
 }
 
-}  // namespace
+}  // namespace ryn::gl
 
 void RynIoSurface_getSegmentName(uint32_t id, char name[32]) {
     snprintf(name, 32, "/ryn-surface-%08" PRIx32, id);
@@ -131,7 +87,7 @@ RynIoSurfaceRef RynIoSurface_lookup(uint32_t id) {
     else if (status.st_size < RynIoSurface_headerSize || !readFully(fd, &header, sizeof header, 0))
         problem = "it is too small for its header";
     else
-        problem = headerProblem(header, static_cast<uint64_t>(status.st_size));
+        problem = ryn::gl::headerProblem(header, static_cast<uint64_t>(status.st_size));
     if (problem) {
         RynLog(__FILE__, __LINE__, __func__, "Error: Refusing shared surface %" PRIu32 ": %s.", id, problem);
         close(fd);
@@ -232,7 +188,7 @@ RynIoSurface *createSurfaceSegment(uint32_t width, uint32_t height) {
         RynLog(__FILE__, __LINE__, __func__, "Error: Couldn't create a shared surface: %s", strerror(errno));
         return nullptr;
     }
-    SegmentRegistry::instance().add(id);
+    registerSegment(id);
 
     void *mapping = MAP_FAILED;
     // fchmod: the process's umask could have taken away the owner's own rights.
@@ -243,7 +199,7 @@ RynIoSurface *createSurfaceSegment(uint32_t width, uint32_t height) {
     if (mapping == MAP_FAILED) {
         RynLog(__FILE__, __LINE__, __func__, "Error: Couldn't size or map shared surface %" PRIu32 ": %s", id,
                strerror(error));
-        if (SegmentRegistry::instance().remove(id)) shm_unlink(name);
+        if (unregisterSegment(id)) shm_unlink(name);
         return nullptr;
     }
 
@@ -256,6 +212,10 @@ RynIoSurface *createSurfaceSegment(uint32_t width, uint32_t height) {
     header->bytesPerRow = bytesPerRow;
     header->pixelFormat = RynIoSurface_pixelFormatBgra8;
     header->received = RynIoSurface_waiting;
+    const ProcessIdentity creator = thisProcessIdentity();  // zeros where /proc can't tell
+    header->creatorPid = creator.pid;
+    header->creatorStartTime = creator.startTime;
+    header->creatorPidNamespace = creator.pidNamespace;
 
     auto *surface = new RynIoSurface;
     surface->id = id;
@@ -269,7 +229,7 @@ RynIoSurface *createSurfaceSegment(uint32_t width, uint32_t height) {
 
 void unlinkSurfaceSegment(RynIoSurface *surface) {
     if (!surface || !surface->mapping) return;
-    if (!SegmentRegistry::instance().remove(surface->id)) return;
+    if (!unregisterSegment(surface->id)) return;
     char name[32];
     RynIoSurface_getSegmentName(surface->id, name);
     shm_unlink(name);

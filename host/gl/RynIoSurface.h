@@ -39,7 +39,12 @@ typedef struct {
     uint32_t bytesPerRow;  ///< at least width × 4, a multiple of 4
     uint32_t pixelFormat;  ///< RynIoSurface_pixelFormatBgra8
     uint32_t received;     ///< RynIoSurface_waiting or RynIoSurface_received; written atomically
-    uint32_t reserved[7];  ///< zero
+    /// The creating process, so that a segment left behind by one that has ended can be told from a live one's
+    /// (RynIoSurfaceSweep.h). Each is 0 from a sender that doesn't record it; receivers ignore them.
+    uint32_t creatorPid;           ///< its process ID
+    uint64_t creatorStartTime;     ///< when it started, in clock ticks after boot (/proc/<pid>/stat, field 22)
+    uint64_t creatorPidNamespace;  ///< the inode number of its PID namespace (/proc/<pid>/ns/pid)
+    uint32_t reserved[2];          ///< zero
 } RynIoSurfaceHeader;
 
 /// Writes the segment name of `id` ("/ryn-surface-0000abcd", 22 bytes with the zero) into `name`.
@@ -85,5 +90,8 @@ static_assert(offsetof(RynIoSurfaceHeader, height) == 20, "segment header layout
 static_assert(offsetof(RynIoSurfaceHeader, bytesPerRow) == 24, "segment header layout");
 static_assert(offsetof(RynIoSurfaceHeader, pixelFormat) == 28, "segment header layout");
 static_assert(offsetof(RynIoSurfaceHeader, received) == 32, "segment header layout");
-static_assert(offsetof(RynIoSurfaceHeader, reserved) == 36, "segment header layout");
+static_assert(offsetof(RynIoSurfaceHeader, creatorPid) == 36, "segment header layout");
+static_assert(offsetof(RynIoSurfaceHeader, creatorStartTime) == 40, "segment header layout");
+static_assert(offsetof(RynIoSurfaceHeader, creatorPidNamespace) == 48, "segment header layout");
+static_assert(offsetof(RynIoSurfaceHeader, reserved) == 56, "segment header layout");
 #endif

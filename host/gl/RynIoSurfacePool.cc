@@ -1,20 +1,27 @@
 #include "RynIoSurfacePool.h"
 
-#include <map>
 #include <mutex>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "RynGlIdleCache.h"
+#include "RynGlIdleSweep.h"
 #include "RynGlPool.h"
 #include "RynIoSurfacePrivate.h"
+#include "RynIoSurfaceSweep.h"
 #include "RynLog.h"
 
 namespace {
 
+// A few 1080p frames (a surface holds its segment and a texture of the same pixels); idle for 5 seconds at most.
+const RynGlIdleLimits defaultFreeLimits = {4, 16, 64ull << 20, 5};
+
+double sweepIdleSurfaces();
+
 /**
- * Surfaces by state: free (by size), quarantined (oldest first) and handed out. Thread-safe; GL work and
- * destruction happen outside the lock.
+ * Surfaces by state: free (by size, within RynGlIdleLimits), quarantined (oldest first) and handed out. Thread-safe;
+ * GL work and destruction happen outside the lock.
  */
 class SurfacePool {
 public:
@@ -28,13 +35,10 @@ public:
         RynIoSurface *surface = nullptr;
         {
             std::lock_guard<std::mutex> hold(mutex);
-            sweepQuarantine(toDestroy);
-            auto found = freeSurfaces.find({width, height});
-            if (found != freeSurfaces.end() && !found->second.empty()) {
-                surface = found->second.back();
-                found->second.pop_back();
-                inUse.insert(surface);
-            }
+            const double now = RynLogGetElapsedTime();
+            sweepQuarantine(now, toDestroy);
+            freeSurfaces.sweep(now, toDestroy);
+            if (freeSurfaces.take({width, height}, surface)) inUse.insert(surface);
         }
         destroy(toDestroy);
         return surface;
@@ -47,29 +51,46 @@ public:
 
     void giveBack(RynIoSurface *surface, bool quarantine) {
         std::vector<RynIoSurface *> toDestroy;
+        double due = -1;
         {
             std::lock_guard<std::mutex> hold(mutex);
             RynAssert(inUse.erase(surface) == 1);  // given back twice, or not this pool's
+            const double now = RynLogGetElapsedTime();
             if (retired.erase(surface)) {
                 toDestroy.push_back(surface);
             } else if (quarantine) {
-                surface->quarantinedAt = RynLogGetElapsedTime();
+                surface->quarantinedAt = now;
                 quarantined.push_back(surface);
-                sweepQuarantine(toDestroy);
+                sweepQuarantine(now, toDestroy);
             } else {
-                keepFree(surface, toDestroy);
+                keepFree(surface, now, toDestroy);
             }
+            due = secondsUntilDue(now);
         }
         destroy(toDestroy);
+        sweepTimer().arm(due);
+    }
+
+    /// Releases what has been idle or quarantined too long; the seconds until the next is due (negative: none).
+    double sweep() {
+        std::vector<RynIoSurface *> toDestroy;
+        double due = -1;
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            const double now = RynLogGetElapsedTime();
+            sweepQuarantine(now, toDestroy);
+            freeSurfaces.sweep(now, toDestroy);
+            due = secondsUntilDue(now);
+        }
+        destroy(toDestroy);
+        return due;
     }
 
     void fini() {
         std::vector<RynIoSurface *> toDestroy;
         {
             std::lock_guard<std::mutex> hold(mutex);
-            for (auto &entry : freeSurfaces)
-                toDestroy.insert(toDestroy.end(), entry.second.begin(), entry.second.end());
-            freeSurfaces.clear();
+            freeSurfaces.takeAll(toDestroy);
             toDestroy.insert(toDestroy.end(), quarantined.begin(), quarantined.end());
             quarantined.clear();
             for (RynIoSurface *surface : inUse) {
@@ -86,14 +107,31 @@ public:
         quarantineCount = count;
     }
 
-    void counts(unsigned long *freeCount, unsigned long *quarantinedCount, unsigned long *inUseCount) {
+    RynGlIdleLimits freeLimits() {
         std::lock_guard<std::mutex> hold(mutex);
-        unsigned long n = 0;
-        for (auto &entry : freeSurfaces)
-            n += entry.second.size();
-        if (freeCount) *freeCount = n;
+        return freeSurfaces.limits();
+    }
+
+    void setFreeLimits(const RynGlIdleLimits &limits) {
+        std::vector<RynIoSurface *> toDestroy;
+        double due = -1;
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            const double now = RynLogGetElapsedTime();
+            freeSurfaces.setLimits(limits, now, toDestroy);
+            due = secondsUntilDue(now);
+        }
+        destroy(toDestroy);
+        sweepTimer().arm(due);
+    }
+
+    void counts(unsigned long *freeCount, unsigned long *quarantinedCount, unsigned long *inUseCount,
+                unsigned long long *freeBytes) {
+        std::lock_guard<std::mutex> hold(mutex);
+        if (freeCount) *freeCount = freeSurfaces.count();
         if (quarantinedCount) *quarantinedCount = quarantined.size();
         if (inUseCount) *inUseCount = inUse.size();
+        if (freeBytes) *freeBytes = freeSurfaces.bytes();
     }
 
     static void destroy(const std::vector<RynIoSurface *> &surfaces) {
@@ -102,13 +140,17 @@ public:
     }
 
 private:
+    static ryn::gl::IdleSweepTimer &sweepTimer() {
+        static auto *timer = new ryn::gl::IdleSweepTimer(sweepIdleSurfaces);  // never destroyed: firings refer to it
+        return *timer;
+    }
+
     // Caller holds `mutex`. Received surfaces become free; expired or surplus ones go to `toDestroy`.
-    void sweepQuarantine(std::vector<RynIoSurface *> &toDestroy) {
-        double now = RynLogGetElapsedTime();
+    void sweepQuarantine(double now, std::vector<RynIoSurface *> &toDestroy) {
         std::vector<RynIoSurface *> kept;
         for (RynIoSurface *surface : quarantined) {
             if (ryn::gl::surfaceReceived(surface) == RynIoSurface_received)
-                keepFree(surface, toDestroy);
+                keepFree(surface, now, toDestroy);
             else if (now - surface->quarantinedAt > quarantineSeconds)
                 toDestroy.push_back(surface);
             else
@@ -120,23 +162,36 @@ private:
     }
 
     // Caller holds `mutex`.
-    void keepFree(RynIoSurface *surface, std::vector<RynIoSurface *> &toDestroy) {
-        std::vector<RynIoSurface *> &sameSize = freeSurfaces[{surface->width, surface->height}];
-        if (sameSize.size() >= freePerSize)
-            toDestroy.push_back(surface);
-        else
-            sameSize.push_back(surface);
+    void keepFree(RynIoSurface *surface, double now, std::vector<RynIoSurface *> &toDestroy) {
+        // Its segment and its texture: the pixels twice.
+        const uint64_t bytes =
+            surface->mappingLength + (surface->texture ? uint64_t{surface->width} * surface->height * 4 : 0);
+        freeSurfaces.give({surface->width, surface->height}, surface, bytes, now, toDestroy);
+    }
+
+    // Caller holds `mutex`. Seconds until a free surface or the oldest quarantined one is due; negative: none.
+    double secondsUntilDue(double now) const {
+        double due = freeSurfaces.secondsUntilDue(now);
+        if (!quarantined.empty()) {
+            double quarantineDue = quarantined.front()->quarantinedAt + quarantineSeconds - now;
+            if (quarantineDue < 0) quarantineDue = 0;
+            if (due < 0 || quarantineDue < due) due = quarantineDue;
+        }
+        return due;
     }
 
     std::mutex mutex;  // guards everything below, and each surface's `quarantinedAt`
-    std::map<std::pair<uint32_t, uint32_t>, std::vector<RynIoSurface *>> freeSurfaces;
+    ryn::gl::IdleCache<std::pair<uint32_t, uint32_t>, RynIoSurface *> freeSurfaces{defaultFreeLimits};
     std::vector<RynIoSurface *> quarantined;     // oldest first
     std::unordered_set<RynIoSurface *> inUse;    // handed out by use()
     std::unordered_set<RynIoSurface *> retired;  // handed out when fini() ran: destroyed when given back
     double quarantineSeconds = 10;
     unsigned long quarantineCount = 32;
-    const size_t freePerSize = 4;
 };
+
+double sweepIdleSurfaces() {
+    return SurfacePool::instance().sweep();
+}
 
 GLuint makeSurfaceTexture(uint32_t width, uint32_t height) {
     GLuint texture = 0;
@@ -195,6 +250,9 @@ RynIoSurfaceRef RynIoSurfacePool_use(RynGlContext context, uint16_t width, uint1
     SurfacePool &pool = SurfacePool::instance();
     RynIoSurface *surface = pool.take(width, height);
     if (!surface) {
+        // A sender starting up clears away what senders that were killed left behind.
+        static std::once_flag swept;
+        std::call_once(swept, [] { RynIoSurface_sweepOrphanedSegments(); });
         surface = ryn::gl::createSurfaceSegment(width, height);
         if (!surface) return nullptr;
         RynGlContext_perform(
@@ -243,5 +301,23 @@ void RynIoSurfacePool__setQuarantineLimits(double seconds, unsigned long count) 
 }
 
 void RynIoSurfacePool__getCounts(unsigned long *freeCount, unsigned long *quarantinedCount, unsigned long *inUseCount) {
-    SurfacePool::instance().counts(freeCount, quarantinedCount, inUseCount);
+    SurfacePool::instance().counts(freeCount, quarantinedCount, inUseCount, nullptr);
+}
+
+unsigned long long RynIoSurfacePool__getFreeBytes(void) {
+    unsigned long long bytes = 0;
+    SurfacePool::instance().counts(nullptr, nullptr, nullptr, &bytes);
+    return bytes;
+}
+
+RynGlIdleLimits RynIoSurfacePool__getFreeLimits(void) {
+    return SurfacePool::instance().freeLimits();
+}
+
+void RynIoSurfacePool__setFreeLimits(RynGlIdleLimits limits) {
+    SurfacePool::instance().setFreeLimits(limits);
+}
+
+RynGlIdleLimits RynIoSurfacePool__getDefaultFreeLimits(void) {
+    return defaultFreeLimits;
 }

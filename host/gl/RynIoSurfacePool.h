@@ -11,6 +11,10 @@
  * reused): a late receiver then fails to open it instead of reading another frame. Every segment the
  * process created is unlinked when it exits normally, and by RynIoSurfacePool_fini.
  *
+ * Free surfaces (given back without quarantine, or signalled) are kept within RynGlIdleLimits: by default 4 of one
+ * size, 16 and 64 MiB in all (a surface counts its segment and its texture), idle for 5 seconds at most; a timer
+ * releases them even when the pool isn't used again.
+ *
  * All functions may be called from any thread; those that touch textures enter RynGlContext_perform
  * themselves (inline when already inside a block).
  */
@@ -21,6 +25,7 @@
 
 #include "RynGl.h"
 #include "RynGlContext.h"
+#include "RynGlIdleLimits.h"
 #include "RynIoSurface.h"
 
 #ifdef __cplusplus
@@ -58,6 +63,14 @@ void RynIoSurfacePool__setQuarantineLimits(double seconds, unsigned long count);
 
 /// For tests and diagnostics: the pool's surfaces by state (any pointer may be null).
 void RynIoSurfacePool__getCounts(unsigned long *freeCount, unsigned long *quarantinedCount, unsigned long *inUseCount);
+
+/// For tests and diagnostics: the bytes the free surfaces hold (segments and textures).
+unsigned long long RynIoSurfacePool__getFreeBytes(void);
+
+/// For tests and benchmarks: the limits on free surfaces; setting them releases what they no longer allow.
+RynGlIdleLimits RynIoSurfacePool__getFreeLimits(void);
+void RynIoSurfacePool__setFreeLimits(RynGlIdleLimits limits);
+RynGlIdleLimits RynIoSurfacePool__getDefaultFreeLimits(void);
 
 #ifdef __cplusplus
 }

@@ -35,6 +35,35 @@ const void *RynIoSurface__mappedPixels(RynIoSurfaceRef surface);
 
 namespace ryn::gl {
 
+/// The reason a segment's header can't be trusted, or null. `segmentSize` is the segment's actual size.
+const char *headerProblem(const RynIoSurfaceHeader &header, uint64_t segmentSize);
+
+/// Records a segment this process has just created, to be unlinked on a normal exit or a fatal signal. The first
+/// call installs those exit handlers.
+void registerSegment(uint32_t id);
+
+/// Forgets the segment; true when this process created it and it was still recorded (then the caller unlinks it).
+bool unregisterSegment(uint32_t id);
+
+/// A process as a segment's header records its creator (RynIoSurfaceHeader): all zero when unknown.
+struct ProcessIdentity {
+    uint32_t pid = 0;
+    uint64_t startTime = 0;
+    uint64_t pidNamespace = 0;
+};
+
+/// This process, as /proc describes it; all zero when /proc can't tell.
+ProcessIdentity thisProcessIdentity();
+
+enum class CreatorState {
+    running,  ///< the process is there, with the same start time
+    ended,    ///< provably gone: no such process, or another one now has its ID
+    unknown,  ///< nothing recorded, another PID namespace, or /proc couldn't tell
+};
+
+/// Whether a recorded creator still runs.
+CreatorState creatorState(const ProcessIdentity &creator);
+
 /// Creates a segment of a fresh random ID for a width × height surface, writes its header, maps it and
 /// records its name for unlinking at exit. Returns a sender surface (no texture yet) or null (logged).
 RynIoSurface *createSurfaceSegment(uint32_t width, uint32_t height);

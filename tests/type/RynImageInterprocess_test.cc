@@ -143,17 +143,27 @@ TEST_F(RynImageInterprocessTest, TheReceiverMayAskForAnotherSizeAndDeepImagesTra
 }
 
 TEST_F(RynImageInterprocessTest, ForgedSurfaceIdsAndSegmentsGiveNullWithoutReadingAPixel) {
-    // An ID nobody published.
+    // An ID nobody published; above 2^31, so that it must be logged as the unsigned number it is.
     uint32_t absent = 0;
     char name[32];
     do {
         ASSERT_EQ(getrandom(&absent, sizeof absent, 0), 4);
+        absent |= 0x80000000u;
         RynIoSurface_getSegmentName(absent, name);
-    } while (absent == 0 || access((std::string("/dev/shm") + name).c_str(), F_OK) == 0);
+    } while (access((std::string("/dev/shm") + name).c_str(), F_OK) == 0);
     const std::string absentJson =
         "{\"ioSurface\": " + std::to_string(absent) + ", \"pixelsWide\": 4, \"pixelsHigh\": 4}";
+    const std::string lookupFailed = "Error: IOSurfaceLookup(" + std::to_string(absent) + ") failed.";
     std::string log = logOf([&] { EXPECT_EQ(RynImage_makeFromString(absentJson.c_str()), nullptr); });
-    EXPECT_NE(log.find("Error: IOSurfaceLookup("), std::string::npos) << log;
+    EXPECT_NE(log.find(lookupFailed), std::string::npos) << log;
+    json_object *absentObject = json_tokener_parse(absentJson.c_str());
+    log = logOf([&] {
+        RynGlContext_perform([&](RynGlContext context) {
+            EXPECT_FALSE(RynImage_resolveInterprocessJsonOntoFramebuffer(absentObject, context, false));
+        });
+    });
+    EXPECT_NE(log.find(lookupFailed), std::string::npos) << log;
+    json_object_put(absentObject);
 
     // A segment of the right name whose header lies: refused before its pixels are touched.
     RynIoSurfaceHeader header{};

@@ -15,10 +15,13 @@
 #include <vector>
 
 #include "GlTestSupport.h"
+#include "HelperProcess.h"
 #include "RynIoSurfacePool.h"
 #include "RynIoSurfacePrivate.h"
 
 namespace {
+
+using ryn::test::Helper;
 
 const uint16_t patternWidth = 37, patternHeight = 23;
 
@@ -137,51 +140,6 @@ int forkGuard() {
     waitpid(child, &status, 0);
     return segmentExists(surface->id) ? 0 : 21;  // then exits normally, which unlinks it
 }
-
-// --- Running a helper ----------------------------------------------------------------------------
-
-struct Helper {
-    pid_t pid = -1;
-    int input = -1;          // its standard input
-    FILE *output = nullptr;  // its standard output
-
-    static Helper start(const std::vector<std::string> &arguments) {
-        int toChild[2], fromChild[2];
-        EXPECT_EQ(pipe2(toChild, O_CLOEXEC), 0);
-        EXPECT_EQ(pipe2(fromChild, O_CLOEXEC), 0);
-        std::vector<char *> argv;
-        static char self[] = "/proc/self/exe";
-        argv.push_back(self);
-        for (const std::string &argument : arguments)
-            argv.push_back(const_cast<char *>(argument.c_str()));
-        argv.push_back(nullptr);
-
-        Helper helper;
-        helper.pid = fork();
-        if (helper.pid == 0) {
-            dup2(toChild[0], STDIN_FILENO);
-            dup2(fromChild[1], STDOUT_FILENO);
-            execv(self, argv.data());
-            _exit(127);
-        }
-        close(toChild[0]);
-        close(fromChild[1]);
-        helper.input = toChild[1];
-        helper.output = fdopen(fromChild[0], "r");
-        return helper;
-    }
-
-    // Waits for the helper to end; its exit status, or −1 if it didn't exit normally.
-    int wait() {
-        if (input >= 0) close(input);
-        input = -1;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (output) fclose(output);
-        output = nullptr;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-};
 
 // --- Tests ---------------------------------------------------------------------------------------
 

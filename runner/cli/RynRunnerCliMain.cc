@@ -1,12 +1,16 @@
 // ryn-runner: runs the composition from the command line (docs/runner.md).
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "RynRunnerCommands.h"
 #include "RynRunnerUsage.h"
 
-int main(int argc, char **argv) {
+// An exception that got this far still unwinds the commands' objects, so the compositions are stopped and their
+// private folders removed, before the runner reports it.
+int main(int argc, char **argv) try {
     using namespace ryn::cli;
     Arguments arguments(std::vector<std::string>(argv + 1, argv + argc));
     CommonOptions common;
@@ -39,4 +43,7 @@ int main(int argc, char **argv) {
     if (command == "watch") return runWatch(rest, common);
     if (command == "shell") return runShell(rest, common);
     return usageError("", "no command '" + command + "'");
+} catch (const std::exception &exception) {
+    fprintf(stderr, "ryn-runner: error: %s\n", exception.what());
+    return 1;
 }

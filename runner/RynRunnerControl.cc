@@ -1,7 +1,10 @@
 #include "RynRunnerControl.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <zmq.h>
+
+#include <algorithm>
 
 namespace ryn {
 
@@ -12,6 +15,13 @@ Frames textParts(std::initializer_list<std::string> texts) {
     for (const std::string &text : texts)
         parts.push_back(textFrame(text));
     return parts;
+}
+
+/// Copies why `from` failed (nothing when it didn't) into `to`, which stays not ok.
+void takeFailure(Status &to, const Status &from) {
+    to.error = from.error;
+    to.timedOut = from.timedOut;
+    to.cancelled = from.cancelled;
 }
 
 }  // namespace
@@ -39,44 +49,54 @@ void ControlClient::reconnect() {
 
 Result<Frames> ControlClient::requestFrames(const Frames &frames) {
     Result<Frames> result;
-    // A request socket with no connected peer would wait without limit to send.
-    zmq_pollitem_t items[2] = {{socket, 0, ZMQ_POLLOUT, 0}, {nullptr, exitDescriptor, ZMQ_POLLIN, 0}};
-    int itemCount = exitDescriptor >= 0 ? 2 : 1;
-    auto deadline = std::chrono::steady_clock::now() + replyTimeout;
+    // A request socket with no connected peer would wait without limit to send. The process's end and the caller's
+    // cancel descriptor are watched beside the socket, so that neither waits for the deadline.
+    std::vector<zmq_pollitem_t> items = {{socket, 0, ZMQ_POLLOUT, 0}};
+    if (exitDescriptor >= 0) items.push_back({nullptr, exitDescriptor, ZMQ_POLLIN, 0});
+    const size_t firstCancelItem = items.size();
+    for (int descriptor : cancelDescriptors)
+        items.push_back({nullptr, descriptor, ZMQ_POLLIN, 0});
+    const int itemCount = static_cast<int>(items.size());
+    auto deadline = replyDeadline ? *replyDeadline : std::chrono::steady_clock::now() + replyTimeout;
     auto remaining = [&] {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        return static_cast<long>(left.count() > 0 ? left.count() : 0);
+        // zmq_poll takes a long; a deadline that far is as good as none.
+        return static_cast<long>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
+    };
+    auto failed = [&](std::string error) {
+        result.error = std::move(error);
+        // The request socket may be waiting for a reply that will never come: start afresh.
+        reconnect();
+        return result;
     };
 
     for (short event : {static_cast<short>(ZMQ_POLLOUT), static_cast<short>(ZMQ_POLLIN)}) {
         items[0].events = event;
-        items[0].revents = 0;
-        items[1].revents = 0;
+        for (zmq_pollitem_t &item : items)
+            item.revents = 0;
         for (;;) {
-            int ready = zmq_poll(items, itemCount, remaining());
+            int ready = zmq_poll(items.data(), itemCount, remaining());
             if (ready < 0 && errno == EINTR) continue;
-            if (ready < 0) {
-                result.error = std::string("couldn't wait for the composition: ") + zmq_strerror(errno);
-                reconnect();
-                return result;
-            }
+            if (ready < 0) return failed(std::string("couldn't wait for the composition: ") + zmq_strerror(errno));
             break;
         }
+        // A reply that is there is taken, even from a process that has ended since (a Stop's).
         if (!(items[0].revents & event)) {
-            result.error = itemCount == 2 && (items[1].revents & ZMQ_POLLIN) ? "the composition's process has exited"
-                           : event == ZMQ_POLLOUT ? "the composition didn't take the request in time"
-                                                  : "the composition didn't reply in time";
-            reconnect();
-            return result;
+            if (exitDescriptor >= 0 && (items[1].revents & ZMQ_POLLIN))
+                return failed("the composition's process has exited");
+            for (size_t i = firstCancelItem; i < items.size(); ++i)
+                if (items[i].revents & ZMQ_POLLIN) {
+                    result.cancelled = true;
+                    return failed("the call was abandoned");
+                }
+            result.timedOut = true;
+            return failed(event == ZMQ_POLLOUT ? "the composition didn't take the request in time"
+                                               : "the composition didn't reply in time");
         }
         if (event == ZMQ_POLLOUT) {
-            if (!sendMessage(socket, frames, &result.error)) {
-                reconnect();
-                return result;
-            }
+            if (!sendMessage(socket, frames, &result.error)) return failed(result.error);
         } else if (!receiveMessage(socket, result.value, &result.error)) {
-            reconnect();
-            return result;
+            return failed(result.error);
         }
     }
     result.ok = true;
@@ -92,7 +112,7 @@ Result<Reply> ControlClient::request(ControlRequest type, const Frames &parts) {
     Result<Reply> result;
     Result<Frames> raw = requestFrames(frames);
     if (!raw) {
-        result.error = raw.error;
+        takeFailure(result, raw);
         return result;
     }
     FrameReader reader(raw.value);
@@ -116,7 +136,7 @@ Result<Reply> ControlClient::request(ControlRequest type, const Frames &parts) {
 Status ControlClient::requestWithoutResult(ControlRequest type, const Frames &parts) {
     Result<Reply> reply = request(type, parts);
     Status status;
-    status.error = reply.error;
+    takeFailure(status, reply);
     if (reply && !reply.value.parts.empty())
         status.error = "the reply has " + std::to_string(reply.value.parts.size()) + " parts instead of none";
     status.ok = reply.ok && status.error.empty();
@@ -126,7 +146,7 @@ Status ControlClient::requestWithoutResult(ControlRequest type, const Frames &pa
 Result<Text> ControlClient::requestText(ControlRequest type, const Frames &parts) {
     Result<Reply> reply = request(type, parts);
     Result<Text> result;
-    result.error = reply.error;
+    takeFailure(result, reply);
     if (!reply) return result;
     FrameReader reader(reply.value.parts);
     result.value = reader.readText();
@@ -141,7 +161,7 @@ Result<Text> ControlClient::requestText(ControlRequest type, const Frames &parts
 Result<std::vector<Text>> ControlClient::requestTexts(ControlRequest type) {
     Result<Reply> reply = request(type);
     Result<std::vector<Text>> result;
-    result.error = reply.error;
+    takeFailure(result, reply);
     if (!reply) return result;
     FrameReader reader(reply.value.parts);
     while (!reader.atEnd())

@@ -1,13 +1,15 @@
 /**
  * The control channel as a runner uses it: one request at a time on a request socket, one reply for each, with a
  * typed call for every request of the protocol. A call fails (ok false, error set) when no reply comes in time, when
- * the composition's process exits first, or when the reply doesn't have the expected type and parts.
+ * the composition's process exits first, when the caller's cancel descriptor turns readable, or when the reply
+ * doesn't have the expected type and parts.
  *
  * Not thread-safe: one thread at a time per client.
  */
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +23,8 @@ namespace ryn {
 struct Status {
     bool ok = false;
     std::string error;
+    bool timedOut = false;   ///< it failed because no reply came in time
+    bool cancelled = false;  ///< it failed because the cancel descriptor turned readable
     explicit operator bool() const { return ok; }
 };
 
@@ -47,6 +51,12 @@ public:
 
     /// How long a call waits for its reply (10 seconds unless changed).
     void setReplyTimeout(std::chrono::milliseconds timeout) { replyTimeout = timeout; }
+    /// While set, a call waits for its reply until `deadline` instead, however near or far that is: a caller that
+    /// bounds a whole sequence of calls (a frame) gives each what is left. None goes back to the reply timeout.
+    void setReplyDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) { replyDeadline = deadline; }
+    /// A call gives up at once (with `cancelled`) when one of `descriptors` is readable or turns readable while it
+    /// waits: a caller's way to abandon a long wait (Ctrl-C, a render that stops). Empty: none.
+    void setCancelDescriptors(std::vector<int> descriptors) { cancelDescriptors = std::move(descriptors); }
 
     /// Sends raw frames as a request and returns the reply's frames; for requests the typed calls don't make
     /// (malformed ones included).
@@ -102,6 +112,8 @@ private:
     int exitDescriptor;
     void *socket = nullptr;
     std::chrono::milliseconds replyTimeout{10000};
+    std::optional<std::chrono::steady_clock::time_point> replyDeadline;
+    std::vector<int> cancelDescriptors;
 };
 
 }  // namespace ryn

@@ -1,14 +1,11 @@
 #include "RynRunnerProcess.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/syscall.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,37 +13,11 @@
 #include <sstream>
 #include <thread>
 
+#include "RynRunnerPrivateFolder.h"
+
 namespace ryn {
 
 namespace {
-
-/// A fresh directory that only this user may enter (mkdtemp makes it mode 0700). ipc paths must fit a socket
-/// address, so a long temporary folder gives way to /tmp.
-std::string makePrivateDirectory(std::string *error) {
-    const char *temporary = getenv("TMPDIR");
-    std::string base = temporary && temporary[0] ? temporary : "/tmp";
-    if (base.size() + 40 > sizeof(sockaddr_un::sun_path)) base = "/tmp";
-    std::string pattern = base + "/ryn-runner-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data())) {
-        *error = "couldn't create a private directory in " + base + ": " + strerror(errno);
-        return "";
-    }
-    return buffer.data();
-}
-
-void removeDirectory(const std::string &directory) {
-    if (directory.empty()) return;
-    if (DIR *entries = opendir(directory.c_str())) {
-        while (struct dirent *entry = readdir(entries)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..") unlink((directory + "/" + name).c_str());
-        }
-        closedir(entries);
-    }
-    rmdir(directory.c_str());
-}
 
 std::string readFile(const std::string &path) {
     std::ifstream file(path, std::ios::binary);
@@ -69,7 +40,9 @@ std::unique_ptr<CompositionProcess> CompositionProcess::launch(const LaunchOptio
     std::string ignored;
     if (!error) error = &ignored;
     std::unique_ptr<CompositionProcess> process(new CompositionProcess);
-    process->directory = makePrivateDirectory(error);
+    // Folders of runners that died without cleaning up go first; ours never qualifies, as we run.
+    sweepAbandonedPrivateFolders();
+    process->directory = makePrivateFolder(error);
     if (process->directory.empty()) return nullptr;
     process->controlUrl = "ipc://" + process->directory + "/control";
     process->telemetryUrl = "ipc://" + process->directory + "/telemetry";
@@ -150,7 +123,7 @@ CompositionProcess::~CompositionProcess() {
     context.reset();
     if (runnerPipe >= 0) close(runnerPipe);
     if (exitDescriptor >= 0) close(exitDescriptor);
-    removeDirectory(directory);
+    removePrivateFolder(directory);
 }
 
 std::unique_ptr<TelemetrySubscriber> CompositionProcess::subscribeToTelemetry() {

@@ -1,8 +1,9 @@
 /**
  * A composition executable launched and driven by this runner: it gets private ipc endpoints in a fresh directory
- * that only this user can enter, the read end of a pipe whose write end the runner keeps (closing it tells the
- * composition that the runner has gone), and the runner's process id. The object reaps the process and removes
- * the directory when it goes away, stopping the composition first if it still runs.
+ * that only this user can enter (RynRunnerPrivateFolder.h), the read end of a pipe whose write end the runner keeps
+ * (closing it tells the composition that the runner has gone), and the runner's process id. The object reaps the
+ * process and removes the directory when it goes away, stopping the composition first if it still runs. Each launch
+ * first sweeps away the directories that runners which died without cleaning up left behind.
  *
  * Not thread-safe: one thread at a time.
  */

@@ -1,14 +1,18 @@
 // ryn-runner: runs the composition from the command line (docs/runner.md).
 #include <signal.h>
 
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "RynRunnerCommands.h"
 #include "RynRunnerUsage.h"
 
-int main(int argc, char **argv) {
+// An exception that got this far still unwinds the commands' objects, so the compositions are stopped and their
+// private folders removed, before the runner reports it.
+int main(int argc, char **argv) try {
     using namespace ryn::cli;
     // A file-size limit (ulimit -f) makes a write fail with "File too large", said like any other failed write,
     // instead of ending the runner before it can stop the composition and say which files it kept.
@@ -44,4 +48,7 @@ int main(int argc, char **argv) {
     if (command == "watch") return runWatch(rest, common);
     if (command == "shell") return runShell(rest, common);
     return usageError("", "no command '" + command + "'");
+} catch (const std::exception &exception) {
+    fprintf(stderr, "ryn-runner: error: %s\n", exception.what());
+    return 1;
 }

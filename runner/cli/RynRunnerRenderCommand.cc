@@ -25,6 +25,7 @@
 #include "RynRunnerPngQueue.h"
 #include "RynRunnerRenderOptions.h"
 #include "RynRunnerSession.h"
+#include "RynRunnerStopSignal.h"
 
 namespace ryn::cli {
 
@@ -109,10 +110,21 @@ private:
     bool renderFrames(size_t number, std::string &problem, long &failedFrame);
     /// Sets the published inputs of frame `index` on `session`; false with `problem` set on failure.
     bool setFrameInputs(Session &session, long index, std::string &problem);
-    /// Fires the inputs of frame `index`, set before; false with `problem` set on failure.
-    bool fireFrame(Session &session, long index, std::string &problem);
-    /// Waits for frame `index` and fetches its surface; false with `problem` set on failure.
-    bool awaitFrame(Session &session, long index, SurfaceReference &surface, std::string &problem);
+    /// Fires the inputs of frame `index`, set before, and sets the frame's `deadline`; false with `problem` set on
+    /// failure.
+    bool fireFrame(Session &session, long index, Clock::time_point &deadline, std::string &problem);
+    /// Waits for frame `index` to finish and fetches its surface, both by `deadline`; false with `problem` set on
+    /// failure.
+    bool awaitFrame(Session &session, long index, Clock::time_point deadline, SurfaceReference &surface,
+                    std::string &problem);
+    /// "frame 3 (time 0.067 s)".
+    std::string frameName(long index) const;
+    /// What a failed call for frame `index` means: a call that ran out of time names the frame, its time and
+    /// --timeout, with what it was waiting for (`step`); an abandoned one says nothing (the render stops for
+    /// another reason).
+    std::string failedCall(Session &session, long index, const Status &call, const char *step) const;
+    /// The bound of a frame's steps, from now.
+    Clock::time_point frameDeadline() const;
     /// Records the first failure (`frame` is where, for the order of messages) and tells every thread to stop.
     void reportFailure(long frame, const std::string &problem);
     /// Waits until frame `index` is in its job's slot; false when the render must stop instead.
@@ -145,6 +157,8 @@ private:
     Clock::time_point renderStart;
     Clock::time_point lastProgress;
 
+    StopSignal stopSignal;  ///< raised when the drivers must stop: their calls and waits give up at once
+
     std::mutex mutex;  ///< guards the jobs' `ready`, and the four below
     std::condition_variable changed;
     bool stopping = false;  ///< every driver ends as soon as it can
@@ -170,33 +184,59 @@ std::unique_ptr<Session> Render::startJob(std::string &problem) const {
     return session;
 }
 
+std::string Render::frameName(long index) const {
+    return "frame " + std::to_string(index + 1) + " (time " + seconds(frameTime(index), 3) + " s)";
+}
+
+std::string Render::failedCall(Session &session, long index, const Status &call, const char *step) const {
+    if (call.cancelled) return "";
+    if (!call.timedOut) return session.explainFailure(call.error);
+    char limit[32];
+    snprintf(limit, sizeof limit, "%g", options.timeoutSeconds);
+    return "the composition didn't finish " + frameName(index) + " within " + limit + " seconds (--timeout " + limit +
+           "): " + step;
+}
+
+Clock::time_point Render::frameDeadline() const {
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                              std::chrono::duration<double>(options.timeoutSeconds));
+}
+
 bool Render::setFrameInputs(Session &session, long index, std::string &problem) {
     std::vector<std::pair<std::string, std::string>> values = {{"time", realJson(frameTime(index))}};
     if (isFirstOfJob(index)) {
         values.push_back({"width", std::to_string(options.width)});
         values.push_back({"height", std::to_string(options.height)});
     }
+    Session::CallLimits limits(session, frameDeadline(), stopSignal.descriptor());
     Status set = session.control().setPublishedInputValues(values);
-    if (!set) problem = session.explainFailure(set.error);
+    if (!set) problem = failedCall(session, index, set, "it didn't take the frame's inputs in time");
     return set.ok;
 }
 
-bool Render::fireFrame(Session &session, long index, std::string &problem) {
+bool Render::fireFrame(Session &session, long index, Clock::time_point &deadline, std::string &problem) {
+    // A frame's time runs from its fire: its event, then the fetch of its image (where the composition may still be
+    // drawing) share the bound.
+    deadline = frameDeadline();
+    Session::CallLimits limits(session, deadline, stopSignal.descriptor());
     // Width and height pass through nodes that let a value through only when it changes: a job's first event
     // carries them along with the time.
     Status fired = session.fire(isFirstOfJob(index) ? std::vector<std::string>{"time", "width", "height"}
                                                     : std::vector<std::string>{"time"});
-    if (!fired) problem = session.explainFailure(fired.error);
+    if (!fired) problem = failedCall(session, index, fired, "it didn't take the event in time");
     return fired.ok;
 }
 
-bool Render::awaitFrame(Session &session, long index, SurfaceReference &surface, std::string &problem) {
-    const std::string which = "frame " + std::to_string(index + 1) + " (time " + seconds(frameTime(index), 3) + " s)";
-    switch (session.waitForEventFinished(std::chrono::milliseconds(static_cast<long>(options.timeoutSeconds * 1000)))) {
+bool Render::awaitFrame(Session &session, long index, Clock::time_point deadline, SurfaceReference &surface,
+                        std::string &problem) {
+    const std::string which = frameName(index);
+    Status waited;
+    switch (session.waitForEventFinished(deadline, stopSignal.descriptor())) {
         case WaitOutcome::finished:
             break;
         case WaitOutcome::interrupted:
-            problem = "interrupted";
+            // Ctrl-C, or the render stops for another reason: either way there is nothing to report here.
+            problem.clear();
             return false;
         case WaitOutcome::stopRequested:
             problem = "the composition asked to be stopped while rendering " + which;
@@ -205,12 +245,23 @@ bool Render::awaitFrame(Session &session, long index, SurfaceReference &surface,
             problem = session.explainFailure("the composition ended") + " while rendering " + which;
             return false;
         case WaitOutcome::timedOut:
-            problem = "the composition didn't finish " + which + " within " + seconds(options.timeoutSeconds, 0) +
-                      " seconds (see --timeout)";
+            waited.timedOut = true;
+            problem = failedCall(session, index, waited, "its event didn't end in time");
             return false;
     }
+    // The composition may hand the image over only once it has drawn it: the fetch is bounded by what is left of
+    // the frame's time, however long that is, not by the usual reply time.
+    Result<Text> value;
+    {
+        Session::CallLimits limits(session, deadline, stopSignal.descriptor());
+        value = session.control().getPublishedOutputValue(imageOutput, true);
+    }
+    if (!value) {
+        problem = failedCall(session, index, value, "it didn't hand over the image in time");
+        return false;
+    }
     bool isEmpty = false;
-    if (session.fetchImage(imageOutput, surface, isEmpty, problem)) {
+    if (parseInterprocessImage(value.value, surface, isEmpty, problem)) {
         if (surface.width == options.width && surface.height == options.height) return true;
         problem = "the composition made a " + std::to_string(surface.width) + "x" + std::to_string(surface.height) +
                   " image instead of " + std::to_string(options.width) + "x" + std::to_string(options.height);
@@ -245,12 +296,13 @@ bool Render::renderFrames(size_t number, std::string &problem, long &failedAt) {
     const long count = static_cast<long>(jobs.size());
     long index = static_cast<long>(number);
     failedAt = index;
-    if (!setFrameInputs(session, index, problem) || !fireFrame(session, index, problem)) return false;
+    Clock::time_point deadline;  ///< frame `index`'s
+    if (!setFrameInputs(session, index, problem) || !fireFrame(session, index, deadline, problem)) return false;
     if (index + count < options.frames && !setFrameInputs(session, index + count, problem)) return false;
     for (; index < options.frames; index += count) {
         failedAt = index;
         SurfaceReference surface;
-        if (!awaitFrame(session, index, surface, problem)) return false;
+        if (!awaitFrame(session, index, deadline, surface, problem)) return false;
         if (index == 0) {
             std::lock_guard<std::mutex> lock(mutex);
             firstFrame = 1;
@@ -259,18 +311,24 @@ bool Render::renderFrames(size_t number, std::string &problem, long &failedAt) {
         // The composition renders the job's next frame while this one is copied; a published input set during an
         // event waits for the event's claim on the nodes it feeds, and the next fire carries the value.
         const long next = index + count;
-        bool ok = (next >= options.frames || fireFrame(session, next, problem)) &&
+        Clock::time_point nextDeadline;
+        bool ok = (next >= options.frames || fireFrame(session, next, nextDeadline, problem)) &&
                   (next + count >= options.frames || setFrameInputs(session, next + count, problem));
         {
+            // Time spent waiting for the frames before to be written (a slow reader of standard output, say) isn't
+            // the composition's: the next frame's deadline moves by as much.
+            Clock::time_point waitStart = Clock::now();
             std::unique_lock<std::mutex> lock(mutex);
             changed.wait(lock, [&] { return job.ready < 0 || stopping; });
             if (stopping) ok = false;
+            nextDeadline += Clock::now() - waitStart;
         }
         if (!ok) {
             signalSurface(surface.id);
             return false;
         }
         if (!readSurfaceFrame(surface.id, surface.width, surface.height, job.scratch, job.frame, problem)) return false;
+        deadline = nextDeadline;
         std::lock_guard<std::mutex> lock(mutex);
         job.ready = index;
         changed.notify_all();
@@ -337,6 +395,8 @@ bool Render::stopJobs() {
         stopping = true;
         changed.notify_all();
     }
+    // A driver may be deep in a long wait for a frame.
+    stopSignal.raise();
     for (Job &job : jobs)
         if (job.driver.joinable()) job.driver.join();
     std::vector<std::thread> stoppers;

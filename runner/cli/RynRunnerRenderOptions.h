@@ -28,7 +28,7 @@ struct RenderOptions {
     std::string out = "frames/frame-%04d.png";
     bool toStandardOutput = false;
     OutputPattern pattern;
-    double timeoutSeconds = 60;
+    double timeoutSeconds = 300;  ///< bounds each frame as a whole (docs/runner.md)
     bool quiet = false;
     long jobs = 2;  ///< compositions rendering side by side
 };

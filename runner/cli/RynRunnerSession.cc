@@ -1,9 +1,13 @@
 #include "RynRunnerSession.h"
 
 #include <json-c/json.h>
+#include <poll.h>
 #include <string.h>
 
 #include <algorithm>
+#include <mutex>
+
+#include "RynIoSurfaceSweep.h"
 
 namespace ryn::cli {
 
@@ -22,6 +26,13 @@ bool integerMember(json_object *object, const char *key, int64_t minimum, int64_
     if (!json_object_object_get_ex(object, key, &member) || !json_object_is_type(member, json_type_int)) return false;
     value = json_object_get_int64(member);
     return value >= minimum && value <= maximum;
+}
+
+/// Whether `descriptor` (not -1) has something to read.
+bool isReadable(int descriptor) {
+    if (descriptor < 0) return false;
+    struct pollfd item = {descriptor, POLLIN, 0};
+    return poll(&item, 1, 0) > 0 && (item.revents & POLLIN);
 }
 
 }  // namespace
@@ -48,6 +59,9 @@ bool parseInterprocessImage(const Text &json, SurfaceReference &reference, bool 
 
 std::unique_ptr<Session> Session::start(const SessionOptions &options, Terminal &terminal,
                                         const InterruptWatch &interrupt, std::string &error) {
+    // Shared memory that killed compositions left behind goes before this run adds its own; once per runner.
+    static std::once_flag swept;
+    std::call_once(swept, [] { RynIoSurface_sweepOrphanedSegments(); });
     std::unique_ptr<Session> session(new Session(terminal, interrupt));
     if (!session->forwarder.open(error)) return nullptr;
     LaunchOptions launch;
@@ -151,10 +165,27 @@ Status Session::fireTrigger(const std::string &port) {
     return control().fireTriggerPort("", port);
 }
 
+Session::CallLimits::CallLimits(Session &session, std::chrono::steady_clock::time_point deadline,
+                                int cancelDescriptor)
+    : control(session.control()) {
+    control.setReplyDeadline(deadline);
+    std::vector<int> cancel = {session.interrupt.descriptor()};
+    if (cancelDescriptor >= 0) cancel.push_back(cancelDescriptor);
+    control.setCancelDescriptors(std::move(cancel));
+}
+
+Session::CallLimits::~CallLimits() {
+    control.setReplyDeadline(std::nullopt);
+    control.setCancelDescriptors({});
+}
+
 WaitOutcome Session::waitForEventFinished(std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
+    return waitForEventFinished(std::chrono::steady_clock::now() + timeout, -1);
+}
+
+WaitOutcome Session::waitForEventFinished(std::chrono::steady_clock::time_point deadline, int cancelDescriptor) {
     for (;;) {
-        if (interrupt.interrupted()) return WaitOutcome::interrupted;
+        if (interrupt.interrupted() || isReadable(cancelDescriptor)) return WaitOutcome::interrupted;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         std::optional<TelemetryMessage> message = subscriber->receive(std::clamp(left, 0ms, slice));
         if (message) {

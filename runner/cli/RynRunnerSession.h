@@ -27,7 +27,7 @@ struct SessionOptions {
     bool startPaused = false;
 };
 
-/// How a wait for an event ended.
+/// How a wait for an event ended. `interrupted`: Ctrl-C, or the caller's cancel descriptor turned readable.
 enum class WaitOutcome { finished, interrupted, stopRequested, exited, timedOut };
 
 /// A published image as its interprocess JSON names it.
@@ -63,6 +63,8 @@ public:
     Status fireTrigger(const std::string &port);
     /// Waits for the event fired last to finish. Error telemetry on the way is printed.
     WaitOutcome waitForEventFinished(std::chrono::milliseconds timeout);
+    /// The same until `deadline`, giving up early when `cancelDescriptor` (-1: none) turns readable.
+    WaitOutcome waitForEventFinished(std::chrono::steady_clock::time_point deadline, int cancelDescriptor);
     /// The name of the first published output of type RynImage; false when there is none.
     bool imageOutputName(std::string &name, std::string &error);
     /// The published output `name`'s current image; false with `isEmpty` when it has none, with `error` on failure.
@@ -80,6 +82,20 @@ public:
 
     /// "exited with status 3", "was killed by signal 9 (Killed)".
     static std::string describe(const ExitStatus &status);
+
+    /// For its lifetime, the session's control calls wait for their replies until `deadline`, however near or far
+    /// (a frame's steps share one bound), and give up at once on Ctrl-C or when `cancelDescriptor` (-1: none) turns
+    /// readable. On the thread that makes the calls; one at a time per session.
+    class CallLimits {
+    public:
+        CallLimits(Session &session, std::chrono::steady_clock::time_point deadline, int cancelDescriptor = -1);
+        ~CallLimits();
+        CallLimits(const CallLimits &) = delete;
+        CallLimits &operator=(const CallLimits &) = delete;
+
+    private:
+        ControlClient &control;
+    };
 
 private:
     Session(Terminal &terminal, const InterruptWatch &interrupt) : terminal(terminal), interrupt(interrupt) {}

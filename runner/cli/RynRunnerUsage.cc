@@ -39,7 +39,7 @@ const char *const renderUsage =
     "  --shader FILE       a Shadertoy-style fragment program to render instead of the built-in one\n"
     "  --out PATTERN       where frames go (default frames/frame-%04d.png): one %d-style number, %%\n"
     "                      for a percent sign; '-' writes raw 8-bit RGBA frames to standard output\n"
-    "  --timeout SECONDS   give up on a frame that takes longer (default 60)\n"
+    "  --timeout SECONDS   give up on a frame that takes longer (default 300)\n"
     "  --jobs N            compositions rendering side by side (default 2); frames stay in order\n"
     "  -q, --quiet         no progress line and no summary\n"
     "  --composition PATH  the composition executable to run\n"

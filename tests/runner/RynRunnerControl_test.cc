@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 #include <json-c/json.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <climits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RynRunnerTestSupport.h"
@@ -221,6 +226,66 @@ TEST_F(RynRunnerControlTest, ACallNoticesThatTheProcessHasEnded) {
     EXPECT_EQ(status.error, "the composition's process has exited");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     process.reset();
+}
+
+/// The fixture with an image whose hand-over takes two seconds, as a slow GL composition's does.
+class RynRunnerControlSlowReplyTest : public testing::Test {
+protected:
+    void SetUp() override {
+        setenv("RYN_FIXTURE_SLOW_IMAGE", "0,2000", 1);
+        process = launchFixture();
+        unsetenv("RYN_FIXTURE_SLOW_IMAGE");
+        ASSERT_TRUE(process);
+    }
+    void TearDown() override {
+        if (process) {
+            EXPECT_TRUE(process->stop().isCleanExit());
+        }
+    }
+
+    std::unique_ptr<ryn::CompositionProcess> process;
+};
+
+TEST_F(RynRunnerControlSlowReplyTest, ADeadlineBoundsACallAndTheClientServesAfterIt) {
+    ryn::ControlClient &c = process->control();
+    c.setReplyDeadline(std::chrono::steady_clock::now() + 300ms);
+    auto started = std::chrono::steady_clock::now();
+    auto image = c.getPublishedOutputValue("image", true);
+    EXPECT_FALSE(image);
+    EXPECT_TRUE(image.timedOut) << image.error;
+    EXPECT_FALSE(image.cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+
+    // A deadline past the usual reply time is waited for; the socket that timed out was replaced.
+    c.setReplyDeadline(std::chrono::steady_clock::now() + 20s);
+    image = c.getPublishedOutputValue("image", true);
+    ASSERT_TRUE(image) << image.error;
+    EXPECT_TRUE(image.value && image.value->find("\"ioSurface\"") != std::string::npos) << image.value.value_or("");
+    c.setReplyDeadline(std::nullopt);
+    EXPECT_EQ(c.getPublishedOutputNames().value, texts({"product", "image"}));
+}
+
+TEST_F(RynRunnerControlSlowReplyTest, ACancelDescriptorAbandonsTheCallAtOnce) {
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    ryn::ControlClient &c = process->control();
+    c.setCancelDescriptors({ends[0]});
+    auto started = std::chrono::steady_clock::now();
+    // Readable before the call or while it waits: either way the call gives up.
+    std::thread canceller([&] {
+        char byte = 1;
+        EXPECT_EQ(write(ends[1], &byte, 1), 1);
+    });
+    auto image = c.getPublishedOutputValue("image", true);
+    canceller.join();
+    EXPECT_FALSE(image);
+    EXPECT_TRUE(image.cancelled) << image.error;
+    EXPECT_FALSE(image.timedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+    c.setCancelDescriptors({});
+    EXPECT_TRUE(c.getPublishedOutputNames()) << "the client serves after an abandoned call";
+    close(ends[0]);
+    close(ends[1]);
 }
 
 }  // namespace

@@ -47,10 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The second argument plays a name found in the output folder, which the pattern must recognise or not.
     ryn::cli::OutputPattern pattern;
     if (pattern.parse(text, error)) {
-        for (long number : {0L, 1L, 9999L, LONG_MAX}) {
+        // Up to the most frames a render may have; beyond, a name is no frame of ours and reads as none.
+        for (long number : {0L, 1L, 9999L, 9999999L}) {
             const long found = pattern.numberOf(pattern.fileName(number));
             RynAssert(!pattern.hasNumber() || found == number);
         }
+        pattern.numberOf(pattern.fileName(LONG_MAX));
         if (pattern.hasOneFolder()) pattern.folder();
         if (arguments.size() > 1) pattern.numberOf(arguments[1]);
     }

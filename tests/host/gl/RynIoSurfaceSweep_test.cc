@@ -236,7 +236,13 @@ TEST(RynIoSurfaceSweep, ASenderThatCrashesOrAbortsUnlinksItsSegmentsOnTheWayOut)
     const struct {
         const char *ending;
         int signal;
-    } cases[] = {{"abort", SIGABRT}, {"fault", SIGSEGV}};
+    } cases[] = {
+        {"abort", SIGABRT},
+#if !defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer takes SIGSEGV for its own report and exits in place of the process's handlers.
+        {"fault", SIGSEGV},
+#endif
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.ending);
         Helper sender = Helper::start({"--ryn-test-hold", c.ending});

@@ -93,7 +93,6 @@ int decodePngRows(PngSource &source, char (&message)[200], bool &sixteen, bool (
         return 2;
     }
     png_set_read_fn(png, &source, readPngBytes);
-    png_set_user_limits(png, maximumChannelSide, maximumChannelSide);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
     if (!sized(context, width, height)) {

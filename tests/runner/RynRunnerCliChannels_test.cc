@@ -191,4 +191,18 @@ TEST_F(RynRunnerCliChannelsTest, APictureThatCantBeHadStopsTheRenderBeforeItStar
     }
 }
 
+TEST_F(RynRunnerCliChannelsTest, TheShellFeedsAChannel) {
+    RYN_REQUIRE_COMPOSITION();
+    // A file name with a space, ':' and ','.
+    writeFile(folder / "a b:c,d.png", pngBytes(1, 1, PNG_COLOR_TYPE_GRAY, 8, {{9}}));
+    CliProcess shell({"shell"}, "channel 2 wrap=clamp flip=no " + (folder / "a b:c,d.png") +
+                                    "\nget ImageWithShadertoy:Channel2\nchannel 4 x\nchannel 1 filter=cubic keyboard\n");
+    EXPECT_EQ(shell.wait(), 1) << "two commands failed";
+    EXPECT_NE(shell.standardOutput().find("{\"pointer\":"), std::string::npos) << "the port holds an image";
+    const std::string errors = shell.standardError();
+    EXPECT_NE(errors.find("line 3: channel needs a channel number"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("line 4: --channel1-filter must be nearest, linear or mipmap"), std::string::npos) << errors;
+    EXPECT_EQ(segmentsCreatedBy(shell.processId()), std::vector<std::string>{});
+}
+
 }  // namespace

@@ -35,7 +35,8 @@ void applySampling(RynImage image, json_object *json) {
     if (json_object_object_get_ex(json, "wrapMode", &member)) {
         const RynImageWrapMode wrapMode = RynImageWrapMode_makeFromJson(member);
         if (wrapMode == RynImageWrapMode_None)
-            RynLog("RynImage", __LINE__, __func__, "Error: The image JSON's wrapMode %s is none of clamp, repeat, mirror.",
+            RynLog("RynImage", __LINE__, __func__,
+                   "Error: The image JSON's wrapMode %s is none of clamp, repeat, mirror.",
                    json_object_to_json_string(member));
         else
             RynImage_setWrapMode(image, wrapMode);

@@ -201,7 +201,8 @@ int decodeJpegRows(const std::string &bytes, JpegErrors &errors, uint32_t &width
     jpeg_create_decompress(&info);
     progress.progress_monitor = watchJpegScans;
     info.progress = &progress;
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
     if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
         snprintf(errors.message, sizeof errors.message, "CMYK pictures aren't supported; save it as RGB");

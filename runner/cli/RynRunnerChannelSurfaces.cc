@@ -135,8 +135,8 @@ bool ChannelSurfaces::load(const ChannelList &channels, std::vector<std::string>
         const bool cube = channel.source == ChannelOptions::Source::cube;
         // A cube map's faces are stacked upright; the node lays them out itself.
         const std::vector<uint8_t> rows = surfaceRows(pixels, cube || channel.flip);
-        RynIoSurfaceRef surface =
-            RynIoSurface_makeFromPixels(pixels.width, pixels.height, rows.data(), static_cast<size_t>(pixels.width) * 4);
+        RynIoSurfaceRef surface = RynIoSurface_makeFromPixels(pixels.width, pixels.height, rows.data(),
+                                                              static_cast<size_t>(pixels.width) * 4);
         if (!surface) {
             error = "couldn't make a shared surface for " + name + " (see the message above)";
             release();
@@ -145,10 +145,9 @@ bool ChannelSurfaces::load(const ChannelList &channels, std::vector<std::string>
         surfaces.push_back(surface);
         const std::string option = "--channel" + std::to_string(number) + (cube ? "-cube" : "");
         values.push_back({channelPort(number, cube),
-                          "{\"ioSurface\": " + std::to_string(RynIoSurface_getId(surface)) +
-                              ", \"pixelsWide\": " + std::to_string(pixels.width) +
-                              ", \"pixelsHigh\": " + std::to_string(pixels.height) + ", " +
-                              samplingJsonMembers(channel) + "}",
+                          "{\"ioSurface\": " + std::to_string(RynIoSurface_getId(surface)) + ", \"pixelsWide\": " +
+                              std::to_string(pixels.width) + ", \"pixelsHigh\": " + std::to_string(pixels.height) +
+                              ", " + samplingJsonMembers(channel) + "}",
                           option});
     }
     return true;

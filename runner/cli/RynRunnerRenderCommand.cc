@@ -150,7 +150,7 @@ private:
     std::string path;
     std::string shaderJson;
     std::string imageOutput;
-    ChannelSurfaces channels;  ///< every job's composition reads them; unlinked when the render ends
+    ChannelSurfaces channels;        ///< every job's composition reads them; unlinked when the render ends
     std::vector<Job> jobs;           ///< sized before any driver starts, never resized while they run
     std::string error;               ///< the main thread's
     std::unique_ptr<PngQueue> pngs;  ///< the PNG writers, when the frames go to files

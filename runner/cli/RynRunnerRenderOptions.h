@@ -32,6 +32,7 @@ struct RenderOptions {
     double timeoutSeconds = 300;  ///< bounds each frame as a whole (docs/runner.md)
     bool quiet = false;
     long jobs = 2;  ///< compositions rendering side by side
+
     ChannelList channels;  ///< what feeds iChannel0 ... iChannel3
 };
 

@@ -10,8 +10,8 @@
 #include "RynRunnerChannelOptions.h"
 #include "RynRunnerChannelPictures.h"
 #include "RynRunnerChannelSurfaces.h"
-#include "RynRunnerRenderOptions.h"
 #include "RynRunnerCliTestSupport.h"
+#include "RynRunnerRenderOptions.h"
 
 namespace {
 
@@ -37,29 +37,68 @@ struct DecodeCase {
 TEST(RynRunnerCliChannelPicturesTest, EveryKindOfPictureComesOutAsRgba) {
     // 2 x 2 pictures whose top-left and bottom-right pixels differ.
     const std::vector<DecodeCase> cases = {
-        {"PNG RGBA 8", pngBytes(2, 2, PNG_COLOR_TYPE_RGB_ALPHA, 8, {{10, 20, 30, 40, 0, 0, 0, 0}, {0, 0, 0, 0, 200, 150, 100, 50}}),
-         {10, 20, 30, 40}, {200, 150, 100, 50}, false, 0},
-        {"PNG RGB 8", pngBytes(2, 2, PNG_COLOR_TYPE_RGB, 8, {{1, 2, 3, 0, 0, 0}, {0, 0, 0, 250, 251, 252}}),
-         {1, 2, 3, 255}, {250, 251, 252, 255}, false, 0},
-        {"PNG grey 8", pngBytes(2, 2, PNG_COLOR_TYPE_GRAY, 8, {{7, 0}, {0, 99}}), {7, 7, 7, 255}, {99, 99, 99, 255},
-         false, 0},
-        {"PNG grey 1", pngBytes(2, 2, PNG_COLOR_TYPE_GRAY, 1, {{0x40}, {0x40}}), {0, 0, 0, 255}, {255, 255, 255, 255},
-         false, 0},
-        {"PNG grey+alpha 8", pngBytes(2, 2, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {{5, 6, 0, 0}, {0, 0, 80, 90}}),
-         {5, 5, 5, 6}, {80, 80, 80, 90}, false, 0},
+        {"PNG RGBA 8",
+         pngBytes(2, 2, PNG_COLOR_TYPE_RGB_ALPHA, 8, {{10, 20, 30, 40, 0, 0, 0, 0}, {0, 0, 0, 0, 200, 150, 100, 50}}),
+         {10, 20, 30, 40},
+         {200, 150, 100, 50},
+         false,
+         0},
+        {"PNG RGB 8",
+         pngBytes(2, 2, PNG_COLOR_TYPE_RGB, 8, {{1, 2, 3, 0, 0, 0}, {0, 0, 0, 250, 251, 252}}),
+         {1, 2, 3, 255},
+         {250, 251, 252, 255},
+         false,
+         0},
+        {"PNG grey 8",
+         pngBytes(2, 2, PNG_COLOR_TYPE_GRAY, 8, {{7, 0}, {0, 99}}),
+         {7, 7, 7, 255},
+         {99, 99, 99, 255},
+         false,
+         0},
+        {"PNG grey 1",
+         pngBytes(2, 2, PNG_COLOR_TYPE_GRAY, 1, {{0x40}, {0x40}}),
+         {0, 0, 0, 255},
+         {255, 255, 255, 255},
+         false,
+         0},
+        {"PNG grey+alpha 8",
+         pngBytes(2, 2, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {{5, 6, 0, 0}, {0, 0, 80, 90}}),
+         {5, 5, 5, 6},
+         {80, 80, 80, 90},
+         false,
+         0},
         {"PNG palette with transparency",
          pngBytes(2, 2, PNG_COLOR_TYPE_PALETTE, 8, {{0, 1}, {1, 1}}, {{255, 0, 0}, {0, 0, 255}}, {128}),
-         {255, 0, 0, 128}, {0, 0, 255, 255}, false, 0},
-        {"PNG RGBA 16", pngBytes(2, 2, PNG_COLOR_TYPE_RGB_ALPHA, 16,
-                                 {{0x12, 0x34, 0xab, 0xcd, 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0, 0, 0, 0, 0},
-                                  {0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x00, 0x40, 0xff, 0x00, 0x01, 0xff, 0xff}}),
-         {0x12, 0xab, 0xff, 0xff}, {0x80, 0x40, 0x00, 0xff}, true, 1},
-        {"PNG grey 16", pngBytes(2, 2, PNG_COLOR_TYPE_GRAY, 16, {{0x55, 0x00, 0, 0}, {0, 0, 0xee, 0x10}}),
-         {0x55, 0x55, 0x55, 255}, {0xee, 0xee, 0xee, 255}, true, 1},
-        {"PNG interlaced", pngBytes(2, 2, PNG_COLOR_TYPE_RGB, 8, {{1, 2, 3, 0, 0, 0}, {0, 0, 0, 9, 8, 7}}, {}, {}, true),
-         {1, 2, 3, 255}, {9, 8, 7, 255}, false, 0},
-        {"JPEG RGB", jpegBytes(2, 2, 3, {200, 40, 40, 200, 40, 40, 200, 40, 40, 200, 40, 40}), {200, 40, 40, 255},
-         {200, 40, 40, 255}, false, 6},
+         {255, 0, 0, 128},
+         {0, 0, 255, 255},
+         false,
+         0},
+        {"PNG RGBA 16",
+         pngBytes(2, 2, PNG_COLOR_TYPE_RGB_ALPHA, 16,
+                  {{0x12, 0x34, 0xab, 0xcd, 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0, 0, 0, 0, 0},
+                   {0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x00, 0x40, 0xff, 0x00, 0x01, 0xff, 0xff}}),
+         {0x12, 0xab, 0xff, 0xff},
+         {0x80, 0x40, 0x00, 0xff},
+         true,
+         1},
+        {"PNG grey 16",
+         pngBytes(2, 2, PNG_COLOR_TYPE_GRAY, 16, {{0x55, 0x00, 0, 0}, {0, 0, 0xee, 0x10}}),
+         {0x55, 0x55, 0x55, 255},
+         {0xee, 0xee, 0xee, 255},
+         true,
+         1},
+        {"PNG interlaced",
+         pngBytes(2, 2, PNG_COLOR_TYPE_RGB, 8, {{1, 2, 3, 0, 0, 0}, {0, 0, 0, 9, 8, 7}}, {}, {}, true),
+         {1, 2, 3, 255},
+         {9, 8, 7, 255},
+         false,
+         0},
+        {"JPEG RGB",
+         jpegBytes(2, 2, 3, {200, 40, 40, 200, 40, 40, 200, 40, 40, 200, 40, 40}),
+         {200, 40, 40, 255},
+         {200, 40, 40, 255},
+         false,
+         6},
         {"JPEG grey", jpegBytes(2, 2, 1, {90, 90, 90, 90}), {90, 90, 90, 255}, {90, 90, 90, 255}, false, 2},
     };
     for (const DecodeCase &test : cases) {
@@ -215,7 +254,8 @@ TEST(RynRunnerCliChannelPicturesTest, ChannelOptionsAreReadWithTheirDefaults) {
         EXPECT_NE(problem.find(test.message), std::string::npos) << problem;
     }
     RenderOptions options;
-    ASSERT_TRUE(parseRenderOptions({"--channel2=x.jpg", "--channel2-wrap=clamp", "--out", "/tmp/x.png"}, options, error))
+    ASSERT_TRUE(
+        parseRenderOptions({"--channel2=x.jpg", "--channel2-wrap=clamp", "--out", "/tmp/x.png"}, options, error))
         << error;
     EXPECT_EQ(options.channels[2].path, "x.jpg");
     EXPECT_EQ(options.channels[2].wrap, ChannelWrap::clamp);

@@ -39,7 +39,8 @@ std::vector<std::string> segmentsCreatedBy(pid_t pid) {
 /// Renders with the runner and reads the frames back; checks the run succeeded and left no segment of its own.
 std::vector<PngImage> render(const ScratchFolder &folder, std::vector<std::string> arguments, long frames = 1) {
     arguments.insert(arguments.begin(), "render");
-    arguments.insert(arguments.end(), {"--depth", "8", "--frames", std::to_string(frames), "--out", folder / "f%d.png"});
+    arguments.insert(arguments.end(),
+                     {"--depth", "8", "--frames", std::to_string(frames), "--out", folder / "f%d.png"});
     CliProcess runner(arguments);
     const int status = runner.wait();
     EXPECT_EQ(status, 0) << runner.standardError();
@@ -97,15 +98,15 @@ protected:
 TEST_F(RynRunnerCliChannelsTest, APictureAppearsUprightUnlessUnflippedOnEveryJob) {
     RYN_REQUIRE_COMPOSITION();
     const std::vector<std::string> upright = {red, red, red, red, green, green, green, green};
-    for (const PngImage &frame :
-         render(folder, {"--size", "8x8", "--shader", folder / "plain.glsl", "--channel0", folder / "halves.png",
-                         "--channel0-filter", "nearest", "--jobs", "3"},
-                3))
+    for (const PngImage &frame : render(folder,
+                                        {"--size", "8x8", "--shader", folder / "plain.glsl", "--channel0",
+                                         folder / "halves.png", "--channel0-filter", "nearest", "--jobs", "3"},
+                                        3))
         EXPECT_EQ(firstColumn(frame), upright);
     const std::vector<std::string> unflipped = {green, green, green, green, red, red, red, red};
-    EXPECT_EQ(firstColumn(render(folder, {"--size", "8x8", "--shader", folder / "plain.glsl", "--channel0",
-                                          folder / "halves.png", "--channel0-filter", "nearest", "--channel0-flip",
-                                          "no"})[0]),
+    EXPECT_EQ(firstColumn(
+                  render(folder, {"--size", "8x8", "--shader", folder / "plain.glsl", "--channel0",
+                                  folder / "halves.png", "--channel0-filter", "nearest", "--channel0-flip", "no"})[0]),
               unflipped);
 }
 
@@ -113,8 +114,9 @@ TEST_F(RynRunnerCliChannelsTest, WrapRepeatsOrClamps) {
     RYN_REQUIRE_COMPOSITION();
     // Twice up the picture: the top half of the frame samples above it.
     writeShader("twice.glsl", "texture2D(iChannel0, gl_FragCoord.xy / iResolution.xy * vec2(1.0, 2.0))");
-    const std::vector<std::string> base = {"--size", "8x8", "--shader", folder / "twice.glsl", "--channel3",
-                                           folder / "halves.png", "--channel3-filter", "nearest"};
+    const std::vector<std::string> base = {
+        "--size", "8x8", "--shader", folder / "twice.glsl", "--channel3", folder / "halves.png", "--channel3-filter",
+        "nearest"};
     std::vector<std::string> repeat = base, clamp = base;
     repeat.insert(repeat.end(), {"--channel3-wrap", "repeat"});
     clamp.insert(clamp.end(), {"--channel3-wrap", "clamp"});
@@ -131,8 +133,9 @@ TEST_F(RynRunnerCliChannelsTest, FilterNearestLinearAndMipmap) {
     // Black and white texels side by side: linear filtering blends them between their centres.
     writeFile(folder / "pair.png", pngBytes(2, 1, PNG_COLOR_TYPE_GRAY, 8, {{0, 255}}));
     writeShader("row.glsl", "texture2D(iChannel1, vec2(gl_FragCoord.x / iResolution.x, 0.5))");
-    const std::vector<std::string> base = {"--size", "8x1", "--shader", folder / "row.glsl", "--channel1",
-                                           folder / "pair.png", "--channel1-wrap", "clamp", "--channel1-filter"};
+    const std::vector<std::string> base = {
+        "--size",          "8x1",   "--shader",         folder / "row.glsl", "--channel1", folder / "pair.png",
+        "--channel1-wrap", "clamp", "--channel1-filter"};
     std::vector<std::string> nearest = base, linear = base;
     nearest.push_back("nearest");
     linear.push_back("linear");
@@ -151,8 +154,8 @@ TEST_F(RynRunnerCliChannelsTest, FilterNearestLinearAndMipmap) {
                            static_cast<uint8_t>(y % 2 ? 0 : 255), static_cast<uint8_t>(y % 2 ? 255 : 0)});
     writeFile(folder / "checker.png", pngBytes(4, 4, PNG_COLOR_TYPE_GRAY, 8, checker));
     writeShader("biased.glsl", "texture2D(iChannel2, gl_FragCoord.xy / iResolution.xy, 8.0)");
-    const std::vector<std::string> checkerBase = {"--size", "4x4", "--shader", folder / "biased.glsl", "--channel2",
-                                                  folder / "checker.png", "--channel2-filter"};
+    const std::vector<std::string> checkerBase = {
+        "--size", "4x4", "--shader", folder / "biased.glsl", "--channel2", folder / "checker.png", "--channel2-filter"};
     std::vector<std::string> mipmap = checkerBase, plain = checkerBase;
     mipmap.push_back("mipmap");
     plain.push_back("linear");
@@ -164,17 +167,16 @@ TEST_F(RynRunnerCliChannelsTest, FilterNearestLinearAndMipmap) {
 
 TEST_F(RynRunnerCliChannelsTest, TheKeyboardHasEveryKeyUp) {
     RYN_REQUIRE_COMPOSITION();
-    writeShader("keys.glsl",
-                "texture2D(iChannel0, vec2(65.5 / 256.0, 0.5 / 3.0)) + vec4(0.25, 0.5, 0.75, 1.0)");
-    EXPECT_EQ(firstColumn(render(folder, {"--size", "2x2", "--shader", folder / "keys.glsl", "--channel0",
-                                          "keyboard"})[0]),
-              (std::vector<std::string>{"64,128,191,255", "64,128,191,255"}));
+    writeShader("keys.glsl", "texture2D(iChannel0, vec2(65.5 / 256.0, 0.5 / 3.0)) + vec4(0.25, 0.5, 0.75, 1.0)");
+    EXPECT_EQ(
+        firstColumn(render(folder, {"--size", "2x2", "--shader", folder / "keys.glsl", "--channel0", "keyboard"})[0]),
+        (std::vector<std::string>{"64,128,191,255", "64,128,191,255"}));
 }
 
 TEST_F(RynRunnerCliChannelsTest, APictureThatCantBeHadStopsTheRenderBeforeItStarts) {
-    writeFile(folder / "cut.png", pngBytes(4, 4, PNG_COLOR_TYPE_GRAY, 8, {{1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4},
-                                                                           {1, 2, 3, 4}})
-                                      .substr(0, 40));
+    writeFile(
+        folder / "cut.png",
+        pngBytes(4, 4, PNG_COLOR_TYPE_GRAY, 8, {{1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}}).substr(0, 40));
     const struct {
         std::string path;
         const char *message;
@@ -195,8 +197,9 @@ TEST_F(RynRunnerCliChannelsTest, TheShellFeedsAChannel) {
     RYN_REQUIRE_COMPOSITION();
     // A file name with a space, ':' and ','.
     writeFile(folder / "a b:c,d.png", pngBytes(1, 1, PNG_COLOR_TYPE_GRAY, 8, {{9}}));
-    CliProcess shell({"shell"}, "channel 2 wrap=clamp flip=no " + (folder / "a b:c,d.png") +
-                                    "\nget ImageWithShadertoy:Channel2\nchannel 4 x\nchannel 1 filter=cubic keyboard\n");
+    CliProcess shell({"shell"},
+                     "channel 2 wrap=clamp flip=no " + (folder / "a b:c,d.png") +
+                         "\nget ImageWithShadertoy:Channel2\nchannel 4 x\nchannel 1 filter=cubic keyboard\n");
     EXPECT_EQ(shell.wait(), 1) << "two commands failed";
     EXPECT_NE(shell.standardOutput().find("{\"pointer\":"), std::string::npos) << "the port holds an image";
     const std::string errors = shell.standardError();

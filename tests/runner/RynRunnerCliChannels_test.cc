@@ -208,4 +208,29 @@ TEST_F(RynRunnerCliChannelsTest, TheShellFeedsAChannel) {
     EXPECT_EQ(segmentsCreatedBy(shell.processId()), std::vector<std::string>{});
 }
 
+TEST_F(RynRunnerCliChannelsTest, A16BitPictureIsPassedOnAt8BitsAndSaysSo) {
+    RYN_REQUIRE_COMPOSITION();
+    // 0xc0ff keeps its high byte, 0xc0.
+    writeFile(folder / "deep.png", pngBytes(1, 1, PNG_COLOR_TYPE_GRAY, 16, {{0xc0, 0xff}}));
+    CliProcess runner({"render", "--size", "2x2", "--depth", "8", "--shader", folder / "plain.glsl", "--channel0",
+                       folder / "deep.png", "--out", folder / "deep%d.png"});
+    ASSERT_EQ(runner.wait(), 0) << runner.standardError();
+    EXPECT_NE(runner.standardError().find("has 16 bits per channel; it is passed on at 8"), std::string::npos)
+        << runner.standardError();
+    EXPECT_EQ(firstColumn(readPng(folder / "deep1.png")),
+              (std::vector<std::string>{"192,192,192,255", "192,192,192,255"}));
+}
+
+TEST_F(RynRunnerCliChannelsTest, ACubeMapWaitsForTheNodesCubePorts) {
+    RYN_REQUIRE_COMPOSITION();
+    std::vector<std::vector<uint8_t>> rows(3, std::vector<uint8_t>(4 * 3, 50));
+    writeFile(folder / "cross.png", pngBytes(4, 3, PNG_COLOR_TYPE_RGB, 8, rows));
+    std::string errors;
+    EXPECT_EQ(
+        runCli({"render", "--channel0-cube", folder / "cross.png", "--out", folder / "c%d.png"}, nullptr, &errors), 1);
+    EXPECT_NE(errors.find("has no port ImageWithShadertoy:Channel0Cube, so --channel0-cube can't be applied"),
+              std::string::npos)
+        << errors;
+}
+
 }  // namespace

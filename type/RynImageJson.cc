@@ -85,9 +85,11 @@ RynImage RynImage_makeFromJsonWithDimensions(json_object *json, uint64_t pixelsW
             RynLog("RynImage", __LINE__, __func__, "Error: IOSurfaceLookup(%" PRId64 ") failed.", id);
             return nullptr;
         }
-        return ryn::image::receiveSurface(static_cast<uint32_t>(id), jsonWide, jsonHigh,
-                                          pixelsWide ? pixelsWide : jsonWide, pixelsHigh ? pixelsHigh : jsonHigh,
-                                          scaleFactor);
+        RynImage image = ryn::image::receiveSurface(static_cast<uint32_t>(id), jsonWide, jsonHigh,
+                                                    pixelsWide ? pixelsWide : jsonWide,
+                                                    pixelsHigh ? pixelsHigh : jsonHigh, scaleFactor);
+        ryn::image::applySampling(image, json);
+        return image;
     }
     return nullptr;
 }

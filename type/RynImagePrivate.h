@@ -72,6 +72,13 @@ void destroyCpuCache(RynImage image);
 RynImage receiveSurface(uint32_t id, uint64_t surfaceWide, uint64_t surfaceHigh, uint64_t pixelsWide,
                         uint64_t pixelsHigh, float scaleFactor);
 
+/**
+ * Sets the texture parameters that the optional members of an image's interprocess JSON ask for, once: "wrapMode"
+ * ("clamp", "repeat", "mirror") and "filter" ("nearest", "linear", or "mipmap", which makes the mipmap levels now).
+ * A value it doesn't know is logged and changes nothing.
+ */
+void applySampling(RynImage image, json_object *json);
+
 /// The name of a GL constant, for keys and messages ("GL_BGRA").
 std::string constantName(GLenum constant);
 

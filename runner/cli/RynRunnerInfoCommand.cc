@@ -17,6 +17,10 @@ const char *const settings[][2] = {
     {"ChangeSpeed:speed", "--speed"},
     {"ImageWithShadertoy:colorDepth", "--depth"},
     {"ImageWithShadertoy:fragmentShader", "--shader"},
+    {"ImageWithShadertoy:Channel0", "--channel0"},
+    {"ImageWithShadertoy:Channel1", "--channel1"},
+    {"ImageWithShadertoy:Channel2", "--channel2"},
+    {"ImageWithShadertoy:Channel3", "--channel3"},
 };
 
 /// A table printed with aligned columns.

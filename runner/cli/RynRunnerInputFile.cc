@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "RynRunnerFileKind.h"
@@ -50,10 +51,15 @@ bool readUserFile(const std::string &path, const std::string &what, size_t limit
         error = tooLarge;
         return false;
     }
-    // One byte past the limit shows a file that grew after fstat.
-    contents.assign(limit + 1, '\0');
+    // One byte past the limit shows a file that grew after fstat. The buffer starts at the size fstat gave (a
+    // limit of hundreds of megabytes isn't allocated for a small file) and grows only for a file that grows.
+    contents.assign(static_cast<size_t>(status.st_size) + 1, '\0');
     size_t filled = 0;
-    while (filled < contents.size()) {
+    for (;;) {
+        if (filled == contents.size()) {
+            if (contents.size() > limit) break;
+            contents.resize(std::min(limit + 1, contents.size() * 2));
+        }
         ssize_t count = read(file.fd, &contents[filled], contents.size() - filled);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) {

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "RynLog.h"
+#include "RynRunnerChannelSurfaces.h"
 #include "RynRunnerCommands.h"
 #include "RynRunnerCompositionPath.h"
 #include "RynRunnerFrameTargets.h"
@@ -149,6 +150,7 @@ private:
     std::string path;
     std::string shaderJson;
     std::string imageOutput;
+    ChannelSurfaces channels;        ///< every job's composition reads them; unlinked when the render ends
     std::vector<Job> jobs;           ///< sized before any driver starts, never resized while they run
     std::string error;               ///< the main thread's
     std::unique_ptr<PngQueue> pngs;  ///< the PNG writers, when the frames go to files
@@ -176,6 +178,9 @@ std::unique_ptr<Session> Render::startJob(std::string &problem) const {
               (options.speedJson.empty() || setPort(*session, speedPort, options.speedJson, "--speed", problem)) &&
               (shaderJson.empty() || setPort(*session, shaderPort, shaderJson, "--shader", problem));
     if (!ok) return nullptr;
+    // The channel pictures: the composition copies each surface into a texture when its port is set.
+    for (const ChannelPortValue &value : channels.portValues())
+        if (!setPort(*session, value.port.c_str(), value.json, value.option.c_str(), problem)) return nullptr;
     Status unpaused = session->control().unpause();
     if (!unpaused) {
         problem = session->explainFailure(unpaused.error);
@@ -456,6 +461,11 @@ int Render::fail(const std::string &message) {
 int Render::run() {
     if (!locateComposition(options.common.composition, path, error)) return fail(error);
     if (!options.shaderPath.empty() && !readShaderJson(options.shaderPath, shaderJson, error)) return fail(error);
+    std::vector<std::string> channelNotes;
+    if (!channels.load(options.channels, channelNotes, error)) return fail(error);
+    if (!options.quiet)
+        for (const std::string &note : channelNotes)
+            terminal.printLine("ryn-runner: " + note);
     // A device, FIFO or folder at a frame's name stops the render before anything is rendered.
     if (!options.toStandardOutput && !checkFrameTargets(options.pattern, options.frames, error)) return fail(error);
 

@@ -86,6 +86,16 @@ bool parseRenderOptions(const std::vector<std::string> &list, RenderOptions &opt
             error = "unexpected argument '" + arguments.current() + "'";
             return false;
         }
+        if (isChannelOption(arguments.name())) {
+            const std::string name = arguments.name();
+            std::string value;
+            if (!arguments.value(value)) {
+                error = arguments.error;
+                return false;
+            }
+            if (!parseChannelOption(name, value, options.channels, error)) return false;
+            continue;
+        }
         const char *option = arguments.is("--out", 'o') ? "--out" : nullptr;
         for (const char *name : valued)
             if (!option && arguments.is(name)) option = name;
@@ -105,6 +115,7 @@ bool parseRenderOptions(const std::vector<std::string> &list, RenderOptions &opt
         }
     }
     if (options.common.help) return true;
+    if (!finishChannelOptions(options.channels, error)) return false;
 
     if (options.hasFrames && options.hasEnd) {
         error = "give the number of frames with --frames or an end time with --time START:END, not both";

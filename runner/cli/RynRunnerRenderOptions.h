@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "RynRunnerChannelOptions.h"
 #include "RynRunnerCommands.h"
 #include "RynRunnerOutputPattern.h"
 
@@ -31,6 +32,8 @@ struct RenderOptions {
     double timeoutSeconds = 300;  ///< bounds each frame as a whole (docs/runner.md)
     bool quiet = false;
     long jobs = 2;  ///< compositions rendering side by side
+
+    ChannelList channels;  ///< what feeds iChannel0 ... iChannel3
 };
 
 /// Reads the command line into `options` (which holds the defaults); false with `error` set when it is wrong.

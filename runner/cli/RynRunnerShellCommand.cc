@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <sstream>
 
+#include "RynRunnerChannelSurfaces.h"
 #include "RynRunnerCommands.h"
 #include "RynRunnerOutputFile.h"
 #include "RynRunnerPixels.h"
@@ -70,6 +73,9 @@ private:
     /// Prints the size of the published image `name`, or null.
     bool getImage(const std::string &name);
     bool save(const std::string &path);
+    /// `channel N [filter=F] [wrap=W] [flip=yes|no] FILE|keyboard`: the rest of the line after the options is the
+    /// file, so its name may hold spaces, ':' and ','.
+    bool channel(const std::string &arguments);
     /// Failed calls: the composition may have ended.
     bool failed(const Status &status) {
         error = session.explainFailure(status.error);
@@ -86,6 +92,8 @@ private:
     std::string pending;  ///< what was read past the last line
     bool atEnd = false;
     std::string error;
+    /// Each channel's picture, held until another replaces it or the shell ends.
+    std::array<std::unique_ptr<ChannelSurfaces>, channelCount> channels;
 };
 
 bool Shell::readLine(std::string &line) {
@@ -230,6 +238,48 @@ bool Shell::save(const std::string &path) {
            writePng(path, frame, error);
 }
 
+bool Shell::channel(const std::string &arguments) {
+    const std::string usage = "channel N [filter=F] [wrap=W] [flip=yes|no] FILE|keyboard";
+    std::string rest = arguments;
+    const size_t space = rest.find(' ');
+    const std::string number = rest.substr(0, space);
+    if (number.size() != 1 || number[0] < '0' || number[0] >= '0' + channelCount || space == std::string::npos) {
+        error = "channel needs a channel number (0 to 3) and a file: " + usage;
+        return false;
+    }
+    rest = trim(rest.substr(space + 1));
+    ChannelList list;
+    const std::string option = "--channel" + number;
+    std::vector<std::pair<std::string, std::string>> settings;
+    for (;;) {
+        const size_t end = rest.find(' ');
+        const std::string word = rest.substr(0, end);
+        const size_t equals = word.find('=');
+        const std::string key = word.substr(0, equals);
+        if (end == std::string::npos || equals == std::string::npos ||
+            (key != "filter" && key != "wrap" && key != "flip"))
+            break;
+        settings.push_back({option + "-" + key, word.substr(equals + 1)});
+        rest = trim(rest.substr(end + 1));
+    }
+    if (!parseChannelOption(option, rest, list, error)) return false;
+    for (const auto &setting : settings)
+        if (!parseChannelOption(setting.first, setting.second, list, error)) return false;
+    if (!finishChannelOptions(list, error)) return false;
+    auto surfaces = std::make_unique<ChannelSurfaces>();
+    std::vector<std::string> notes;
+    if (!surfaces->load(list, notes, error)) return false;
+    for (const std::string &note : notes)
+        terminal.printLine("ryn-runner: " + note);
+    for (const ChannelPortValue &value : surfaces->portValues()) {
+        Status status = session.control().setPortValue("", value.port, value.json);
+        if (!status) return failed(status);
+    }
+    // The composition copied the picture when the port was set: the one before can go.
+    channels[static_cast<size_t>(number[0] - '0')] = std::move(surfaces);
+    return true;
+}
+
 bool Shell::execute(const std::string &line, bool &done) {
     std::istringstream words(line);
     std::string command;
@@ -265,6 +315,7 @@ bool Shell::execute(const std::string &line, bool &done) {
         return get(rest);
     }
     if (command == "save") return save(rest);
+    if (command == "channel") return channel(rest);
     if (command == "pause" || command == "unpause") {
         Status status = command == "pause" ? session.control().pause() : session.control().unpause();
         return status || failed(status);

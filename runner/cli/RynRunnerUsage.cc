@@ -41,12 +41,19 @@ const char *const renderUsage =
     "                      for a percent sign; '-' writes raw 8-bit RGBA frames to standard output\n"
     "  --timeout SECONDS   give up on a frame that takes longer (default 300)\n"
     "  --jobs N            compositions rendering side by side (default 2); frames stay in order\n"
+    "  --channelN FILE     feed iChannelN (N 0 to 3) a PNG or JPEG picture; 'keyboard' for the\n"
+    "                      keyboard texture (all keys up)\n"
+    "  --channelN-cube FILE   a cube map: one cross picture, or six faces (+x -x +y -y +z -z)\n"
+    "  --channelN-filter nearest|linear|mipmap   (default mipmap; keyboard nearest)\n"
+    "  --channelN-wrap clamp|repeat              (default repeat; keyboard clamp)\n"
+    "  --channelN-flip yes|no                    (default yes: the picture appears upright)\n"
     "  -q, --quiet         no progress line and no summary\n"
     "  --composition PATH  the composition executable to run\n"
     "  -h, --help          show this text\n"
     "\n"
     "Examples:\n"
     "  ryn-runner render --time 0:3 --out frames/frame-%04d.png\n"
+    "  ryn-runner render --shader tunnel.glsl --channel0 rock.jpg --channel0-filter linear\n"
     "  ryn-runner render --size 1280x720 --time 0:10 --out - |\n"
     "      ffmpeg -f rawvideo -pix_fmt rgba -s 1280x720 -r 30 -i - -pix_fmt yuv420p video.mp4\n";
 
@@ -86,6 +93,8 @@ const char *const shellCommandsHelp =
     "  get NAME         print the value of a published input or output, or of a port\n"
     "  pause, unpause   stop and restart the composition's triggers\n"
     "  save FILE.png    write the current output image as a PNG file\n"
+    "  channel N [filter=nearest|linear|mipmap] [wrap=clamp|repeat] [flip=yes|no] FILE|keyboard\n"
+    "                   feed iChannelN (0 to 3) a PNG or JPEG picture, or the keyboard texture\n"
     "  stop             stop the composition and end the shell (also: quit, exit, end of input)\n"
     "  help             show this text\n"
     "Lines starting with # are comments.\n";

@@ -1,0 +1,176 @@
+#include "RynRunnerChannelSurfaces.h"
+
+#include <cstring>
+
+#include "RynIoSurfaceFromPixels.h"
+
+namespace ryn::cli {
+
+namespace {
+
+/// Copies a `side` square of `from` at (column, row) in faces into `to` at face `index`, turned half round when
+/// `turned`.
+void copyFace(const ChannelPixels &from, uint32_t side, uint32_t column, uint32_t row, bool turned, uint32_t index,
+              ChannelPixels &to) {
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            const uint32_t sourceX = column * side + (turned ? side - 1 - x : x);
+            const uint32_t sourceY = row * side + (turned ? side - 1 - y : y);
+            memcpy(&to.rgba[(static_cast<size_t>(index * side + y) * side + x) * 4],
+                   &from.rgba[(static_cast<size_t>(sourceY) * from.width + sourceX) * 4], 4);
+        }
+}
+
+std::string sizeText(const ChannelPixels &pixels) {
+    return std::to_string(pixels.width) + "x" + std::to_string(pixels.height);
+}
+
+}  // namespace
+
+std::vector<uint8_t> surfaceRows(const ChannelPixels &pixels, bool flip) {
+    const size_t rowBytes = static_cast<size_t>(pixels.width) * 4;
+    std::vector<uint8_t> rows(rowBytes * pixels.height);
+    for (uint32_t row = 0; row < pixels.height; ++row) {
+        const uint8_t *in = &pixels.rgba[rowBytes * (flip ? pixels.height - 1 - row : row)];
+        uint8_t *out = &rows[rowBytes * row];
+        for (uint32_t x = 0; x < pixels.width; ++x, in += 4, out += 4) {
+            const unsigned alpha = in[3];
+            // Rounded premultiplication: 255 keeps the value, 0 makes it 0.
+            out[0] = static_cast<uint8_t>((in[2] * alpha + 127) / 255);
+            out[1] = static_cast<uint8_t>((in[1] * alpha + 127) / 255);
+            out[2] = static_cast<uint8_t>((in[0] * alpha + 127) / 255);
+            out[3] = static_cast<uint8_t>(alpha);
+        }
+    }
+    return rows;
+}
+
+bool assembleCube(const std::vector<ChannelPixels> &faces, const std::vector<std::string> &names,
+                  ChannelPixels &stacked, std::string &error) {
+    stacked = ChannelPixels();
+    uint32_t side = 0;
+    if (faces.size() == 6) {
+        side = faces[0].width;
+        for (size_t index = 0; index < faces.size(); ++index)
+            if (faces[index].width != side || faces[index].height != side) {
+                error = "the cube face " + names[index] + " is " + sizeText(faces[index]) +
+                        ": the six faces must be squares of one size (" + sizeText(faces[0]) + " as the first)";
+                return false;
+            }
+    } else if (faces.size() == 1) {
+        const ChannelPixels &cross = faces[0];
+        const bool wide = cross.width % 4 == 0 && cross.width / 4 * 3 == cross.height;
+        const bool tall = cross.width % 3 == 0 && cross.width / 3 * 4 == cross.height;
+        if (!wide && !tall) {
+            error = "the cube cross " + names[0] + " is " + sizeText(cross) +
+                    ": a cross is 4 faces wide and 3 high (or 3 wide and 4 high)";
+            return false;
+        }
+        side = wide ? cross.width / 4 : cross.width / 3;
+    } else {
+        error = "a cube map takes six faces or one cross picture";
+        return false;
+    }
+    stacked.width = side;
+    stacked.height = side * 6;
+    stacked.rgba.assign(static_cast<size_t>(side) * side * 6 * 4, 0);
+    if (faces.size() == 6) {
+        for (uint32_t index = 0; index < 6; ++index) {
+            copyFace(faces[index], side, 0, 0, false, index, stacked);
+            stacked.reducedFrom16Bits = stacked.reducedFrom16Bits || faces[index].reducedFrom16Bits;
+        }
+        return true;
+    }
+    const ChannelPixels &cross = faces[0];
+    stacked.reducedFrom16Bits = cross.reducedFrom16Bits;
+    const bool wide = cross.width / side == 4;
+    // Where each face lies in the cross (column, row), in the order +x, -x, +y, -y, +z, -z.
+    const uint32_t wideCells[6][2] = {{2, 1}, {0, 1}, {1, 0}, {1, 2}, {1, 1}, {3, 1}};
+    const uint32_t tallCells[6][2] = {{2, 1}, {0, 1}, {1, 0}, {1, 2}, {1, 1}, {1, 3}};
+    for (uint32_t index = 0; index < 6; ++index) {
+        const uint32_t *cell = wide ? wideCells[index] : tallCells[index];
+        // A tall cross carries -z below -y, seen from behind: upside down.
+        copyFace(cross, side, cell[0], cell[1], !wide && index == 5, index, stacked);
+    }
+    return true;
+}
+
+std::string channelPort(size_t number, bool cube) {
+    return "ImageWithShadertoy:Channel" + std::to_string(number) + (cube ? "Cube" : "");
+}
+
+bool ChannelSurfaces::load(const ChannelList &channels, std::vector<std::string> &notes, std::string &error) {
+    release();
+    for (size_t number = 0; number < channels.size(); ++number) {
+        const ChannelOptions &channel = channels[number];
+        ChannelPixels pixels;
+        std::string name;
+        switch (channel.source) {
+            case ChannelOptions::Source::none:
+                continue;
+            case ChannelOptions::Source::keyboard:
+                pixels = keyboardPixels();
+                name = "the keyboard";
+                break;
+            case ChannelOptions::Source::picture:
+                if (!loadChannelImage(channel.path, pixels, error)) break;
+                name = channel.path;
+                break;
+            case ChannelOptions::Source::cube: {
+                std::vector<ChannelPixels> faces(channel.cubeFiles.size());
+                bool loaded = true;
+                for (size_t index = 0; loaded && index < faces.size(); ++index)
+                    loaded = loadChannelImage(channel.cubeFiles[index], faces[index], error);
+                if (loaded && assembleCube(faces, channel.cubeFiles, pixels, error)) name = channel.cubeFiles[0];
+                break;
+            }
+        }
+        if (name.empty()) {
+            release();
+            return false;
+        }
+        if (pixels.reducedFrom16Bits)
+            notes.push_back("the picture " + name +
+                            " has 16 bits per channel; it is passed on at 8 (shared surfaces carry 8 bits)");
+        const bool cube = channel.source == ChannelOptions::Source::cube;
+        // A cube map's faces are stacked upright; the node lays them out itself.
+        const std::vector<uint8_t> rows = surfaceRows(pixels, cube || channel.flip);
+        RynIoSurfaceRef surface = RynIoSurface_makeFromPixels(pixels.width, pixels.height, rows.data(),
+                                                              static_cast<size_t>(pixels.width) * 4);
+        if (!surface) {
+            error = "couldn't make a shared surface for " + name + " (see the message above)";
+            release();
+            return false;
+        }
+        surfaces.push_back(surface);
+        const std::string option = "--channel" + std::to_string(number) + (cube ? "-cube" : "");
+        values.push_back({channelPort(number, cube),
+                          "{\"ioSurface\": " + std::to_string(RynIoSurface_getId(surface)) + ", \"pixelsWide\": " +
+                              std::to_string(pixels.width) + ", \"pixelsHigh\": " + std::to_string(pixels.height) +
+                              ", " + samplingJsonMembers(channel) + "}",
+                          option});
+    }
+    return true;
+}
+
+std::vector<uint32_t> ChannelSurfaces::surfaceIds() const {
+    std::vector<uint32_t> ids;
+    for (RynIoSurfaceRef surface : surfaces)
+        ids.push_back(RynIoSurface_getId(surface));
+    return ids;
+}
+
+bool ChannelSurfaces::allReceived() const {
+    for (RynIoSurfaceRef surface : surfaces)
+        if (!RynIoSurface_wasReceived(surface)) return false;
+    return true;
+}
+
+void ChannelSurfaces::release() {
+    for (RynIoSurfaceRef surface : surfaces)
+        RynIoSurface_release(surface);
+    surfaces.clear();
+    values.clear();
+}
+
+}  // namespace ryn::cli

@@ -308,7 +308,10 @@ void RynRuntimeCommunicator::actOnRequest(ryn::ControlRequest &request, std::vec
         case RynControlRequestUnpause:
             runtimeState->unpauseComposition();
             break;
-        case RynControlRequestSetPortValue:
+        case RynControlRequestSetPortValue: {
+            // Reading the value may be the process's first GL work (an image from a shared surface), whose clean-up
+            // registers with the composition found on this thread.
+            ThreadLocalCompositionState threadLocalState(runtimeState);
             if (request.value)
                 registry->setPortValue(&compositionState, port, request.value->c_str());
             else
@@ -316,6 +319,7 @@ void RynRuntimeCommunicator::actOnRequest(ryn::ControlRequest &request, std::vec
                        "Warning: no value came with the request to set the port '%s'; the port is left as it is",
                        ryn::quoteForLog(port).c_str());
             break;
+        }
         case RynControlRequestGetInputPortValue:
         case RynControlRequestGetOutputPortValue:
             appendAndFree(replyParts, registry->getPortValue(&compositionState, port, request.isInterprocess));

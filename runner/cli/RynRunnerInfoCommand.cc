@@ -17,6 +17,8 @@ const char *const settings[][2] = {
     {"ChangeSpeed:speed", "--speed"},
     {"ImageWithShadertoy:colorDepth", "--depth"},
     {"ImageWithShadertoy:fragmentShader", "--shader"},
+    {"ImageWithShadertoy:frameRate", "--fps"},
+    {"ImageWithShadertoy:firstFrameTime", "--time"},
 };
 
 /// A table printed with aligned columns.

@@ -49,20 +49,22 @@ const Uniform classicAdditions[] = {
 const char *const mainImagePrologue =
     "#version 330\n"
     "#extension GL_ARB_shading_language_packing : enable\n";
-const char *const mainImageDefinitions =
-    "#define HW_PERFORMANCE 1\n"
-    "#define texture2D texture\n"
-    "#define textureCube texture\n"
-    "#define texture2DLod textureLod\n"
-    "#define textureCubeLod textureLod\n";
-// The colour output; a name a program won't use.
+const Uniform mainImageDefinitions[] = {
+    {"HW_PERFORMANCE", "#define HW_PERFORMANCE 1\n"},
+    {"texture2D", "#define texture2D texture\n"},
+    {"textureCube", "#define textureCube texture\n"},
+    {"texture2DLod", "#define texture2DLod textureLod\n"},
+    {"textureCubeLod", "#define textureCubeLod textureLod\n"},
+};
+// The colour output. The generated main() follows the program, whose macros apply to it: its names are ones a
+// program won't use.
 const char *const mainImageOutput = "out vec4 rynShadertoyColor;\n";
 // Shadertoy shows the image without its alpha: the output is opaque whatever alpha the program writes.
 const char *const mainImageMain =
     "void main() {\n"
-    "    vec4 color = vec4(0.0, 0.0, 0.0, 1.0);\n"
-    "    mainImage(color, gl_FragCoord.xy);\n"
-    "    rynShadertoyColor = vec4(color.rgb, 1.0);\n"
+    "    vec4 rynShadertoyPixel = vec4(0.0, 0.0, 0.0, 1.0);\n"
+    "    mainImage(rynShadertoyPixel, gl_FragCoord.xy);\n"
+    "    rynShadertoyColor = vec4(rynShadertoyPixel.rgb, 1.0);\n"
     "}\n";
 
 bool isIdentifierStart(char c) {
@@ -171,18 +173,19 @@ bool contains(const std::vector<std::string> &names, const char *name) {
     return false;
 }
 
-/// Whether a line of the program is an #extension directive.
-bool isExtensionLine(const std::string &line) {
+/// Whether a line of the program is the preprocessor directive `name` ("extension", "version").
+bool isDirective(const std::string &line, const std::string &name) {
     size_t i = line.find_first_not_of(" \t");
     if (i == std::string::npos || line[i] != '#') return false;
     i = line.find_first_not_of(" \t", i + 1);
-    return i != std::string::npos && line.compare(i, 9, "extension") == 0 &&
-           (i + 9 == line.size() || !isIdentifierChar(line[i + 9]));
+    return i != std::string::npos && line.compare(i, name.size(), name) == 0 &&
+           (i + name.size() == line.size() || !isIdentifierChar(line[i + name.size()]));
 }
 
 std::string mainImageSource(const std::string &program) {
     // GLSL takes #extension only before any declaration: the program's own go in front of the node's, each after a
-    // line directive that gives it its own line number, and their lines stay (empty) in the program.
+    // line directive that gives it its own line number, and their lines stay (empty) in the program. So do the
+    // uniforms and aliases it declares or defines itself.
     std::string extensions, body;
     body.reserve(program.size());
     size_t lineNumber = 1, start = 0;
@@ -191,9 +194,13 @@ std::string mainImageSource(const std::string &program) {
         size_t end = program.find('\n', start);
         if (end == std::string::npos) end = program.size();
         const std::string line = program.substr(start, end - start);
-        if (isExtensionLine(code.substr(start, end - start))) {
+        const std::string lineCode = code.substr(start, end - start);
+        if (isDirective(lineCode, "extension")) {
             // From GLSL 3.30 on, "#line n" numbers the next line n.
             extensions += "#line " + std::to_string(lineNumber) + "\n" + line + "\n";
+            body += "\n";
+        } else if (isDirective(lineCode, "version")) {
+            // A program copied with a version line of its own gets the node's.
             body += "\n";
         } else {
             body += line + "\n";
@@ -202,10 +209,11 @@ std::string mainImageSource(const std::string &program) {
         ++lineNumber;
     }
 
-    const std::vector<std::string> declared = declaredUniforms(program);
+    const std::vector<std::string> declared = globalNames(code, wordsOf(code));
     std::string source = mainImagePrologue;
     source += extensions;
-    source += mainImageDefinitions;
+    for (const Uniform &definition : mainImageDefinitions)
+        if (!contains(declared, definition.name)) source += definition.declaration;
     for (const Uniform &uniform : mainImageUniforms)
         if (!contains(declared, uniform.name)) source += uniform.declaration;
     source += mainImageOutput;

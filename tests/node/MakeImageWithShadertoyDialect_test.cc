@@ -176,6 +176,9 @@ TEST_F(MakeImageWithShadertoyDialectTest, EachGlsl3FeatureCompilesAndComputes) {
         {"an #extension line", "#extension GL_OES_standard_derivatives : enable\n"
                                "bool check() { return fwidth(1.0) == 0.0; }"},
         {"a uniform it declares itself", "uniform float iTime;\nbool check() { return iTime == 2.0; }"},
+        {"a texture2D of its own", "#define texture2D(s, uv) texture(s, uv)\n"
+                                   "bool check() { return texture2D(iChannel0, vec2(0.5)) == vec4(1, 0, 0, 1); }"},
+        {"a version line of its own", "#version 300 es\nbool check() { return true; }"},
     };
     RynImage red = RynImage_makeColorImage({1, 0, 0, 1}, 3, 5);
     RynImage_retain(red);

@@ -83,7 +83,7 @@ TEST(ShadertoyDialectTest, TheShadertoyDialectNumbersTheProgramsLinesFromOneAndC
     const std::string source = fragmentSource("void mainImage(out vec4 c, in vec2 p) { c = vec4(1); }");
     EXPECT_EQ(source.rfind("#version 330\n", 0), 0u) << source;
     EXPECT_TRUE(contains(source, "#line 1\nvoid mainImage(out vec4 c, in vec2 p) { c = vec4(1); }\n")) << source;
-    EXPECT_TRUE(contains(source, "mainImage(color, gl_FragCoord.xy);")) << source;
+    EXPECT_TRUE(contains(source, "mainImage(rynShadertoyPixel, gl_FragCoord.xy);")) << source;
     EXPECT_TRUE(contains(source, "uniform int iFrame;\n")) << source;
 }
 
@@ -95,6 +95,18 @@ TEST(ShadertoyDialectTest, UniformsTheProgramDeclaresItselfAreLeftOut) {
     EXPECT_FALSE(contains(source.substr(0, source.find("#line 1\n")), "iTime;")) << source;
     EXPECT_FALSE(contains(source.substr(0, source.find("#line 1\n")), "iTimeDelta;")) << source;
     EXPECT_TRUE(contains(source, "uniform int iFrame;\n")) << "a local of that name hides it only in its function";
+}
+
+TEST(ShadertoyDialectTest, AliasesTheProgramDefinesItselfAreLeftOutAndItsVersionLineEmptied) {
+    const std::string source = fragmentSource(
+        "#version 300 es\n#define texture2D(s, uv) texture(s, uv)\n#define HW_PERFORMANCE 0\n"
+        "void mainImage(out vec4 c, in vec2 p) { c = texture2D(iChannel0, p); }\n");
+    const std::string header = source.substr(0, source.find("#line 1\n"));
+    EXPECT_FALSE(contains(header, "#define texture2D ")) << source;
+    EXPECT_FALSE(contains(header, "#define HW_PERFORMANCE")) << source;
+    EXPECT_TRUE(contains(header, "#define textureCube texture\n")) << source;
+    EXPECT_TRUE(contains(source, "#line 1\n\n#define texture2D(s, uv)")) << source;
+    EXPECT_EQ(source.find("#version 300 es"), std::string::npos) << source;
 }
 
 TEST(ShadertoyDialectTest, ExtensionDirectivesMoveInFrontKeepingTheirLineNumbers) {

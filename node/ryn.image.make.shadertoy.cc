@@ -143,9 +143,9 @@ RynPoint4d ryn_image_make_shadertoy__dateUniform(time_t when) {
                            static_cast<float>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec));
 }
 
-ryn_image_make_shadertoy_frame ryn_image_make_shadertoy__frameUniforms(const InstanceData *instance,
-                                                                      RynReal globalTime, RynReal frameTime,
-                                                                      RynReal frameRate, RynReal firstFrameTime) {
+ryn_image_make_shadertoy_frame ryn_image_make_shadertoy__frameUniforms(const InstanceData *instance, RynReal globalTime,
+                                                                       RynReal frameTime, RynReal frameRate,
+                                                                       RynReal firstFrameTime) {
     ryn_image_make_shadertoy_frame frame{};
     if (frameRate > 0 && std::isfinite(frameRate)) {
         const double index = std::round((frameTime - firstFrameTime) * frameRate);
@@ -196,9 +196,8 @@ void ryn_image_make_shadertoy__nodeInstanceEvent(void **instanceData, RynText fr
                                                  RynImage Channel2, RynImage Channel3, RynInteger width,
                                                  RynInteger height, RynImageColorDepth colorDepth,
                                                  RynPoint2d mousePosition, bool mousePositionEvent,
-                                                 RynBoolean mouseIsPressed, bool mouseIsPressedEvent,
-                                                 RynReal frameTime, RynReal frameRate, RynReal firstFrameTime,
-                                                 RynImage *shaderImage) {
+                                                 RynBoolean mouseIsPressed, bool mouseIsPressedEvent, RynReal frameTime,
+                                                 RynReal frameRate, RynReal firstFrameTime, RynImage *shaderImage) {
     InstanceData *instance = instanceOf(instanceData);
     // A new text rebuilds the shader even when unchanged; the GL layer's cache spares recompiling its stages.
     if (fragmentShader && fragmentShaderEvent) {

@@ -50,10 +50,8 @@ const char *const mainImagePrologue =
     "#version 330\n"
     "#extension GL_ARB_shading_language_packing : enable\n";
 const Uniform mainImageDefinitions[] = {
-    {"HW_PERFORMANCE", "#define HW_PERFORMANCE 1\n"},
-    {"texture2D", "#define texture2D texture\n"},
-    {"textureCube", "#define textureCube texture\n"},
-    {"texture2DLod", "#define texture2DLod textureLod\n"},
+    {"HW_PERFORMANCE", "#define HW_PERFORMANCE 1\n"},          {"texture2D", "#define texture2D texture\n"},
+    {"textureCube", "#define textureCube texture\n"},          {"texture2DLod", "#define texture2DLod textureLod\n"},
     {"textureCubeLod", "#define textureCubeLod textureLod\n"},
 };
 // The colour output. The generated main() follows the program, whose macros apply to it: its names are ones a
@@ -141,7 +139,7 @@ bool uses(const std::vector<Word> &words, const char *name) {
 }
 
 bool isTypeName(const std::string &word) {
-    static const char *const types[] = {"float", "int",  "uint", "bool", "highp", "mediump", "lowp", "const"};
+    static const char *const types[] = {"float", "int", "uint", "bool", "highp", "mediump", "lowp", "const"};
     for (const char *type : types)
         if (word == type) return true;
     // vecN, ivecN, uvecN, bvecN, matN, matNxM, samplerXX
@@ -159,8 +157,7 @@ std::vector<std::string> globalNames(const std::string &code, const std::vector<
             size_t end = code.find(';', words[i].end);
             for (size_t j = i + 1; j < words.size() && (end == std::string::npos || words[j].end <= end); ++j)
                 names.push_back(words[j].text);
-        } else if (i > 0 && words[i].depth == 0 &&
-                   (words[i - 1].text == "define" || isTypeName(words[i - 1].text))) {
+        } else if (i > 0 && words[i].depth == 0 && (words[i - 1].text == "define" || isTypeName(words[i - 1].text))) {
             names.push_back(words[i].text);
         }
     }

@@ -51,9 +51,9 @@ struct ryn_image_make_shadertoy_instanceData {
 
 /// The frame uniforms of one frame.
 struct ryn_image_make_shadertoy_frame {
-    int32_t index;     ///< iFrame
-    RynReal delta;     ///< iTimeDelta, seconds
-    RynReal rate;      ///< iFrameRate, frames per second
+    int32_t index;  ///< iFrame
+    RynReal delta;  ///< iTimeDelta, seconds
+    RynReal rate;   ///< iFrameRate, frames per second
 };
 
 /// Returns new instance data (count 0, the caller retains it) holding a shader built from `fragmentShader`
@@ -66,9 +66,8 @@ void ryn_image_make_shadertoy__nodeInstanceEvent(void **instanceData, RynText fr
                                                  RynImage Channel2, RynImage Channel3, RynInteger width,
                                                  RynInteger height, RynImageColorDepth colorDepth,
                                                  RynPoint2d mousePosition, bool mousePositionEvent,
-                                                 RynBoolean mouseIsPressed, bool mouseIsPressedEvent,
-                                                 RynReal frameTime, RynReal frameRate, RynReal firstFrameTime,
-                                                 RynImage *shaderImage);
+                                                 RynBoolean mouseIsPressed, bool mouseIsPressedEvent, RynReal frameTime,
+                                                 RynReal frameRate, RynReal firstFrameTime, RynImage *shaderImage);
 /// Releases the shader; the caller still holds (and later releases) the instance data.
 void ryn_image_make_shadertoy__nodeInstanceFini(void **instanceData);
 

@@ -36,10 +36,9 @@ public:
     RynImage event(const Inputs &in) {
         RynImage previous = output;
         ryn_image_make_shadertoy__nodeInstanceEvent(
-            instance.cell(), in.fragmentShader, in.fragmentShaderEvent, in.globalTime, in.channels[0],
-            in.channels[1], in.channels[2], in.channels[3], in.width, in.height, RynImageColorDepth_32,
-            in.mousePosition, false, in.mouseIsPressed, false, in.frameTime, in.frameRate, in.firstFrameTime,
-            &output);
+            instance.cell(), in.fragmentShader, in.fragmentShaderEvent, in.globalTime, in.channels[0], in.channels[1],
+            in.channels[2], in.channels[3], in.width, in.height, RynImageColorDepth_32, in.mousePosition, false,
+            in.mouseIsPressed, false, in.frameTime, in.frameRate, in.firstFrameTime, &output);
         RynImage_retain(output);
         RynImage_release(previous);
         return output;
@@ -149,35 +148,44 @@ TEST_F(MakeImageWithShadertoyDialectTest, EachGlsl3FeatureCompilesAndComputes) {
         const char *name, *program;  ///< the program sets `ok`
     };
     const Feature features[] = {
-        {"bit operations", "bool check() { int a = 12; return ((a & 4) | 1) == 5 && (a ^ 8) == 4 && (a << 2) == 48 "
-                           "&& (a >> 2) == 3 && ~a == -13; }"},
+        {"bit operations",
+         "bool check() { int a = 12; return ((a & 4) | 1) == 5 && (a ^ 8) == 4 && (a << 2) == 48 "
+         "&& (a >> 2) == 3 && ~a == -13; }"},
         {"uint", "bool check() { uint u = 0xFFFFFFFFu; u += 2u; return u == 1u && (7u >> 1) == 3u; }"},
         {"integer %", "bool check() { return 17 % 5 == 2 && 9u % 4u == 1u; }"},
-        {"switch", "bool check() { int r = 0; switch (2) { case 1: r = 1; break; case 2: r = 2; break; "
-                   "default: r = 3; } return r == 2; }"},
+        {"switch",
+         "bool check() { int r = 0; switch (2) { case 1: r = 1; break; case 2: r = 2; break; "
+         "default: r = 3; } return r == 2; }"},
         {"round", "bool check() { return round(2.7) == 3.0 && roundEven(2.5) == 2.0 && trunc(-1.5) == -1.0; }"},
-        {"inverse", "bool check() { mat2 m = inverse(mat2(2.0, 0.0, 0.0, 4.0)); return m[0][0] == 0.5 && "
-                    "m[1][1] == 0.25 && determinant(mat3(2.0)) == 8.0; }"},
-        {"floatBitsToInt", "bool check() { return floatBitsToInt(1.0) == 0x3F800000 && "
-                           "floatBitsToUint(-2.0) == 0xC0000000u && intBitsToFloat(0x40000000) == 2.0; }"},
+        {"inverse",
+         "bool check() { mat2 m = inverse(mat2(2.0, 0.0, 0.0, 4.0)); return m[0][0] == 0.5 && "
+         "m[1][1] == 0.25 && determinant(mat3(2.0)) == 8.0; }"},
+        {"floatBitsToInt",
+         "bool check() { return floatBitsToInt(1.0) == 0x3F800000 && "
+         "floatBitsToUint(-2.0) == 0xC0000000u && intBitsToFloat(0x40000000) == 2.0; }"},
         {"packHalf2x16", "bool check() { return unpackHalf2x16(packHalf2x16(vec2(0.5, -2.0))) == vec2(0.5, -2.0); }"},
         {"texture, textureLod, texelFetch, textureSize",
          "bool check() { vec4 a = texture(iChannel0, vec2(0.5)), b = textureLod(iChannel0, vec2(0.5), 0.0), "
          "c = texelFetch(iChannel0, ivec2(1, 2), 0); return a == vec4(1, 0, 0, 1) && b == a && c == a && "
          "textureSize(iChannel0, 0) == ivec2(3, 5); }"},
         {"texture2D kept as an alias", "bool check() { return texture2D(iChannel0, vec2(0.5)) == vec4(1, 0, 0, 1); }"},
-        {"precision qualifiers", "precision mediump float; precision highp int; bool check() { highp float x = 1.0; "
-                                 "lowp vec2 y = vec2(x); return y.x == 1.0; }"},
-        {"arrays and length", "const float w[3] = float[3](1.0, 2.0, 3.0); bool check() { float s = 0.0; "
-                              "for (int i = 0; i < w.length(); i++) s += w[i]; return s == 6.0; }"},
+        {"precision qualifiers",
+         "precision mediump float; precision highp int; bool check() { highp float x = 1.0; "
+         "lowp vec2 y = vec2(x); return y.x == 1.0; }"},
+        {"arrays and length",
+         "const float w[3] = float[3](1.0, 2.0, 3.0); bool check() { float s = 0.0; "
+         "for (int i = 0; i < w.length(); i++) s += w[i]; return s == 6.0; }"},
         {"a global set from a uniform", "vec2 res = iResolution.xy; bool check() { return res == vec2(8, 2); }"},
-        {"HW_PERFORMANCE", "#if HW_PERFORMANCE==0\nbool check() { return false; }\n#else\n"
-                           "bool check() { return true; }\n#endif"},
-        {"an #extension line", "#extension GL_OES_standard_derivatives : enable\n"
-                               "bool check() { return fwidth(1.0) == 0.0; }"},
+        {"HW_PERFORMANCE",
+         "#if HW_PERFORMANCE==0\nbool check() { return false; }\n#else\n"
+         "bool check() { return true; }\n#endif"},
+        {"an #extension line",
+         "#extension GL_OES_standard_derivatives : enable\n"
+         "bool check() { return fwidth(1.0) == 0.0; }"},
         {"a uniform it declares itself", "uniform float iTime;\nbool check() { return iTime == 2.0; }"},
-        {"a texture2D of its own", "#define texture2D(s, uv) texture(s, uv)\n"
-                                   "bool check() { return texture2D(iChannel0, vec2(0.5)) == vec4(1, 0, 0, 1); }"},
+        {"a texture2D of its own",
+         "#define texture2D(s, uv) texture(s, uv)\n"
+         "bool check() { return texture2D(iChannel0, vec2(0.5)) == vec4(1, 0, 0, 1); }"},
         {"a version line of its own", "#version 300 es\nbool check() { return true; }"},
     };
     RynImage red = RynImage_makeColorImage({1, 0, 0, 1}, 3, 5);
@@ -200,10 +208,12 @@ TEST_F(MakeImageWithShadertoyDialectTest, EachGlsl3FeatureCompilesAndComputes) {
 }
 
 TEST_F(MakeImageWithShadertoyDialectTest, BothDialectsSideBySideDrawTheSamePicture) {
-    const char *const classic = "void main() { gl_FragColor = vec4(gl_FragCoord.x / iResolution.x, "
-                                "fract(iGlobalTime), 0.25, 1.0); }\n";
-    const char *const shadertoy = "void mainImage(out vec4 c, vec2 p) { c = vec4(p.x / iResolution.x, "
-                                  "fract(iTime), 0.25, 1.0); }\n";
+    const char *const classic =
+        "void main() { gl_FragColor = vec4(gl_FragCoord.x / iResolution.x, "
+        "fract(iGlobalTime), 0.25, 1.0); }\n";
+    const char *const shadertoy =
+        "void mainImage(out vec4 c, vec2 p) { c = vec4(p.x / iResolution.x, "
+        "fract(iTime), 0.25, 1.0); }\n";
     Node first(classic), second(shadertoy);
     Inputs in;
     in.globalTime = 3.5;

@@ -50,11 +50,17 @@ TEST(ShadertoyDialectTest, ByteOrderMarkCarriageReturnsAndAMissingLastLineEndAre
     };
     const Case cases[] = {
         {"already plain", "a\nb\n", "a\nb\n"},
-        {"byte-order mark", "\xEF\xBB\xBF" "a\n", "a\n"},
+        {"byte-order mark",
+         "\xEF\xBB\xBF"
+         "a\n",
+         "a\n"},
         {"CRLF", "a\r\nb\r\n", "a\nb\n"},
         {"lone CR", "a\rb\r", "a\nb\n"},
         {"no last line end", "a\nb", "a\nb\n"},
-        {"all three", "\xEF\xBB\xBF" "a\r\nb", "a\nb\n"},
+        {"all three",
+         "\xEF\xBB\xBF"
+         "a\r\nb",
+         "a\nb\n"},
         {"empty", "", ""},
     };
     for (const Case &c : cases)

@@ -69,14 +69,17 @@ constexpr RynReal nominalFrameRate = 60;
 
 // Gives the instance data a new shader (holding one retain) of `fragmentShader` in its dialect; a null text leaves
 // it without a program. Drops nothing: the caller releases any previous shader first. Frames count afresh.
-void buildShader(InstanceData *instance, RynText fragmentShader) {
+void buildShader(InstanceData *instance, RynText fragmentShader, unsigned cubeChannels) {
     instance->shader = RynShader_make(shaderName);
     RynShader_retain(instance->shader);
     instance->framesSinceBuild = 0;
+    instance->cubeChannels = cubeChannels;
+    instance->isMainImage = false;
     // The output always keeps an alpha channel, whatever the uniforms say.
     instance->shader->isTransparent = true;
     if (fragmentShader) {
-        const std::string source = ryn::shadertoy::fragmentSource(fragmentShader);
+        instance->isMainImage = ryn::shadertoy::dialectOf(fragmentShader) == ryn::shadertoy::Dialect::mainImage;
+        const std::string source = ryn::shadertoy::fragmentSource(fragmentShader, cubeChannels);
         // A classic program under the plain header has none of the newer uniforms: they cost it nothing.
         instance->hasFrameUniforms = source.compare(0, strlen(ShaderHeader), ShaderHeader) != 0;
         RynShader_addSource(instance->shader, RynMesh_IndividualTriangles, shadertoyVertexShader, nullptr,
@@ -185,7 +188,7 @@ void *ryn_image_make_shadertoy__nodeInstanceInit(RynText fragmentShader) {
     auto *instance = static_cast<InstanceData *>(calloc(1, sizeof(InstanceData)));
     RynAssert(instance);
     RynRegisterF(instance, free, "ryn.image.make.shadertoy", 78, "nodeInstanceInit", "instance");
-    buildShader(instance, fragmentShader);
+    buildShader(instance, fragmentShader, 0);
     return instance;
 }
 
@@ -199,10 +202,17 @@ void ryn_image_make_shadertoy__nodeInstanceEvent(void **instanceData, RynText fr
                                                  RynBoolean mouseIsPressed, bool mouseIsPressedEvent, RynReal frameTime,
                                                  RynReal frameRate, RynReal firstFrameTime, RynImage *shaderImage) {
     InstanceData *instance = instanceOf(instanceData);
+    const RynImage channels[4] = {Channel0, Channel1, Channel2, Channel3};
+    // A null channel keeps the kind of the last image.
+    unsigned cubeChannels = instance->cubeChannels;
+    for (unsigned i = 0; i < 4; ++i)
+        if (channels[i])
+            cubeChannels = channels[i]->glTextureTarget == GL_TEXTURE_CUBE_MAP ? cubeChannels | 1u << i
+                                                                               : cubeChannels & ~(1u << i);
     // A new text rebuilds the shader even when unchanged; the GL layer's cache spares recompiling its stages.
-    if (fragmentShader && fragmentShaderEvent) {
+    if (fragmentShader && (fragmentShaderEvent || (instance->isMainImage && cubeChannels != instance->cubeChannels))) {
         RynShader_release(instance->shader);
-        buildShader(instance, fragmentShader);
+        buildShader(instance, fragmentShader, cubeChannels);
     }
     RynShader shader = instance->shader;
 
@@ -226,7 +236,6 @@ void ryn_image_make_shadertoy__nodeInstanceEvent(void **instanceData, RynText fr
                                                     instance->clickPixel.x, instance->clickPixel.y));
 
     // A null channel sets nothing: the shader keeps the last image (and resolution) it was given.
-    const RynImage channels[4] = {Channel0, Channel1, Channel2, Channel3};
     for (int i = 0; i < 4; ++i) {
         if (!channels[i]) continue;
         RynShader_setUniform_RynPoint3d(shader, channelResolutionNames[i],

@@ -179,7 +179,7 @@ bool isDirective(const std::string &line, const std::string &name) {
            (i + name.size() == line.size() || !isIdentifierChar(line[i + name.size()]));
 }
 
-std::string mainImageSource(const std::string &program) {
+std::string mainImageSource(const std::string &program, unsigned cubeChannels) {
     // GLSL takes #extension only before any declaration: the program's own go in front of the node's, each after a
     // line directive that gives it its own line number, and their lines stay (empty) in the program. So do the
     // uniforms and aliases it declares or defines itself.
@@ -211,8 +211,14 @@ std::string mainImageSource(const std::string &program) {
     source += extensions;
     for (const Uniform &definition : mainImageDefinitions)
         if (!contains(declared, definition.name)) source += definition.declaration;
-    for (const Uniform &uniform : mainImageUniforms)
-        if (!contains(declared, uniform.name)) source += uniform.declaration;
+    for (const Uniform &uniform : mainImageUniforms) {
+        if (contains(declared, uniform.name)) continue;
+        const std::string name = uniform.name;
+        if (name.size() == 9 && name.compare(0, 8, "iChannel") == 0 && (cubeChannels >> (name[8] - '0') & 1))
+            source += "uniform samplerCube " + name + ";\n";
+        else
+            source += uniform.declaration;
+    }
     source += mainImageOutput;
     source += "#line 1\n";
     source += body;
@@ -272,9 +278,9 @@ std::vector<std::string> declaredUniforms(const std::string &program) {
     return declared;
 }
 
-std::string fragmentSource(const std::string &program) {
+std::string fragmentSource(const std::string &program, unsigned cubeChannels) {
     const std::string text = normalizedProgram(program);
-    return dialectOf(text) == Dialect::mainImage ? mainImageSource(text) : classicSource(text);
+    return dialectOf(text) == Dialect::mainImage ? mainImageSource(text, cubeChannels) : classicSource(text);
 }
 
 }  // namespace ryn::shadertoy

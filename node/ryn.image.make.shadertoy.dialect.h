@@ -29,9 +29,10 @@ Dialect dialectOf(const std::string &program);
 std::vector<std::string> declaredUniforms(const std::string &program);
 
 /// The complete fragment source for `program` in its dialect; the compiler numbers the program's own lines from 1.
+/// In the Shadertoy dialect, channel N is a `samplerCube` where bit N of `cubeChannels` is set, else a `sampler2D`.
 /// A classic program gets ShaderHeader as it is, unless it uses a uniform that only the Shadertoy dialect declared
 /// (iTime, iTimeDelta, iFrame, iFrameRate) without declaring it: then those declarations come before the header's
 /// line directive, so a classic program that compiled before gets exactly the source it had.
-std::string fragmentSource(const std::string &program);
+std::string fragmentSource(const std::string &program, unsigned cubeChannels = 0);
 
 }  // namespace ryn::shadertoy

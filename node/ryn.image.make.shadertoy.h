@@ -7,6 +7,9 @@
  * 7 width, 8 height (RynInteger); 9 colorDepth; 10 mousePosition (RynPoint2d); 11 mouseIsPressed (RynBoolean);
  * 12 frameTime, 13 frameRate, 14 firstFrameTime (RynReal); 15 shaderImage (RynImage output).
  *
+ * In the Shadertoy dialect a channel holding a cube map (GL_TEXTURE_CUBE_MAP) is a samplerCube: the shader is
+ * rebuilt when a channel changes between a cube map and a 2D image.
+ *
  * With a frame rate above 0, frame n is the one whose frameTime is firstFrameTime + n / frameRate, and frames are
  * 1 / frameRate apart (as a renderer that knows its frames sets them); otherwise frames are counted from the
  * program's build and timed by the change of GlobalTime since the previous frame.
@@ -45,6 +48,8 @@ struct ryn_image_make_shadertoy_instanceData {
     RynPoint2d clickPixel;
     bool mouseWasPressed;
     bool hasFrameUniforms;      ///< the program has more than ShaderHeader declares: iTime, iFrame, ...
+    bool isMainImage;           ///< the program is in the Shadertoy dialect
+    unsigned cubeChannels;      ///< bit N: the shader declares iChannelN a samplerCube
     int64_t framesSinceBuild;   ///< frames drawn with the current shader
     RynReal previousFrameTime;  ///< GlobalTime of the previous frame drawn, when framesSinceBuild > 0
 };

@@ -251,6 +251,68 @@ TEST_F(MakeImageWithShadertoyDialectTest, CompilerMessagesGiveTheProgramsOwnLine
     }
 }
 
+/// A 1x1 cube map with a colour a face, +X red, -X green, +Y blue, -Y white, +Z and -Z black; the texture is deleted
+/// when the image is freed.
+RynImage makeCubeMap() {
+    const uint8_t faces[6][4] = {{255, 0, 0, 255},     {0, 255, 0, 255}, {0, 0, 255, 255},
+                                 {255, 255, 255, 255}, {0, 0, 0, 255},   {0, 0, 0, 255}};
+    GLuint name = 0;
+    RynGlContext_perform([&](RynGlContext) {
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, name);
+        for (GLenum face = 0; face < 6; ++face)
+            glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         faces[face]);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    });
+    RynImage image = RynImage_makeClientOwned(
+        name, GL_RGBA, 1, 1,
+        [](RynGlTextureDescription texture, void *) {
+            RynGlContext_perform([&](RynGlContext) { glDeleteTextures(1, &texture.glTextureName); });
+        },
+        nullptr);
+    if (image) image->glTextureTarget = GL_TEXTURE_CUBE_MAP;
+    return image;
+}
+
+TEST_F(MakeImageWithShadertoyDialectTest, AChannelHoldingACubeMapIsASamplerCube) {
+    const char *const program = R"(void mainImage(out vec4 c, in vec2 p) {
+    if (p.x < 1.0) c = texture(iChannel0, vec3(1, 0, 0));
+    else if (p.x < 2.0) c = textureCube(iChannel0, vec3(0, -1, 0));
+    else c = texture(iChannel0, vec3(-1, 0, 0));
+}
+)";
+    Node node(program);
+    RynImage cube = makeCubeMap();
+    ASSERT_NE(cube, nullptr);
+    RynImage_retain(cube);
+    Inputs in;
+    in.width = 3;
+    in.height = 1;
+    in.channels[0] = cube;
+    in.fragmentShader = program;  // as the port holds it: without an event at it
+    RynImage image = nullptr;
+    std::string log = logOf([&] { image = node.event(in); });
+    ASSERT_NE(image, nullptr) << log;
+    EXPECT_EQ(pixelOf(image, 0, 0), (Rgba{1, 0, 0, 1})) << "+X";
+    EXPECT_EQ(pixelOf(image, 1, 0), (Rgba{1, 1, 1, 1})) << "-Y";
+    EXPECT_EQ(pixelOf(image, 2, 0), (Rgba{0, 1, 0, 1})) << "-X";
+    // A null channel keeps the cube map; a 2D image makes the channel a sampler2D again.
+    in.channels[0] = nullptr;
+    ASSERT_NE(node.event(in), nullptr);
+    RynImage_release(cube);
+    RynImage flat = RynImage_makeColorImage({0, 0, 1, 1}, 2, 2);
+    RynImage_retain(flat);
+    in.channels[0] = flat;
+    in.fragmentShader = "void mainImage(out vec4 c, in vec2 p) { c = texture(iChannel0, vec2(0.5)); }\n";
+    log = logOf([&] { image = node.event(in); });
+    RynImage_release(flat);
+    ASSERT_NE(image, nullptr) << log;
+    EXPECT_EQ(pixelOf(image, 0, 0), (Rgba{0, 0, 1, 1}));
+}
+
 TEST_F(MakeImageWithShadertoyDialectTest, AClassicProgramMayUseTheNewerUniforms) {
     Node node("void main() { gl_FragColor = vec4(iTime, float(iFrame), iTimeDelta, 1.0); }\n");
     Inputs in;

@@ -2,7 +2,8 @@
 // workers of the published-inputs trigger.
 //
 // Chains of "PublishedInputsTrigger:spunOff" (one node each):
-//   0 PublishedInputs (run by the trigger worker) -> 1 AllowChanges3, 2 AllowChanges2, 3 ChangeSpeed
+//   0 PublishedInputs (run by the trigger worker) -> 1 AllowChanges3, 2 AllowChanges2, 3 ChangeSpeed, and the time
+//     straight to ImageWithShadertoy:frameTime (so the trigger worker claims ImageWithShadertoy too)
 //   1, 2, 3 -> 4 ImageWithShadertoy (scheduled by chain 1, admitted once 1, 2 and 3 have finished) -> 5 PublishedOutputs
 #include <stdlib.h>
 #include <string.h>
@@ -230,7 +231,8 @@ void RynCompositionHVZhVc__PublishedInputsTrigger__spunOff(void *workerContext) 
 
         rynGrantThreadsToChain(compositionState, 1, 1, eventId, 0);
         bool hasExecuted = PublishedInputs__execute(compositionState, eventId, 0);
-        claim(compositionState, eventId, {AllowChanges2, AllowChanges3, ChangeSpeed});
+        // Index order. ImageWithShadertoy stays claimed for the event until its own chain releases it.
+        claim(compositionState, eventId, {AllowChanges2, AllowChanges3, ChangeSpeed, ImageWithShadertoy});
         PublishedInputs__transmit(compositionState, hasExecuted);
         releaseNode(compositionState, PublishedInputs);
         scheduleChain(context, PublishedInputsTrigger__spunOff__AllowChanges3__worker, 1, {0});

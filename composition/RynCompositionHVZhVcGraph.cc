@@ -55,6 +55,9 @@ const PortEntry shadertoyPorts[] = {{"refresh", noData, "", false},
                                     {"colorDepth", 4, "\"16bpc\"", false},
                                     {"mousePosition", 5, "{\"x\":0,\"y\":0}", false},
                                     {"mouseIsPressed", 6, "false", false},
+                                    {"frameTime", 1, "", false},
+                                    {"frameRate", 1, "", false},
+                                    {"firstFrameTime", 1, "", false},
                                     {"shaderImage", 2, "", false}};
 const PortEntry publishedOutputsPorts[] = {
     {"refresh", noData, "", false}, {"outputImage", 2, "", false}, {"gather", noData, "", false}};

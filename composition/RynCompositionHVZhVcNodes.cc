@@ -75,16 +75,19 @@ bool executeAllowChanges(RynCompositionState *compositionState, uint64_t node, c
 
 /// Carries one output that fired to the input at the other end of its cable, with the telemetry the runner asked
 /// for. A heap value (with retain and release) gains the input's hold and the value it replaces loses it.
+/// `reportOutput` false for the second cable of an output, whose update was reported with the first.
 template <typename T>
 void transmitCable(RynCompositionState *compositionState, uint64_t fromNode, uint64_t fromPort,
                    const char *fromIdentifier, uint64_t toNode, uint64_t toPort, const char *toIdentifier,
-                   char *(*getSummary)(T), void (*retain)(T) = nullptr, void (*release)(T) = nullptr) {
+                   char *(*getSummary)(T), void (*retain)(T) = nullptr, void (*release)(T) = nullptr,
+                   bool reportOutput = true) {
     if (!portEvent(compositionState, fromNode, fromPort)) return;
     T value = *cell<T>(compositionState, fromNode, fromPort);
     bool sendInputData = rynShouldSendPortDataTelemetry(compositionState, toIdentifier);
-    bool sendOutputData = rynShouldSendPortDataTelemetry(compositionState, fromIdentifier);
+    bool sendOutputData = reportOutput && rynShouldSendPortDataTelemetry(compositionState, fromIdentifier);
     char *summary = sendInputData || sendOutputData ? getSummary(value) : nullptr;
-    rynSendOutputPortsUpdated(compositionState, fromIdentifier, true, sendInputData || sendOutputData, summary);
+    if (reportOutput)
+        rynSendOutputPortsUpdated(compositionState, fromIdentifier, true, sendInputData || sendOutputData, summary);
     T *target = cell<T>(compositionState, toNode, toPort);
     T replaced = *target;
     *target = value;
@@ -169,9 +172,9 @@ bool ChangeSpeed__execute(RynCompositionState *compositionState, uint64_t, uint6
 }
 
 bool ImageWithShadertoy__execute(RynCompositionState *compositionState, uint64_t, uint64_t) {
-    if (!anyEvent(compositionState, ImageWithShadertoy, 0, 11)) return false;
+    if (!anyEvent(compositionState, ImageWithShadertoy, 0, 14)) return false;
     rynSendNodeExecutionStarted(compositionState, "ImageWithShadertoy");
-    RynImage *shaderImage = cell<RynImage>(compositionState, ImageWithShadertoy, 12);
+    RynImage *shaderImage = cell<RynImage>(compositionState, ImageWithShadertoy, 15);
     RynImage previousImage = *shaderImage;
     void **instanceData = instanceDataCell(compositionState, ImageWithShadertoy);
     void *previous = *instanceData;
@@ -189,13 +192,15 @@ bool ImageWithShadertoy__execute(RynCompositionState *compositionState, uint64_t
             *cell<RynPoint2d>(compositionState, ImageWithShadertoy, 10),
             portEvent(compositionState, ImageWithShadertoy, 10),
             *cell<RynBoolean>(compositionState, ImageWithShadertoy, 11),
-            portEvent(compositionState, ImageWithShadertoy, 11), shaderImage);
+            portEvent(compositionState, ImageWithShadertoy, 11), *cell<RynReal>(compositionState, ImageWithShadertoy, 12),
+            *cell<RynReal>(compositionState, ImageWithShadertoy, 13),
+            *cell<RynReal>(compositionState, ImageWithShadertoy, 14), shaderImage);
     });
     RynImage_retain(*shaderImage);
     RynImage_release(previousImage);
     rebalanceInstanceData(instanceData, previous);
-    // Ports 0 to 9 pass events; the mouse ports block them.
-    setPortEvent(compositionState, ImageWithShadertoy, 12, anyEvent(compositionState, ImageWithShadertoy, 0, 9));
+    // Ports 0 to 9 pass events; the mouse and frame ports block them.
+    setPortEvent(compositionState, ImageWithShadertoy, 15, anyEvent(compositionState, ImageWithShadertoy, 0, 9));
     rynSendNodeExecutionFinished(compositionState, "ImageWithShadertoy");
     return true;
 }
@@ -211,6 +216,9 @@ void PublishedInputs__transmit(RynCompositionState *compositionState, bool hasEx
     if (!hasExecuted) return;
     transmitCable<RynReal>(compositionState, PublishedInputs, 4, "PublishedInputs:timeOut", ChangeSpeed, 1,
                            "ChangeSpeed:time", RynReal_getSummary);
+    // The time before Change Speed, from which the node tells a renderer's frames apart.
+    transmitCable<RynReal>(compositionState, PublishedInputs, 4, "PublishedInputs:timeOut", ImageWithShadertoy, 12,
+                           "ImageWithShadertoy:frameTime", RynReal_getSummary, nullptr, nullptr, false);
     transmitCable<RynInteger>(compositionState, PublishedInputs, 5, "PublishedInputs:widthOut", AllowChanges2, 1,
                               "AllowChanges2:value", RynInteger_getSummary);
     transmitCable<RynInteger>(compositionState, PublishedInputs, 6, "PublishedInputs:heightOut", AllowChanges3, 1,
@@ -241,7 +249,7 @@ void ChangeSpeed__transmit(RynCompositionState *compositionState, bool hasExecut
 
 void ImageWithShadertoy__transmit(RynCompositionState *compositionState, bool hasExecuted) {
     if (!hasExecuted) return;
-    transmitCable<RynImage>(compositionState, ImageWithShadertoy, 12, "ImageWithShadertoy:shaderImage",
+    transmitCable<RynImage>(compositionState, ImageWithShadertoy, 15, "ImageWithShadertoy:shaderImage",
                             PublishedOutputs, 1, "PublishedOutputs:outputImage", RynImage_getSummary, RynImage_retain,
                             RynImage_release);
     resetEvents(compositionState, ImageWithShadertoy);

@@ -4,13 +4,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cinttypes>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "RynGlContext.h"
 #include "RynHeap.h"
 #include "RynImageRenderer.h"
 #include "RynLog.h"
+#include "ryn.image.make.shadertoy.dialect.h"
 
 extern "C" const char *const ryn_image_make_shadertoy__moduleDetails =
     "{ \"title\" : \"Make Image with Shadertoy\", "
@@ -61,15 +64,24 @@ InstanceData *instanceOf(void **instanceData) {
     return static_cast<InstanceData *>(*instanceData);
 }
 
-// Gives the instance data a new shader (holding one retain) of `fragmentShader` after the header; a null text leaves
-// it without a program. Drops nothing: the caller releases any previous shader first.
-void buildShader(InstanceData *instance, RynText fragmentShader) {
+// Frame rate of the first frame after a build, when nothing says otherwise: Shadertoy's usual one.
+constexpr RynReal nominalFrameRate = 60;
+
+// Gives the instance data a new shader (holding one retain) of `fragmentShader` in its dialect; a null text leaves
+// it without a program. Drops nothing: the caller releases any previous shader first. Frames count afresh.
+void buildShader(InstanceData *instance, RynText fragmentShader, unsigned cubeChannels) {
     instance->shader = RynShader_make(shaderName);
     RynShader_retain(instance->shader);
+    instance->framesSinceBuild = 0;
+    instance->cubeChannels = cubeChannels;
+    instance->isMainImage = false;
     // The output always keeps an alpha channel, whatever the uniforms say.
     instance->shader->isTransparent = true;
     if (fragmentShader) {
-        const std::string source = std::string(ShaderHeader) + fragmentShader;
+        instance->isMainImage = ryn::shadertoy::dialectOf(fragmentShader) == ryn::shadertoy::Dialect::mainImage;
+        const std::string source = ryn::shadertoy::fragmentSource(fragmentShader, cubeChannels);
+        // A classic program under the plain header has none of the newer uniforms: they cost it nothing.
+        instance->hasFrameUniforms = source.compare(0, strlen(ShaderHeader), ShaderHeader) != 0;
         RynShader_addSource(instance->shader, RynMesh_IndividualTriangles, shadertoyVertexShader, nullptr,
                             source.c_str());
     }
@@ -134,6 +146,24 @@ RynPoint4d ryn_image_make_shadertoy__dateUniform(time_t when) {
                            static_cast<float>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec));
 }
 
+ryn_image_make_shadertoy_frame ryn_image_make_shadertoy__frameUniforms(const InstanceData *instance, RynReal globalTime,
+                                                                       RynReal frameTime, RynReal frameRate,
+                                                                       RynReal firstFrameTime) {
+    ryn_image_make_shadertoy_frame frame{};
+    if (frameRate > 0 && std::isfinite(frameRate)) {
+        const double index = std::round((frameTime - firstFrameTime) * frameRate);
+        // iFrame is a GLSL int.
+        frame.index = std::isfinite(index) ? static_cast<int32_t>(std::clamp(index, -2147483648.0, 2147483647.0)) : 0;
+        frame.delta = 1 / frameRate;
+        frame.rate = frameRate;
+        return frame;
+    }
+    frame.index = static_cast<int32_t>(std::min<int64_t>(instance->framesSinceBuild, INT32_MAX));
+    frame.delta = instance->framesSinceBuild > 0 ? globalTime - instance->previousFrameTime : 1 / nominalFrameRate;
+    frame.rate = frame.delta > 0 ? 1 / frame.delta : 0;
+    return frame;
+}
+
 RynInteger ryn_image_make_shadertoy__maximumSide(void) {
     // The GL limits don't change for the life of the context: read once. Two first callers may both read them, which
     // is harmless; a once-guard instead could deadlock against a caller that is inside a GL block.
@@ -158,7 +188,7 @@ void *ryn_image_make_shadertoy__nodeInstanceInit(RynText fragmentShader) {
     auto *instance = static_cast<InstanceData *>(calloc(1, sizeof(InstanceData)));
     RynAssert(instance);
     RynRegisterF(instance, free, "ryn.image.make.shadertoy", 78, "nodeInstanceInit", "instance");
-    buildShader(instance, fragmentShader);
+    buildShader(instance, fragmentShader, 0);
     return instance;
 }
 
@@ -169,17 +199,34 @@ void ryn_image_make_shadertoy__nodeInstanceEvent(void **instanceData, RynText fr
                                                  RynImage Channel2, RynImage Channel3, RynInteger width,
                                                  RynInteger height, RynImageColorDepth colorDepth,
                                                  RynPoint2d mousePosition, bool mousePositionEvent,
-                                                 RynBoolean mouseIsPressed, bool mouseIsPressedEvent,
-                                                 RynImage *shaderImage) {
+                                                 RynBoolean mouseIsPressed, bool mouseIsPressedEvent, RynReal frameTime,
+                                                 RynReal frameRate, RynReal firstFrameTime, RynImage *shaderImage) {
     InstanceData *instance = instanceOf(instanceData);
+    const RynImage channels[4] = {Channel0, Channel1, Channel2, Channel3};
+    // A null channel keeps the kind of the last image.
+    unsigned cubeChannels = instance->cubeChannels;
+    for (unsigned i = 0; i < 4; ++i)
+        if (channels[i])
+            cubeChannels = channels[i]->glTextureTarget == GL_TEXTURE_CUBE_MAP ? cubeChannels | 1u << i
+                                                                               : cubeChannels & ~(1u << i);
     // A new text rebuilds the shader even when unchanged; the GL layer's cache spares recompiling its stages.
-    if (fragmentShader && fragmentShaderEvent) {
+    if (fragmentShader && (fragmentShaderEvent || (instance->isMainImage && cubeChannels != instance->cubeChannels))) {
         RynShader_release(instance->shader);
-        buildShader(instance, fragmentShader);
+        buildShader(instance, fragmentShader, cubeChannels);
     }
     RynShader shader = instance->shader;
 
     RynShader_setUniform_RynReal(shader, "iGlobalTime", GlobalTime);
+    if (instance->hasFrameUniforms) {
+        // A uniform the program doesn't have is skipped at the draw.
+        RynShader_setUniform_RynReal(shader, "iTime", GlobalTime);
+        const ryn_image_make_shadertoy_frame frame =
+            ryn_image_make_shadertoy__frameUniforms(instance, GlobalTime, frameTime, frameRate, firstFrameTime);
+        RynShader_setUniform_RynInteger(shader, "iFrame", frame.index);
+        RynShader_setUniform_RynReal(shader, "iTimeDelta", frame.delta);
+        RynShader_setUniform_RynReal(shader, "iFrameRate", frame.rate);
+        RynShader_setUniform_RynReal(shader, "iSampleRate", 44100);
+    }
     RynShader_setUniform_RynPoint3d(shader, "iResolution",
                                     RynPoint3d_make(static_cast<float>(width), static_cast<float>(height), 1));
 
@@ -189,7 +236,6 @@ void ryn_image_make_shadertoy__nodeInstanceEvent(void **instanceData, RynText fr
                                                     instance->clickPixel.x, instance->clickPixel.y));
 
     // A null channel sets nothing: the shader keeps the last image (and resolution) it was given.
-    const RynImage channels[4] = {Channel0, Channel1, Channel2, Channel3};
     for (int i = 0; i < 4; ++i) {
         if (!channels[i]) continue;
         RynShader_setUniform_RynPoint3d(shader, channelResolutionNames[i],
@@ -203,6 +249,10 @@ void ryn_image_make_shadertoy__nodeInstanceEvent(void **instanceData, RynText fr
     *shaderImage = isDrawableSize(width, height) ? RynImageRenderer_render(shader, static_cast<uint64_t>(width),
                                                                            static_cast<uint64_t>(height), colorDepth)
                                                  : nullptr;
+    if (*shaderImage) {
+        ++instance->framesSinceBuild;
+        instance->previousFrameTime = GlobalTime;
+    }
 }
 
 void ryn_image_make_shadertoy__nodeInstanceFini(void **instanceData) {

@@ -21,6 +21,8 @@ const char *const settings[][2] = {
     {"ImageWithShadertoy:Channel1", "--channel1"},
     {"ImageWithShadertoy:Channel2", "--channel2"},
     {"ImageWithShadertoy:Channel3", "--channel3"},
+    {"ImageWithShadertoy:frameRate", "--fps"},
+    {"ImageWithShadertoy:firstFrameTime", "--time"},
 };
 
 /// A table printed with aligned columns.

@@ -37,6 +37,10 @@ using Clock = std::chrono::steady_clock;
 const char *const speedPort = "ChangeSpeed:speed";
 const char *const depthPort = "ImageWithShadertoy:colorDepth";
 const char *const shaderPort = "ImageWithShadertoy:fragmentShader";
+// With these the image node numbers frame N of the render N and times it 1/FPS after the one before, whichever
+// composition (--jobs) renders it: it tells the frames apart by their time.
+const char *const frameRatePort = "ImageWithShadertoy:frameRate";
+const char *const firstFrameTimePort = "ImageWithShadertoy:firstFrameTime";
 
 /// Writes all of `frame` to standard output; false with `error` set when it can't, or on Ctrl-C while the reader
 /// doesn't read.
@@ -78,6 +82,19 @@ bool setPort(Session &session, const char *port, const std::string &json, const 
         error = std::string("the composition has no port ") + port + ", so " + option + " can't be applied";
         return false;
     }
+    Status set = session.control().setPortValue("", port, json);
+    if (!set) error = session.explainFailure(set.error);
+    return set.ok;
+}
+
+/// Sets a port where the composition has it; true when it has none. False with `error` set on failure.
+bool setPortIfPresent(Session &session, const char *port, const std::string &json, std::string &error) {
+    Result<Text> current = session.control().getInputPortValue("", port);
+    if (!current) {
+        error = session.explainFailure(current.error);
+        return false;
+    }
+    if (!current.value) return true;
     Status set = session.control().setPortValue("", port, json);
     if (!set) error = session.explainFailure(set.error);
     return set.ok;
@@ -176,7 +193,9 @@ std::unique_ptr<Session> Render::startJob(std::string &problem) const {
     if (!session) return nullptr;
     bool ok = (options.depthJson.empty() || setPort(*session, depthPort, options.depthJson, "--depth", problem)) &&
               (options.speedJson.empty() || setPort(*session, speedPort, options.speedJson, "--speed", problem)) &&
-              (shaderJson.empty() || setPort(*session, shaderPort, shaderJson, "--shader", problem));
+              (shaderJson.empty() || setPort(*session, shaderPort, shaderJson, "--shader", problem)) &&
+              setPortIfPresent(*session, frameRatePort, realJson(options.fps), problem) &&
+              setPortIfPresent(*session, firstFrameTimePort, realJson(options.start), problem);
     if (!ok) return nullptr;
     // The channel pictures: the composition copies each surface into a texture when its port is set.
     for (const ChannelPortValue &value : channels.portValues())

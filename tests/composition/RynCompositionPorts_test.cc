@@ -20,6 +20,9 @@ TEST(RynCompositionPorts, StartsWithTheGraphsInitialValues) {
         {"ImageWithShadertoy:colorDepth", "\"16bpc\""},
         {"ImageWithShadertoy:mousePosition", "{\"x\":0.0,\"y\":0.0}"},
         {"ImageWithShadertoy:mouseIsPressed", "false"},
+        {"ImageWithShadertoy:frameRate", "0.0"},
+        {"ImageWithShadertoy:firstFrameTime", "0.0"},
+        {"ImageWithShadertoy:frameTime", "0.0"},
         {"ChangeSpeed:speed", "1.0"},
         // The published inputs start empty, which reads as 0, and their values have reached the ports they feed.
         {"PublishedInputs:time", "0.0"},
@@ -100,6 +103,8 @@ TEST(RynCompositionPorts, PortsAreReadAndWrittenByIdentifier) {
     renderFrame(*process, telemetry, {{"time", "1.5"}, {"width", "32"}, {"height", "24"}});
     EXPECT_EQ(countOf(telemetry, TelemetryKind::EventFinished), 1u);
     EXPECT_EQ(portValue(*process, "ImageWithShadertoy:GlobalTime"), "3.0");
+    // The frame time is the published time itself, before Change Speed.
+    EXPECT_EQ(portValue(*process, "ImageWithShadertoy:frameTime"), "1.5");
 
     // An image port: its plain form names the live image, the interprocess form its shared surface.
     std::string image = portValue(*process, "ImageWithShadertoy:shaderImage");

@@ -44,6 +44,7 @@ struct Inputs {
     RynImageColorDepth colorDepth = RynImageColorDepth_32;
     RynPoint2d mousePosition = {0, 0};
     RynBoolean mouseIsPressed = 0;
+    RynReal frameTime = 0, frameRate = 0, firstFrameTime = 0;
 };
 
 /// One node instance driven as the generated code drives it, including the output port's retain.
@@ -60,7 +61,8 @@ public:
         ryn_image_make_shadertoy__nodeInstanceEvent(instance.cell(), in.fragmentShader, in.fragmentShaderEvent,
                                                     in.globalTime, in.channels[0], in.channels[1], in.channels[2],
                                                     in.channels[3], in.width, in.height, in.colorDepth,
-                                                    in.mousePosition, false, in.mouseIsPressed, false, &output);
+                                                    in.mousePosition, false, in.mouseIsPressed, false,
+                                                    in.frameTime, in.frameRate, in.firstFrameTime, &output);
         RynImage_retain(output);
         RynImage_release(previous);
         return output;

@@ -69,6 +69,8 @@ TEST(RynRunnerCliInfoTest, ListsTheCompositionsThreeInputsItsImageAndItsSettings
     EXPECT_TRUE(hasRow(output, {"ChangeSpeed:speed", "1*", "(render --speed)"})) << output;
     EXPECT_TRUE(hasRow(output, {"ImageWithShadertoy:colorDepth", "\"16bpc\"", "(render --depth)"})) << output;
     EXPECT_TRUE(hasRow(output, {"ImageWithShadertoy:fragmentShader", "a text of*", "(render --shader)"})) << output;
+    EXPECT_TRUE(hasRow(output, {"ImageWithShadertoy:frameRate", "0.0", "(render --fps)"})) << output;
+    EXPECT_TRUE(hasRow(output, {"ImageWithShadertoy:firstFrameTime", "0.0", "(render --time)"})) << output;
     EXPECT_EQ(errors, "");
 }
 

@@ -238,8 +238,8 @@ TEST(RynIoSurfaceSweep, ASenderThatCrashesOrAbortsUnlinksItsSegmentsOnTheWayOut)
         int signal;
     } cases[] = {
         {"abort", SIGABRT},
-#if !defined(__SANITIZE_ADDRESS__)
-        // AddressSanitizer takes SIGSEGV for its own report and exits in place of the process's handlers.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // A sanitizer takes SIGSEGV for its own report and exits in place of the process's handlers.
         {"fault", SIGSEGV},
 #endif
     };

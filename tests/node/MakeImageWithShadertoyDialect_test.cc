@@ -187,6 +187,20 @@ TEST_F(MakeImageWithShadertoyDialectTest, EachGlsl3FeatureCompilesAndComputes) {
          "#define texture2D(s, uv) texture(s, uv)\n"
          "bool check() { return texture2D(iChannel0, vec2(0.5)) == vec4(1, 0, 0, 1); }"},
         {"a version line of its own", "#version 300 es\nbool check() { return true; }"},
+        // Idioms common in published programs.
+        {"a macro continued over lines",
+         "#define ROT(a) mat2(cos(a), -sin(a), \\\n                 sin(a), cos(a))\n"
+         "bool check() { vec2 v = ROT(0.0) * vec2(1, 2); return v == vec2(1, 2); }"},
+        {"a struct through an out parameter",
+         "struct Hit { float d; int id; };\nvoid trace(in vec3 ro, out Hit h) { h.d = length(ro); h.id = 3; }\n"
+         "bool check() { Hit h; trace(vec3(3, 4, 0), h); return h.d == 5.0 && h.id == 3; }"},
+        {"transpose and outerProduct",
+         "bool check() { mat2 m = transpose(mat2(1, 2, 3, 4)); mat2 o = outerProduct(vec2(1, 2), vec2(3, 4)); "
+         "return m[0][1] == 3.0 && o[1][0] == 4.0; }"},
+        {"a loop bound by a uniform, left with break",
+         "bool check() { int n = 0; for (int i = 0; i < int(iTime) * 100; i++) { if (i == 7) break; n++; } "
+         "return n == 7; }"},
+        {"derivatives", "bool check() { vec2 d = vec2(dFdx(gl_FragCoord.x), dFdy(gl_FragCoord.y)); return d == vec2(1); }"},
     };
     RynImage red = RynImage_makeColorImage({1, 0, 0, 1}, 3, 5);
     RynImage_retain(red);

@@ -1,7 +1,8 @@
 // What channel pictures cost a render: `ryn-runner render --out -` of one Shadertoy program that samples all four
 // channels, at 640x480, with four 1024x1024 PNG pictures as --channel0..3 against none (the same program then samples
 // unset channels). A picture is uploaded once when its port is set, not per frame. Goal: the frame loop's rate with
-// four channels at least 0.95x the rate without. Medians of five runs of each, alternated.
+// four channels at least 0.95x the rate without. Medians of five runs of each, alternated. On the software renderer
+// most of the difference is sampling: unset channels are answered without touching memory.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>

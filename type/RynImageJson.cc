@@ -89,7 +89,7 @@ RynImage RynImage_makeFromJsonWithDimensions(json_object *json, uint64_t pixelsW
                                                     pixelsWide ? pixelsWide : jsonWide,
                                                     pixelsHigh ? pixelsHigh : jsonHigh, scaleFactor);
         ryn::image::applySampling(image, json);
-        return image;
+        return ryn::image::makeCubeMapIfAsked(image, json);
     }
     return nullptr;
 }

@@ -78,6 +78,9 @@ RynImage receiveSurface(uint32_t id, uint64_t surfaceWide, uint64_t surfaceHigh,
  * A value it doesn't know is logged and changes nothing.
  */
 void applySampling(RynImage image, json_object *json);
+/// When `json` has "cubeMap": true, returns a new cube-map image (count 0) made from `image`'s six stacked faces and
+/// frees `image` (which must have count 0), or null when the faces can't be read; otherwise returns `image`.
+RynImage makeCubeMapIfAsked(RynImage image, json_object *json);
 
 /// The name of a GL constant, for keys and messages ("GL_BGRA").
 std::string constantName(GLenum constant);

@@ -95,8 +95,8 @@ bool assembleCube(const std::vector<ChannelPixels> &faces, const std::vector<std
     return true;
 }
 
-std::string channelPort(size_t number, bool cube) {
-    return "ImageWithShadertoy:Channel" + std::to_string(number) + (cube ? "Cube" : "");
+std::string channelPort(size_t number) {
+    return "ImageWithShadertoy:Channel" + std::to_string(number);
 }
 
 bool ChannelSurfaces::load(const ChannelList &channels, std::vector<std::string> &notes, std::string &error) {
@@ -144,10 +144,10 @@ bool ChannelSurfaces::load(const ChannelList &channels, std::vector<std::string>
         }
         surfaces.push_back(surface);
         const std::string option = "--channel" + std::to_string(number) + (cube ? "-cube" : "");
-        values.push_back({channelPort(number, cube),
+        values.push_back({channelPort(number),
                           "{\"ioSurface\": " + std::to_string(RynIoSurface_getId(surface)) + ", \"pixelsWide\": " +
                               std::to_string(pixels.width) + ", \"pixelsHigh\": " + std::to_string(pixels.height) +
-                              ", " + samplingJsonMembers(channel) + "}",
+                              ", " + samplingJsonMembers(channel) + (cube ? ", \"cubeMap\": true" : "") + "}",
                           option});
     }
     return true;

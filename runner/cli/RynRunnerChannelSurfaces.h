@@ -29,7 +29,7 @@ bool assembleCube(const std::vector<ChannelPixels> &faces, const std::vector<std
                   ChannelPixels &stacked, std::string &error);
 
 /// The port that takes a channel's picture ("ImageWithShadertoy:Channel0"), or its cube map.
-std::string channelPort(size_t number, bool cube);
+std::string channelPort(size_t number);
 
 /// A port to set for a channel: its identifier, the interprocess JSON naming the surface, and the option that asked.
 struct ChannelPortValue {

@@ -221,16 +221,37 @@ TEST_F(RynRunnerCliChannelsTest, A16BitPictureIsPassedOnAt8BitsAndSaysSo) {
               (std::vector<std::string>{"192,192,192,255", "192,192,192,255"}));
 }
 
-TEST_F(RynRunnerCliChannelsTest, ACubeMapWaitsForTheNodesCubePorts) {
+TEST_F(RynRunnerCliChannelsTest, ACubeMapFromSixFacesOrACrossIsSampledByDirection) {
     RYN_REQUIRE_COMPOSITION();
-    std::vector<std::vector<uint8_t>> rows(3, std::vector<uint8_t>(4 * 3, 50));
-    writeFile(folder / "cross.png", pngBytes(4, 3, PNG_COLOR_TYPE_RGB, 8, rows));
-    std::string errors;
-    EXPECT_EQ(
-        runCli({"render", "--channel0-cube", folder / "cross.png", "--out", folder / "c%d.png"}, nullptr, &errors), 1);
-    EXPECT_NE(errors.find("has no port ImageWithShadertoy:Channel0Cube, so --channel0-cube can't be applied"),
-              std::string::npos)
-        << errors;
+    // One colour a face, in the order the option takes them: +x, -x, +y, -y, +z, -z.
+    const std::vector<std::vector<uint8_t>> colours = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
+                                                       {255, 255, 255}, {255, 255, 0}, {0, 255, 255}};
+    std::vector<std::string> faceOptions;
+    for (size_t face = 0; face < colours.size(); ++face) {
+        std::vector<uint8_t> row;
+        for (int x = 0; x < 2; ++x)
+            row.insert(row.end(), colours[face].begin(), colours[face].end());
+        const std::string name = folder / ("face" + std::to_string(face) + ".png");
+        writeFile(name, pngBytes(2, 2, PNG_COLOR_TYPE_RGB, 8, {row, row}));
+        faceOptions.insert(faceOptions.end(), {"--channel0-cube", name});
+    }
+    writeFile(folder / "directions.glsl",
+              "void mainImage(out vec4 c, in vec2 p) {\n"
+              "    vec3 d[6] = vec3[](vec3(1, 0, 0), vec3(-1, 0, 0), vec3(0, 1, 0), vec3(0, -1, 0), vec3(0, 0, 1),\n"
+              "                       vec3(0, 0, -1));\n"
+              "    c = texture(iChannel0, d[int(p.x)]);\n"
+              "}\n");
+    std::vector<std::string> arguments = {"--size", "6x1", "--shader", folder / "directions.glsl",
+                                          "--channel0-filter", "nearest"};
+    arguments.insert(arguments.end(), faceOptions.begin(), faceOptions.end());
+    const std::vector<PngImage> frames = render(folder, arguments);
+    ASSERT_EQ(frames.size(), 1u);
+    for (unsigned face = 0; face < colours.size(); ++face) {
+        SCOPED_TRACE(face);
+        const unsigned char *p = frames[0].pixel(face, 0);
+        EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}),
+                  (std::vector<int>{colours[face][0], colours[face][1], colours[face][2]}));
+    }
 }
 
 }  // namespace

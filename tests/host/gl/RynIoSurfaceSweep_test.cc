@@ -156,10 +156,9 @@ TEST(RynIoSurfaceSweep, ASenderKilledWithSigkillLeavesSegmentsThatTheSweepRemove
     kill(sender.pid, SIGKILL);
     int status = sender.waitForStatus();
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    for (uint32_t id : ids)
-        EXPECT_TRUE(segmentExists(id)) << "segment " << id;  // nothing could unlink them
-
-    EXPECT_GE(RynIoSurface_sweepOrphanedSegments(), 3u);
+    // Nothing of the sender's could unlink them. Another test process that starts a pool sweeps too and may come
+    // first, so only the end is certain: after a sweep, none is left.
+    RynIoSurface_sweepOrphanedSegments();
     for (uint32_t id : ids)
         EXPECT_FALSE(segmentExists(id)) << "segment " << id << " is left behind";
 }

@@ -33,13 +33,12 @@ std::vector<uint8_t> surfaceRows(const ChannelPixels &pixels, bool flip) {
     for (uint32_t row = 0; row < pixels.height; ++row) {
         const uint8_t *in = &pixels.rgba[rowBytes * (flip ? pixels.height - 1 - row : row)];
         uint8_t *out = &rows[rowBytes * row];
+        // Straight colours, as Shadertoy samples its pictures: the surface's JSON says so ("alpha": "straight").
         for (uint32_t x = 0; x < pixels.width; ++x, in += 4, out += 4) {
-            const unsigned alpha = in[3];
-            // Rounded premultiplication: 255 keeps the value, 0 makes it 0.
-            out[0] = static_cast<uint8_t>((in[2] * alpha + 127) / 255);
-            out[1] = static_cast<uint8_t>((in[1] * alpha + 127) / 255);
-            out[2] = static_cast<uint8_t>((in[0] * alpha + 127) / 255);
-            out[3] = static_cast<uint8_t>(alpha);
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+            out[3] = in[3];
         }
     }
     return rows;
@@ -147,7 +146,8 @@ bool ChannelSurfaces::load(const ChannelList &channels, std::vector<std::string>
         values.push_back({channelPort(number),
                           "{\"ioSurface\": " + std::to_string(RynIoSurface_getId(surface)) + ", \"pixelsWide\": " +
                               std::to_string(pixels.width) + ", \"pixelsHigh\": " + std::to_string(pixels.height) +
-                              ", " + samplingJsonMembers(channel) + (cube ? ", \"cubeMap\": true" : "") + "}",
+                              ", " + samplingJsonMembers(channel) + ", \"alpha\": \"straight\"" +
+                              (cube ? ", \"cubeMap\": true" : "") + "}",
                           option});
     }
     return true;

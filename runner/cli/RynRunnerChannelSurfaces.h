@@ -17,7 +17,7 @@
 
 namespace ryn::cli {
 
-/// The rows of a shared surface for `pixels`: BGRA, premultiplied by alpha, bottom row first. With `flip` the picture
+/// The rows of a shared surface for `pixels`: BGRA with straight (not premultiplied) colours, bottom row first. With `flip` the picture
 /// is upright in texture coordinates from the bottom left (its top row last), as Shadertoy shows pictures by default;
 /// without, its top row comes first.
 std::vector<uint8_t> surfaceRows(const ChannelPixels &pixels, bool flip);

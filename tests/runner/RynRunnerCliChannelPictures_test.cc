@@ -304,16 +304,16 @@ TEST(RynRunnerCliChannelPicturesTest, CubeMapsAreStackedFromSixFacesOrACross) {
     EXPECT_NE(error.find("4 faces wide and 3 high"), std::string::npos) << error;
 }
 
-TEST(RynRunnerCliChannelPicturesTest, SurfaceRowsArePremultipliedBgraUprightUnlessUnflipped) {
+TEST(RynRunnerCliChannelPicturesTest, SurfaceRowsAreStraightBgraUprightUnlessUnflipped) {
     ChannelPixels pixels;
     pixels.width = 1;
     pixels.height = 2;
     pixels.rgba = {200, 100, 50, 255, 200, 100, 50, 128};  // top opaque, bottom half transparent
     const std::vector<uint8_t> upright = surfaceRows(pixels, true);
-    // Bottom row first: the picture's bottom row, premultiplied.
-    EXPECT_EQ(upright, (std::vector<uint8_t>{25, 50, 100, 128, 50, 100, 200, 255}));
+    // Bottom row first: the picture's bottom row, its colours as they are (Shadertoy samples straight alpha).
+    EXPECT_EQ(upright, (std::vector<uint8_t>{50, 100, 200, 128, 50, 100, 200, 255}));
     const std::vector<uint8_t> unflipped = surfaceRows(pixels, false);
-    EXPECT_EQ(unflipped, (std::vector<uint8_t>{50, 100, 200, 255, 25, 50, 100, 128}));
+    EXPECT_EQ(unflipped, (std::vector<uint8_t>{50, 100, 200, 255, 50, 100, 200, 128}));
     const ChannelPixels keyboard = keyboardPixels();
     EXPECT_EQ(keyboard.width, 256u);
     EXPECT_EQ(keyboard.height, 3u);

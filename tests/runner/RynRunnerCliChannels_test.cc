@@ -208,6 +208,21 @@ TEST_F(RynRunnerCliChannelsTest, TheShellFeedsAChannel) {
     EXPECT_EQ(segmentsCreatedBy(shell.processId()), std::vector<std::string>{});
 }
 
+TEST_F(RynRunnerCliChannelsTest, APictureWithAlphaReachesTheShaderWithStraightColours) {
+    RYN_REQUIRE_COMPOSITION();
+    // Half-transparent orange: Shadertoy samples (200, 100, 50) and alpha 128, not colours multiplied by alpha.
+    writeFile(folder / "glass.png", pngBytes(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {{200, 100, 50, 128}}));
+    writeShader("opaque.glsl", "vec4(texture2D(iChannel0, vec2(0.5)).rgb, 1.0)");
+    writeShader("alpha.glsl", "vec4(vec3(texture2D(iChannel0, vec2(0.5)).a), 1.0)");
+    for (const auto &[shader, expected] : {std::pair<const char *, const char *>{"opaque.glsl", "200,100,50,255"},
+                                          {"alpha.glsl", "128,128,128,255"}}) {
+        SCOPED_TRACE(shader);
+        EXPECT_EQ(firstColumn(render(folder, {"--size", "1x1", "--shader", folder / shader, "--channel0",
+                                              folder / "glass.png", "--channel0-filter", "nearest"})[0]),
+                  std::vector<std::string>{expected});
+    }
+}
+
 TEST_F(RynRunnerCliChannelsTest, A16BitPictureIsPassedOnAt8BitsAndSaysSo) {
     RYN_REQUIRE_COMPOSITION();
     // 0xc0ff keeps its high byte, 0xc0.

@@ -22,31 +22,11 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ryn::test::childProcessOf;
 using ryn::test::CliProcess;
 using ryn::test::ScratchFolder;
 using ryn::test::waitUntil;
 using ryn::test::writeFile;
-
-/// The process whose parent is `parent` (found through /proc), or -1.
-pid_t childOf(pid_t parent) {
-    pid_t found = -1;
-    if (DIR *entries = opendir("/proc")) {
-        while (struct dirent *entry = readdir(entries)) {
-            std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-            std::string line;
-            if (!std::getline(stat, line)) continue;
-            size_t close = line.rfind(')');
-            if (close == std::string::npos) continue;
-            std::istringstream rest(line.substr(close + 1));
-            std::string state;
-            pid_t ppid = 0;
-            rest >> state >> ppid;
-            if (ppid == parent) found = atoi(entry->d_name);
-        }
-        closedir(entries);
-    }
-    return found;
-}
 
 /// Whether process `pid` has ended (a zombie has).
 bool hasEnded(pid_t pid) {
@@ -141,7 +121,7 @@ TEST_F(RynRunnerCliPrivateFolderTest, AKilledRunnersFolderIsSweptByTheNextRunner
     ASSERT_FALSE(killedFolder.empty());
     // The folder comes before the composition's process.
     pid_t composition = -1;
-    ASSERT_TRUE(waitUntil([&] { return (composition = childOf(killed->processId())) > 0; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return (composition = childProcessOf(killed->processId())) > 0; }, 20s));
     killed->signal(SIGKILL);
     EXPECT_EQ(killed->wait(20s), 128 + SIGKILL);
     // The composition notices that its runner has gone and stops by itself.

@@ -11,6 +11,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ryn::test::childProcessOf;
 using ryn::test::CliProcess;
 using ryn::test::contains;
 using ryn::test::PngImage;
@@ -18,28 +19,6 @@ using ryn::test::readPng;
 using ryn::test::runCli;
 using ryn::test::ScratchFolder;
 using ryn::test::writeFile;
-
-/// The composition's process: the child of ryn-runner `runner` (found through /proc), or -1.
-pid_t compositionOf(pid_t runner) {
-    pid_t found = -1;
-    if (DIR *entries = opendir("/proc")) {
-        while (struct dirent *entry = readdir(entries)) {
-            std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-            std::string line;
-            if (!std::getline(stat, line)) continue;
-            // pid (name) state ppid ...: the name may hold spaces, so read after its closing parenthesis.
-            size_t close = line.rfind(')');
-            if (close == std::string::npos) continue;
-            std::istringstream rest(line.substr(close + 1));
-            std::string state;
-            pid_t parent = 0;
-            rest >> state >> parent;
-            if (parent == runner) found = atoi(entry->d_name);
-        }
-        closedir(entries);
-    }
-    return found;
-}
 
 /// The shared-surface segments that process `pid` has mapped.
 std::vector<std::string> sharedSurfacesOf(pid_t pid) {
@@ -234,7 +213,7 @@ TEST(RynRunnerCliRenderTest, ACompositionThatDiesIsReportedWithHowItEnded) {
     ScratchFolder folder;
     CliProcess render({"render", "--size", "16x16", "--frames", "100000", "--out", folder / "f%06d.png"});
     ASSERT_TRUE(ryn::test::waitUntil([&] { return folder.list().size() >= 2; }, 30s));
-    pid_t composition = compositionOf(render.processId());
+    pid_t composition = childProcessOf(render.processId());
     ASSERT_GT(composition, 0);
     // A composition that is killed can't unlink its shared surfaces: the test does, afterwards.
     std::vector<std::string> segments = sharedSurfacesOf(composition);

@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -271,6 +273,28 @@ inline void writeFile(const std::string &path, const std::string &contents) {
     ASSERT_TRUE(file) << path;
     fwrite(contents.data(), 1, contents.size(), file);
     fclose(file);
+}
+
+/// The child process of `parent` (found through /proc), or -1: the composition a ryn-runner started.
+inline pid_t childProcessOf(pid_t parent) {
+    pid_t found = -1;
+    if (DIR *entries = opendir("/proc")) {
+        while (struct dirent *entry = readdir(entries)) {
+            std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+            std::string line;
+            if (!std::getline(stat, line)) continue;
+            // pid (name) state ppid ...: the name may hold spaces, so read after its closing parenthesis.
+            size_t close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 1));
+            std::string state;
+            pid_t itsParent = 0;
+            rest >> state >> itsParent;
+            if (itsParent == parent) found = atoi(entry->d_name);
+        }
+        closedir(entries);
+    }
+    return found;
 }
 
 }  // namespace ryn::test

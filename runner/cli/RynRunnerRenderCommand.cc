@@ -71,7 +71,8 @@ std::string seconds(double value, int decimals = 2) {
     return text;
 }
 
-/// Sets a port that the composition must have; false with `error` set when it has none.
+/// Sets a port. `option` names what asked for it, and the composition must have the port; with a null `option` a
+/// composition without it is left as it is. False with `error` set on failure.
 bool setPort(Session &session, const char *port, const std::string &json, const char *option, std::string &error) {
     Result<Text> current = session.control().getInputPortValue("", port);
     if (!current) {
@@ -79,22 +80,10 @@ bool setPort(Session &session, const char *port, const std::string &json, const 
         return false;
     }
     if (!current.value) {
+        if (!option) return true;
         error = std::string("the composition has no port ") + port + ", so " + option + " can't be applied";
         return false;
     }
-    Status set = session.control().setPortValue("", port, json);
-    if (!set) error = session.explainFailure(set.error);
-    return set.ok;
-}
-
-/// Sets a port where the composition has it; true when it has none. False with `error` set on failure.
-bool setPortIfPresent(Session &session, const char *port, const std::string &json, std::string &error) {
-    Result<Text> current = session.control().getInputPortValue("", port);
-    if (!current) {
-        error = session.explainFailure(current.error);
-        return false;
-    }
-    if (!current.value) return true;
     Status set = session.control().setPortValue("", port, json);
     if (!set) error = session.explainFailure(set.error);
     return set.ok;
@@ -194,8 +183,8 @@ std::unique_ptr<Session> Render::startJob(std::string &problem) const {
     bool ok = (options.depthJson.empty() || setPort(*session, depthPort, options.depthJson, "--depth", problem)) &&
               (options.speedJson.empty() || setPort(*session, speedPort, options.speedJson, "--speed", problem)) &&
               (shaderJson.empty() || setPort(*session, shaderPort, shaderJson, "--shader", problem)) &&
-              setPortIfPresent(*session, frameRatePort, realJson(options.fps), problem) &&
-              setPortIfPresent(*session, firstFrameTimePort, realJson(options.start), problem);
+              setPort(*session, frameRatePort, realJson(options.fps), nullptr, problem) &&
+              setPort(*session, firstFrameTimePort, realJson(options.start), nullptr, problem);
     if (!ok) return nullptr;
     // The channel pictures: the composition copies each surface into a texture when its port is set.
     for (const ChannelPortValue &value : channels.portValues())

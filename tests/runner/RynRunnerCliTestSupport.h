@@ -23,10 +23,31 @@
 #include <thread>
 #include <vector>
 
+#include "RynIoSurface.h"
 #include "RynRunnerTestSupport.h"
 #include "RynTestSupport.h"
 
 namespace ryn::test {
+
+/// The shared-surface segments in /dev/shm whose header names `pid` as their creator.
+inline std::vector<std::string> segmentsCreatedBy(pid_t pid) {
+    std::vector<std::string> found;
+    DIR *entries = opendir("/dev/shm");
+    if (!entries) return found;
+    while (struct dirent *entry = readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, 12, "ryn-surface-") != 0) continue;
+        int fd = open(("/dev/shm/" + name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        RynIoSurfaceHeader header;
+        if (pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+            header.creatorPid == static_cast<uint32_t>(pid))
+            found.push_back(name);
+        close(fd);
+    }
+    closedir(entries);
+    return found;
+}
 
 /// Whether the build has the real composition (the tests that render need it).
 inline bool haveComposition() {
@@ -98,6 +119,17 @@ public:
     void closeInput() {
         if (inputEnd >= 0) close(inputEnd);
         inputEnd = -1;
+    }
+
+    /// Writes more to standard input (kept open by `keepInputOpen`); false when it can't.
+    bool writeInput(const std::string &input) {
+        size_t done = 0;
+        while (inputEnd >= 0 && done < input.size()) {
+            ssize_t n = write(inputEnd, input.data() + done, input.size() - done);
+            if (n <= 0) return false;
+            done += static_cast<size_t>(n);
+        }
+        return done == input.size();
     }
 
     void signal(int number) { kill(pid, number); }

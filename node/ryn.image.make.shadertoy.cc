@@ -103,11 +103,13 @@ void updateMouse(InstanceData *instance, RynPoint2d mousePosition, RynBoolean mo
         // Without a positive size there's no pixel to map to (the mapping would divide by zero and leave NaN in
         // iMouse for later frames): keep the last one.
         if (width > 0 && height > 0) instance->mousePixel = pixelOf(mousePosition, width, height);
+        instance->clickIsNew = !instance->mouseWasPressed;
         if (!instance->mouseWasPressed) {
             instance->mouseWasPressed = true;
-            instance->clickPixel = instance->mousePixel;
+            instance->clickPixel = instance->lastClickPixel = instance->mousePixel;
         }
     } else {
+        instance->clickIsNew = false;
         instance->clickPixel = releasedClickPixel;
         instance->mouseWasPressed = false;
     }
@@ -144,6 +146,24 @@ RynPoint4d ryn_image_make_shadertoy__dateUniform(time_t when) {
     return RynPoint4d_make(static_cast<float>(local.tm_year + 1900), static_cast<float>(local.tm_mon + 1),
                            static_cast<float>(local.tm_mday),
                            static_cast<float>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec));
+}
+
+RynPoint4d ryn_image_make_shadertoy__shadertoyDateUniform(time_t when, long nanoseconds) {
+    struct tm local {};
+    if (!localtime_r(&when, &local)) return RynPoint4d_make(0, 0, 0, 0);
+    // Months from 0 and seconds with their fraction, as the browser's clock gives them to Shadertoy's programs.
+    const double seconds = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + nanoseconds / 1e9;
+    return RynPoint4d_make(static_cast<float>(local.tm_year + 1900), static_cast<float>(local.tm_mon),
+                           static_cast<float>(local.tm_mday), static_cast<float>(seconds));
+}
+
+RynPoint4d ryn_image_make_shadertoy__shadertoyMouseUniform(const InstanceData *instance, RynBoolean mouseIsPressed) {
+    const RynPoint2d click = instance->lastClickPixel;
+    // 0 - v rather than -v: no click stays (0, 0), not negative zeros.
+    if (!mouseIsPressed)
+        return RynPoint4d_make(instance->mousePixel.x, instance->mousePixel.y, 0 - click.x, 0 - click.y);
+    return RynPoint4d_make(instance->mousePixel.x, instance->mousePixel.y, click.x,
+                           instance->clickIsNew ? click.y : 0 - click.y);
 }
 
 ryn_image_make_shadertoy_frame ryn_image_make_shadertoy__frameUniforms(const InstanceData *instance, RynReal globalTime,
@@ -231,9 +251,11 @@ void ryn_image_make_shadertoy__nodeInstanceEvent(void **instanceData, RynText fr
                                     RynPoint3d_make(static_cast<float>(width), static_cast<float>(height), 1));
 
     updateMouse(instance, mousePosition, mouseIsPressed, width, height);
-    RynShader_setUniform_RynPoint4d(shader, "iMouse",
-                                    RynPoint4d_make(instance->mousePixel.x, instance->mousePixel.y,
-                                                    instance->clickPixel.x, instance->clickPixel.y));
+    RynShader_setUniform_RynPoint4d(
+        shader, "iMouse",
+        instance->isMainImage ? ryn_image_make_shadertoy__shadertoyMouseUniform(instance, mouseIsPressed)
+                              : RynPoint4d_make(instance->mousePixel.x, instance->mousePixel.y,
+                                                instance->clickPixel.x, instance->clickPixel.y));
 
     // A null channel sets nothing: the shader keeps the last image (and resolution) it was given.
     for (int i = 0; i < 4; ++i) {
@@ -244,7 +266,12 @@ void ryn_image_make_shadertoy__nodeInstanceEvent(void **instanceData, RynText fr
         RynShader_setUniform_RynImage(shader, channelNames[i], channels[i]);
     }
 
-    RynShader_setUniform_RynPoint4d(shader, "iDate", ryn_image_make_shadertoy__dateUniform(time(nullptr)));
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    RynShader_setUniform_RynPoint4d(shader, "iDate",
+                                    instance->isMainImage
+                                        ? ryn_image_make_shadertoy__shadertoyDateUniform(now.tv_sec, now.tv_nsec)
+                                        : ryn_image_make_shadertoy__dateUniform(now.tv_sec));
 
     *shaderImage = isDrawableSize(width, height) ? RynImageRenderer_render(shader, static_cast<uint64_t>(width),
                                                                            static_cast<uint64_t>(height), colorDepth)

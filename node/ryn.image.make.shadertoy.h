@@ -46,7 +46,9 @@ struct ryn_image_make_shadertoy_instanceData {
     RynShader shader;
     RynPoint2d mousePixel;
     RynPoint2d clickPixel;
+    RynPoint2d lastClickPixel;  ///< where the last press began; (0, 0) before any
     bool mouseWasPressed;
+    bool clickIsNew;            ///< the press began with this frame
     bool hasFrameUniforms;      ///< the program has more than ShaderHeader declares: iTime, iFrame, ...
     bool isMainImage;           ///< the program is in the Shadertoy dialect
     unsigned cubeChannels;      ///< bit N: the shader declares iChannelN a samplerCube
@@ -79,6 +81,15 @@ void ryn_image_make_shadertoy__nodeInstanceFini(void **instanceData);
 /// The iDate uniform for `when` in local time: (year, month 1...12, day of month, seconds since local midnight);
 /// zero if the time can't be converted. Exposed for tests.
 RynPoint4d ryn_image_make_shadertoy__dateUniform(time_t when);
+/// The iDate uniform of a program in Shadertoy's dialect, as Shadertoy gives it: (year, month 0...11, day of month,
+/// seconds since local midnight with their fraction) for `when` + `nanoseconds`; zero if the time can't be
+/// converted. Exposed for tests.
+RynPoint4d ryn_image_make_shadertoy__shadertoyDateUniform(time_t when, long nanoseconds);
+/// The iMouse uniform of a program in Shadertoy's dialect, from the mouse state the last event left: (x, y) of the
+/// mouse in pixels; (x, y) of the click, positive while the button is down (y only on the frame the press began),
+/// negated once it is up; all zero before the first press. Exposed for tests.
+RynPoint4d ryn_image_make_shadertoy__shadertoyMouseUniform(const struct ryn_image_make_shadertoy_instanceData *instance,
+                                                           RynBoolean mouseIsPressed);
 /// The frame uniforms for a frame drawn at `globalTime` (see the ports above); doesn't change the instance.
 /// Exposed for tests.
 struct ryn_image_make_shadertoy_frame ryn_image_make_shadertoy__frameUniforms(

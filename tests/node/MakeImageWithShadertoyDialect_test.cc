@@ -94,7 +94,7 @@ TEST_F(MakeImageWithShadertoyDialectTest, EveryUniformReachesAMainImageProgram) 
     RynImage image = node.event(in);
     RynImage_release(channel);
     ASSERT_NE(image, nullptr);
-    const RynPoint4d date = ryn_image_make_shadertoy__dateUniform(before);
+    const RynPoint4d date = ryn_image_make_shadertoy__shadertoyDateUniform(before, 0);
 
     EXPECT_EQ(pixelOf(image, 0, 0), (Rgba{4, 1, 4, 1})) << "iMouse.xyz";
     EXPECT_EQ(pixelOf(image, 1, 0), (Rgba{1, 2.5, 2.5, 1})) << "iMouse.w, iTime, iGlobalTime";
@@ -107,6 +107,57 @@ TEST_F(MakeImageWithShadertoyDialectTest, EveryUniformReachesAMainImageProgram) 
     EXPECT_EQ(pixelOf(image, 5, 0), (Rgba{1 / 60.f, 60, 0, 1})) << "iTimeDelta, iFrameRate, iChannelTime";
     EXPECT_EQ(pixelOf(image, 6, 0), (Rgba{3, 5, 1, 1})) << "iChannelResolution[1]";
     EXPECT_EQ(pixelOf(image, 7, 0), (Rgba{1, 0, 1, 1})) << "iChannel1";
+}
+
+TEST_F(MakeImageWithShadertoyDialectTest, IMouseAndIDateAreShadertoys) {
+    // A press at the centre (pixel 4, 1), a drag to the right edge (pixel 8, 1), the release; then another press.
+    struct Step {
+        const char *name;
+        RynPoint2d position;
+        RynBoolean pressed;
+        Rgba xyz;
+        float w;
+    };
+    const Step steps[] = {
+        {"before any press: all zero", {0.5f, 0}, 0, {0, 0, 0}, 0},
+        {"the press's first frame: the click, both positive", {0, 0}, 1, {4, 1, 4}, 1},
+        {"held and dragged: the click's y turns negative", {1, 0}, 1, {8, 1, 4}, -1},
+        {"released: the click negated, the mouse where it was", {0.5f, 0}, 0, {8, 1, -4}, -1},
+        {"a new press starts a new click", {1, 0}, 1, {8, 1, 8}, 1},
+    };
+    Node node(probeProgram);
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        Inputs in;
+        in.mousePosition = step.position;
+        in.mouseIsPressed = step.pressed;
+        RynImage image = node.event(in);
+        ASSERT_NE(image, nullptr);
+        const Rgba mouse = pixelOf(image, 0, 0);
+        EXPECT_EQ((Rgba{mouse[0], mouse[1], mouse[2], 1}), (Rgba{step.xyz[0], step.xyz[1], step.xyz[2], 1}));
+        EXPECT_EQ(pixelOf(image, 1, 0)[0], step.w) << "iMouse.w";
+    }
+
+    // Shadertoy's months count from 0, and its seconds carry their fraction.
+    struct DateCase {
+        int year, month, day, hour, minute, second;
+        long nanoseconds;
+        RynPoint4d expected;
+    };
+    for (const DateCase &c : {DateCase{2024, 1, 31, 0, 0, 0, 0, {2024, 0, 31, 0}},
+                              DateCase{2023, 12, 25, 13, 5, 9, 500000000, {2023, 11, 25, 47109.5f}}}) {
+        struct tm local {};
+        local.tm_year = c.year - 1900;
+        local.tm_mon = c.month - 1;
+        local.tm_mday = c.day;
+        local.tm_hour = c.hour;
+        local.tm_min = c.minute;
+        local.tm_sec = c.second;
+        local.tm_isdst = -1;
+        const RynPoint4d date = ryn_image_make_shadertoy__shadertoyDateUniform(mktime(&local), c.nanoseconds);
+        EXPECT_EQ((Rgba{date.x, date.y, date.z, date.w}),
+                  (Rgba{c.expected.x, c.expected.y, c.expected.z, c.expected.w}));
+    }
 }
 
 TEST_F(MakeImageWithShadertoyDialectTest, FramesCountFromTheBuildUnlessARendererGivesItsFrameRate) {

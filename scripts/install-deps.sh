@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libjson-c-dev libzmq3-dev libicu-dev
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
-  libpng-dev libjpeg62-turbo-dev
+  libpng-dev libjpeg62-turbo-dev libdeflate-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   locales

@@ -1,0 +1,46 @@
+/**
+ * PNG encoding built for speed: RGBA frames (8 or 16 bits a channel) become PNG bytes (colour type 6) whose image
+ * data libdeflate compresses. libpng can only deflate through zlib, which costs most of a PNG frame's time; the
+ * container itself is a few chunks, written here with libdeflate's CRC-32.
+ *
+ * Rows are filtered with the "up" filter (each byte less the one above it): as cheap as no filter, and nearly as good
+ * on rendered pictures as choosing a filter per row. Any PNG reader decodes the result.
+ */
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+struct libdeflate_compressor;
+
+namespace ryn::cli {
+
+/// The compression levels: 0 stores the data uncompressed, 12 compresses hardest; the default is fast and still
+/// much smaller than raw frames.
+const int pngFastestCompression = 0;
+const int pngSmallestCompression = 12;
+const int pngDefaultCompression = 1;
+
+/// One encoder keeps its compressor and buffers from frame to frame. Not thread-safe: one per thread.
+class PngEncoder {
+public:
+    /// `level` from pngFastestCompression to pngSmallestCompression.
+    explicit PngEncoder(int level = pngDefaultCompression);
+    ~PngEncoder();
+    PngEncoder(const PngEncoder &) = delete;
+    PngEncoder &operator=(const PngEncoder &) = delete;
+
+    /// Encodes `width` × `height` RGBA pixels, top row first, rows `width` × 4 × `bytesPerChannel` bytes apart (a
+    /// 16-bit channel a uint16_t in the machine's byte order) into `png`, replacing what it held. False, with `error`
+    /// set, for a size PNG can't hold or when memory runs out.
+    bool encode(const uint8_t *rgba, int width, int height, int bytesPerChannel, std::vector<uint8_t> &png,
+                std::string &error);
+
+private:
+    libdeflate_compressor *compressor;
+    std::vector<uint8_t> filtered;  ///< the rows as PNG stores them before compression
+};
+
+}  // namespace ryn::cli

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "RynGlTexturePool.h"
-#include "RynIoSurface.h"
 #include "RynGraphicsTestSupport.h"
+#include "RynIoSurface.h"
 #include "RynShaderShaders.h"
 #include "RynTestSupport.h"
 

@@ -39,11 +39,14 @@ void RynControlChannel::updateCompositionSymbols(void *executableHandle) {
         const char *name;
         void **field;
     };
+    // The first four are the runtime state's to call: the channel only checks that they are there, first, so that a
+    // composition missing one is named the same way whichever part looks first.
+    void *presentOnly = nullptr;
     const Symbol symbols[] = {
-        {"rynInstanceInit", &rynInstanceInit},
-        {"rynInstanceTriggerStart", &rynInstanceTriggerStart},
-        {"rynInstanceTriggerStop", &rynInstanceTriggerStop},
-        {"rynSetInputPortValue", &rynSetInputPortValue},
+        {"rynInstanceInit", &presentOnly},
+        {"rynInstanceTriggerStart", &presentOnly},
+        {"rynInstanceTriggerStop", &presentOnly},
+        {"rynSetInputPortValue", &presentOnly},
         {"getPublishedInputPortCount", reinterpret_cast<void **>(&getPublishedInputPortCount)},
         {"getPublishedOutputPortCount", reinterpret_cast<void **>(&getPublishedOutputPortCount)},
         {"getPublishedInputPortNames", reinterpret_cast<void **>(&getPublishedInputPortNames)},
@@ -67,6 +70,7 @@ void RynControlChannel::updateCompositionSymbols(void *executableHandle) {
         }
     }
 }
+
 void RynControlChannel::attachSockets(void *control, void *selfReceive, void *selfSend) {
     {
         std::lock_guard<std::mutex> lock(controlSocketMutex);

@@ -105,10 +105,6 @@ private:
 
     // The composition's entry points, found by updateCompositionSymbols. Set on the main thread before the
     // listener starts; read on the control queue.
-    void *rynInstanceInit = nullptr;
-    void *rynInstanceTriggerStart = nullptr;
-    void *rynInstanceTriggerStop = nullptr;
-    void *rynSetInputPortValue = nullptr;
     CountFunction getPublishedInputPortCount = nullptr;
     CountFunction getPublishedOutputPortCount = nullptr;
     TextsFunction getPublishedInputPortNames = nullptr;

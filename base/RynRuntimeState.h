@@ -77,8 +77,6 @@ public:
 
     bool isPaused() const { return paused.load(); }
     bool isStopped() const { return stopped.load(); }
-    /// Whether startComposition has completed in this run.
-    bool isStarted() const { return started.load(); }
     pid_t getRunnerPid() const { return runnerPid; }
 
     /// Main thread, after the main loop: the last statistics, sockets closed, context ended.

@@ -39,6 +39,6 @@ public:
     std::atomic<bool> &runnerPresentFlag() { return runnerPresent; }
 
 private:
-    std::atomic<bool> runnerPresent{false};
-    void *zmqContext = nullptr;  ///< main thread
+    std::atomic<bool> runnerPresent{false};  ///< set by open; cleared by close and by the runner-exit watch
+    void *zmqContext = nullptr;              ///< main thread
 };

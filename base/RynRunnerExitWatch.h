@@ -44,7 +44,7 @@ private:
     bool waitForCallOff(std::chrono::milliseconds timeout);
 
     RynRuntimeControl &runtime;
-    std::atomic<bool> &runnerPresent;
+    std::atomic<bool> &runnerPresent;  ///< the runner connection's flag; cleared when the runner goes
     int runnerPipe = -1;
     int cancel = -1;                             ///< eventfd that calls the watch off; main thread
     RynDispatchSemaphore *watchEnded = nullptr;  ///< signalled when the watch has returned; main thread

@@ -79,7 +79,7 @@ private:
     Subscriptions lookUpSubscriptions(const std::string &compositionIdentifier,
                                       const std::string &portIdentifier) const;
 
-    const std::atomic<bool> &runnerPresent;
+    const std::atomic<bool> &runnerPresent;      ///< the runner connection's flag; read only
     std::atomic<void *> zmqTelemetry{nullptr};   ///< used on telemetryQueue; read elsewhere only to skip work early
     RynDispatchQueue *telemetryQueue;            ///< serial; sole user of zmqTelemetry
     RynDispatchTimer *heartbeatTimer = nullptr;  ///< made and released on the main thread

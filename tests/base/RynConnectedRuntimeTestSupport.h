@@ -83,6 +83,47 @@ inline std::string uniqueInprocEndpoint(const char *name) {
     return std::string("inproc://") + name + "-" + std::to_string(counter++);
 }
 
+/// A publisher drops what it sends before a subscription has reached it: probes until one gets through, then drops
+/// the probes still on their way.
+inline void waitForSubscription(RynTelemetryPublisher *telemetry, void *subscriber) {
+    for (int attempt = 0; attempt < 5000; ++attempt) {
+        telemetry->sendPublishedOutputPortsUpdated("probe", false, nullptr);
+        if (!receiveFrames(subscriber, 1).empty()) break;
+    }
+    while (!receiveFrames(subscriber, 20).empty()) {
+    }
+}
+
+/// A telemetry publisher on its own, without a runtime: its socket bound to an inproc endpoint of a context of the
+/// test's, and a subscriber that hears every message.
+class ConnectedPublisher {
+public:
+    ConnectedPublisher() : context(zmq_ctx_new()), publisher(runnerPresent) {
+        std::string endpoint = uniqueInprocEndpoint("telemetry");
+        void *socket = zmq_socket(context, ZMQ_PUB);
+        EXPECT_EQ(zmq_bind(socket, endpoint.c_str()), 0);
+        publisher.attachSocket(socket);
+        subscriber = zmq_socket(context, ZMQ_SUB);
+        EXPECT_EQ(zmq_setsockopt(subscriber, ZMQ_SUBSCRIBE, "", 0), 0);
+        EXPECT_EQ(zmq_connect(subscriber, endpoint.c_str()), 0);
+        waitForSubscription(telemetry(), subscriber);
+    }
+    ~ConnectedPublisher() {
+        publisher.stopSendingAndCleanUpHeartbeat();  // closes the publisher's socket
+        if (subscriber) zmq_close(subscriber);
+        zmq_ctx_term(context);
+    }
+    ConnectedPublisher(const ConnectedPublisher &) = delete;
+    ConnectedPublisher &operator=(const ConnectedPublisher &) = delete;
+
+    RynTelemetryPublisher *telemetry() { return &publisher; }
+
+    std::atomic<bool> runnerPresent{true};
+    void *context;
+    RynTelemetryPublisher publisher;
+    void *subscriber = nullptr;
+};
+
 /// A runtime state with its persistent state whose runner connection is open over inproc endpoints on a context
 /// of the test's, and a subscriber that hears every telemetry message. Tears everything down in the runtime's
 /// own order.
@@ -97,7 +138,7 @@ public:
         subscriber = zmq_socket(context, ZMQ_SUB);
         EXPECT_EQ(zmq_setsockopt(subscriber, ZMQ_SUBSCRIBE, "", 0), 0);
         EXPECT_EQ(zmq_connect(subscriber, telemetryEndpoint.c_str()), 0);
-        waitForSubscription();
+        waitForSubscription(telemetry(), subscriber);
     }
     ~ConnectedRuntime() {
         telemetry()->stopSendingAndCleanUpHeartbeat();
@@ -111,17 +152,6 @@ public:
     RynRuntimePersistentState *persistentState() const { return runtimeState.getPersistentState(); }
     RynTelemetryPublisher *telemetry() const { return persistentState()->getTelemetryPublisher(); }
     RynControlChannel *control() const { return persistentState()->getControlChannel(); }
-
-    /// A publisher drops what it sends before a subscription has reached it: probe until one gets through.
-    void waitForSubscription() {
-        for (int attempt = 0; attempt < 5000; ++attempt) {
-            telemetry()->sendPublishedOutputPortsUpdated("probe", false, nullptr);
-            if (!receiveFrames(subscriber, 1).empty()) break;
-        }
-        // Probes still on their way.
-        while (!receiveFrames(subscriber, 20).empty()) {
-        }
-    }
 
     /// Sends a marker and returns every telemetry message that came before it, heartbeats left out.
     std::vector<Frames> messagesUntilMarker() {

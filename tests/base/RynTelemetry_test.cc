@@ -211,7 +211,8 @@ TEST(RynTelemetryTest, WithoutARunnerConnectionNothingIsSent) {
 }
 
 TEST(RynTelemetryTest, HeartbeatIsFastUntilReducedAndEndsWithBlockingStatistics) {
-    ConnectedRuntime runtime;
+    // The publisher alone: the heartbeat needs no runtime.
+    ryn::test::ConnectedPublisher runtime;
     using Clock = std::chrono::steady_clock;
     runtime.telemetry()->startSendingHeartbeat();
 

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "RynLog.h"
-#include "RynRuntimePersistentState.h"
+#include "RynRuntimeLookUp.h"
 
 namespace {
 
@@ -150,7 +150,7 @@ void RynCompositionDiff::convertPathToIdentifier(const std::string &path, std::s
 namespace {
 
 RynCompositionDiff *compositionDiffFor(RynCompositionState *compositionState) {
-    RynCompositionDiff *compositionDiff = ryn::getPersistentState(compositionState)->getCompositionDiff();
+    RynCompositionDiff *compositionDiff = ryn::getCompositionDiff(compositionState);
     RynAssert(compositionDiff);
     return compositionDiff;
 }

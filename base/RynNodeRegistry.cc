@@ -8,7 +8,7 @@
 #include "RynLog.h"
 #include "RynLogRateLimiter.h"
 #include "RynLogText.h"
-#include "RynRuntimePersistentState.h"
+#include "RynRuntimeLookUp.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ bool eraseFromInnerMap(Outer &outer, const typename Outer::key_type &outerKey, c
 
 }  // namespace
 
-RynNodeRegistry::RynNodeRegistry(RynRuntimePersistentState *persistentState) : persistentState(persistentState) {}
+RynNodeRegistry::RynNodeRegistry(RynCompositionDiff *compositionDiff) : compositionDiff(compositionDiff) {}
 
 void RynNodeRegistry::updateCompositionSymbols(void *executableHandle) {
     dlerror();
@@ -275,7 +275,7 @@ uint64_t RynNodeRegistry::getTypeIndexForPort(const std::string &compositionIden
 namespace {
 
 RynNodeRegistry *registryFor(RynCompositionState *compositionState) {
-    RynNodeRegistry *registry = ryn::getPersistentState(compositionState)->getNodeRegistry();
+    RynNodeRegistry *registry = ryn::getNodeRegistry(compositionState);
     RynAssert(registry);
     return registry;
 }

@@ -52,7 +52,7 @@ typedef void (*RynCompositionReleasePortDataFunction)(void *portData, uint64_t t
 #include <string>
 #include <vector>
 
-class RynRuntimePersistentState;
+class RynCompositionDiff;
 
 class RynNodeRegistry {
 public:
@@ -73,8 +73,8 @@ public:
         RynCompositionReleasePortDataFunction compositionReleasePortData;
     };
 
-    /// `persistentState` (not owned) gives access to the composition diff.
-    explicit RynNodeRegistry(RynRuntimePersistentState *persistentState);
+    /// `compositionDiff` (not owned) outlives the registry: it says which nodes a live-coding reload carries over.
+    explicit RynNodeRegistry(RynCompositionDiff *compositionDiff);
     RynNodeRegistry(const RynNodeRegistry &) = delete;
     RynNodeRegistry &operator=(const RynNodeRegistry &) = delete;
 
@@ -194,7 +194,7 @@ private:
     PortCache<RynDispatchSemaphore *> carriedOverNodeSemaphoreForPort;
     PortCache<uint64_t> carriedOverNodeIndexForPort;
     PortCache<uint64_t> carriedOverTypeIndexForPort;
-    RynRuntimePersistentState *persistentState;           ///< not owned
+    RynCompositionDiff *compositionDiff;                  ///< not owned
     const char *topLevelCompositionIdentifier = nullptr;  ///< not owned
 };
 

@@ -7,7 +7,6 @@
 #include "RynCompositionDiff.h"
 #include "RynLog.h"
 #include "RynNodeRegistry.h"
-#include "RynRuntimePersistentState.h"
 
 namespace {
 
@@ -36,7 +35,7 @@ private:
 void RynNodeRegistry::initContextForTopLevelComposition(RynCompositionState *compositionState, bool isStateful,
                                                         uint64_t compositionOutputCount) {
     std::string c = defaultToTopLevelCompositionIdentifier(compositionIdentifierOf(compositionState));
-    if (persistentState->getCompositionDiff()->isCompositionStartingOrStopping())
+    if (compositionDiff->isCompositionStartingOrStopping())
         addNodeContext(c, compositionContextIndex, rynCreateNodeContext(isStateful, true, compositionOutputCount));
     else
         carryOverNodeContext(c, compositionContextIndex);
@@ -45,7 +44,7 @@ void RynNodeRegistry::initContextForTopLevelComposition(RynCompositionState *com
 
 void RynNodeRegistry::initContextsForCompositionContents(RynCompositionState *compositionState) {
     std::string c = defaultToTopLevelCompositionIdentifier(compositionIdentifierOf(compositionState));
-    RynCompositionDiff *diff = persistentState->getCompositionDiff();
+    RynCompositionDiff *diff = compositionDiff;
     nodeMetadata[c];  // the composition has a (possibly empty) list from now on
 
     for (uint64_t i = 0; i < nodeMetadata[c].size(); ++i) {
@@ -104,7 +103,7 @@ void RynNodeRegistry::initContextsForCompositionContents(RynCompositionState *co
 
 void RynNodeRegistry::finiContextForTopLevelComposition(RynCompositionState *compositionState) {
     std::string c = defaultToTopLevelCompositionIdentifier(compositionIdentifierOf(compositionState));
-    if (persistentState->getCompositionDiff()->isCompositionStartingOrStopping()) {
+    if (compositionDiff->isCompositionStartingOrStopping()) {
         NodeContext *compositionContext = getNodeContext(c, compositionContextIndex);
         removeNodeContext(c, compositionContextIndex);
         rynFreeNodeContext(compositionContext);
@@ -118,7 +117,7 @@ void RynNodeRegistry::finiContextForTopLevelComposition(RynCompositionState *com
 
 void RynNodeRegistry::finiContextsForCompositionContents(RynCompositionState *compositionState) {
     std::string c = defaultToTopLevelCompositionIdentifier(compositionIdentifierOf(compositionState));
-    RynCompositionDiff *diff = persistentState->getCompositionDiff();
+    RynCompositionDiff *diff = compositionDiff;
     auto nodes = nodeMetadata.find(c);
     size_t nodeCount = nodes == nodeMetadata.end() ? 0 : nodes->second.size();
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "RynLog.h"
+#include "RynRuntimeLookUp.h"
 #include "RynRuntimeOptions.h"
 #include "RynRuntimePersistentState.h"
 #include "RynRuntimeState.h"
@@ -30,9 +31,8 @@ std::atomic<bool> compositionStarted{false};
 
 /// The runtime state an entry point works on: the composition state's, else the process's; may be null.
 RynRuntimeState *runtimeStateFor(RynCompositionState *compositionState) {
-    if (compositionState && compositionState->runtimeState)
-        return static_cast<RynRuntimeState *>(compositionState->runtimeState);
-    return runtimeState;
+    RynRuntimeState *found = ryn::findRuntimeState(compositionState);
+    return found ? found : runtimeState;
 }
 
 // Returns a new copy of the process's current directory ("" when it can't be read) that the caller frees.

@@ -6,30 +6,42 @@
 #include <cstring>
 
 #include "RynCompositionDiff.h"
+#include "RynControlChannel.h"
 #include "RynLog.h"
 #include "RynNodeRegistry.h"
-#include "RynRuntimeCommunicator.h"
+#include "RynRunnerConnection.h"
+#include "RynRunnerExitWatch.h"
+#include "RynRuntimeLookUp.h"
 #include "RynRuntimeQueues.h"
-#include "RynRuntimeState.h"
+#include "RynTelemetryPublisher.h"
 #include "RynThreadManager.h"
 
-RynRuntimePersistentState::RynRuntimePersistentState(const std::string &workingDirectory)
-    : workingDirectory(workingDirectory.empty() ? getCurrentWorkingDirectory() : workingDirectory) {
+RynRuntimePersistentState::RynRuntimePersistentState(const std::string &workingDirectory, RynRuntimeControl &runtime,
+                                                     void *compositionStateRuntime)
+    : workingDirectory(workingDirectory.empty() ? getCurrentWorkingDirectory() : workingDirectory),
+      compositionStateRuntime(compositionStateRuntime) {
     finiCallbackQueue =
         RynDispatchQueue_create(RYN_RUNTIME_QUEUE_LABEL("runtime.finiCallback"), RynDispatchQueueAttribute_serial);
     triggerWorkersScheduled = RynDispatchGroup_create();
     compositionDiff = new RynCompositionDiff;
-    nodeRegistry = new RynNodeRegistry(this);
-    communicator = new RynRuntimeCommunicator(this);
+    nodeRegistry = new RynNodeRegistry(compositionDiff);
+    runnerConnection = new RynRunnerConnection;
+    telemetryPublisher = new RynTelemetryPublisher(runnerConnection->runnerPresentFlag());
+    controlChannel = new RynControlChannel(runtime, compositionStateRuntime, *nodeRegistry, *telemetryPublisher);
+    runnerExitWatch = new RynRunnerExitWatch(runtime, runnerConnection->runnerPresentFlag());
     threadManager = new RynThreadManager;
 }
 
 RynRuntimePersistentState::~RynRuntimePersistentState() {
     RynDispatch_release(finiCallbackQueue);
     RynDispatch_release(triggerWorkersScheduled);
-    delete compositionDiff;
+    // Users before what they use: the watch may still ask the runtime to stop, and the channel acts on the registry.
+    delete runnerExitWatch;
+    delete controlChannel;
+    delete telemetryPublisher;
+    delete runnerConnection;
     delete nodeRegistry;
-    delete communicator;
+    delete compositionDiff;
     delete threadManager;
 }
 
@@ -43,6 +55,20 @@ char *RynRuntimePersistentState::getWorkingDirectory() const {
     char *copy = strdup(workingDirectory.c_str());
     RynAssert(copy);
     return copy;
+}
+
+void RynRuntimePersistentState::openRunnerConnection(void *zmqContext, const char *controlUrl,
+                                                     const char *telemetryUrl, int runnerPipe) {
+    runnerExitWatch->setPipe(runnerPipe);
+    RynRunnerConnection::Sockets sockets = runnerConnection->open(zmqContext, controlUrl, telemetryUrl);
+    if (!sockets.control) return;
+    controlChannel->attachSockets(sockets.control, sockets.selfReceive, sockets.selfSend);
+    telemetryPublisher->attachSocket(sockets.telemetry);
+}
+
+void RynRuntimePersistentState::closeRunnerConnection() {
+    runnerExitWatch->stop();
+    runnerConnection->close();
 }
 
 uint64_t RynRuntimePersistentState::getNextEventId() {
@@ -67,7 +93,7 @@ void RynRuntimePersistentState::callFiniCallbacks() {
     std::vector<FiniCallback> callbacks;
     ryn::syncOn(finiCallbackQueue, [&] { callbacks = finiCallbacks; });
 
-    RynCompositionState *compositionState = rynCreateCompositionState(runtimeState, "");
+    RynCompositionState *compositionState = rynCreateCompositionState(compositionStateRuntime, "");
     rynAddCompositionStateToThreadLocalStorage(compositionState);
     for (FiniCallback callback : callbacks)
         callback();

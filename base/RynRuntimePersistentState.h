@@ -1,8 +1,10 @@
 /**
  * The part of the runtime that outlives one run of a composition in the process (a live-coding reload keeps
  * it): event ids, the stop-request flag, the fini callbacks, the working directory, the group that counts
- * scheduled trigger workers, and the engine objects (composition diff, node registry, communicator, thread
- * manager), which it owns.
+ * scheduled trigger workers, and the engine objects, which it owns and makes each with the collaborators it uses:
+ * the composition diff, the node registry (given the diff), the runner connection, the telemetry publisher, the
+ * control channel (given the runtime control, the registry and the publisher), the runner-exit watch (given the
+ * runtime control) and the thread manager.
  *
  * Thread-safe: event ids come from an atomic counter, the stop flag is atomic, the fini callbacks are guarded
  * by their serial queue; the rest is set at construction.
@@ -20,17 +22,24 @@
 #include <vector>
 
 class RynCompositionDiff;
+class RynControlChannel;
 class RynNodeRegistry;
-class RynRuntimeCommunicator;
-class RynRuntimeState;
+class RynRunnerConnection;
+class RynRunnerExitWatch;
+class RynRuntimeControl;
+class RynTelemetryPublisher;
 class RynThreadManager;
 
 class RynRuntimePersistentState {
 public:
     typedef void (*FiniCallback)(void);
 
-    /// An empty `workingDirectory` means the process's current directory.
-    explicit RynRuntimePersistentState(const std::string &workingDirectory);
+    /**
+     * An empty `workingDirectory` means the process's current directory. `runtime` (not owned) outlives this object;
+     * `compositionStateRuntime` is what the composition states this object makes carry as their runtime state.
+     */
+    RynRuntimePersistentState(const std::string &workingDirectory, RynRuntimeControl &runtime,
+                              void *compositionStateRuntime);
     ~RynRuntimePersistentState();
     RynRuntimePersistentState(const RynRuntimePersistentState &) = delete;
     RynRuntimePersistentState &operator=(const RynRuntimePersistentState &) = delete;
@@ -47,7 +56,7 @@ public:
     void setStopRequested(bool stopRequested);
 
     void addFiniCallback(FiniCallback callback);
-    /// Calls every fini callback in order of registration, with a composition state {runtimeState, ""} in
+    /// Calls every fini callback in order of registration, with a composition state {its runtime, ""} in
     /// the calling thread's thread-local storage. The list is kept. A callback may register another one;
     /// that one runs at the next call.
     void callFiniCallbacks();
@@ -58,12 +67,18 @@ public:
 
     RynCompositionDiff *getCompositionDiff() const { return compositionDiff; }
     RynNodeRegistry *getNodeRegistry() const { return nodeRegistry; }
-    RynRuntimeCommunicator *getCommunicator() const { return communicator; }
+    RynRunnerConnection *getRunnerConnection() const { return runnerConnection; }
+    RynTelemetryPublisher *getTelemetryPublisher() const { return telemetryPublisher; }
+    RynControlChannel *getControlChannel() const { return controlChannel; }
+    RynRunnerExitWatch *getRunnerExitWatch() const { return runnerExitWatch; }
     RynThreadManager *getThreadManager() const { return threadManager; }
 
-    /// The runtime state that made this object (not owned), or null.
-    RynRuntimeState *getRuntimeState() const { return runtimeState; }
-    void setRuntimeState(RynRuntimeState *state) { runtimeState = state; }
+    /// Main thread: opens the runner connection (see RynRunnerConnection::open, whose errors it throws), hands its
+    /// sockets to the control channel and the telemetry publisher, and gives the runner-exit watch its pipe (-1: none).
+    void openRunnerConnection(void *zmqContext, const char *controlUrl, const char *telemetryUrl, int runnerPipe);
+    /// Main thread, once the channel and publisher have closed their sockets: calls the runner-exit watch off and
+    /// closes the connection.
+    void closeRunnerConnection();
 
 private:
     std::string workingDirectory;
@@ -74,16 +89,13 @@ private:
     RynDispatchGroup *triggerWorkersScheduled;
     RynCompositionDiff *compositionDiff;
     RynNodeRegistry *nodeRegistry;
-    RynRuntimeCommunicator *communicator;
+    RynRunnerConnection *runnerConnection;
+    RynTelemetryPublisher *telemetryPublisher;
+    RynControlChannel *controlChannel;
+    RynRunnerExitWatch *runnerExitWatch;
     RynThreadManager *threadManager;
-    RynRuntimeState *runtimeState = nullptr;
+    void *compositionStateRuntime;  ///< not owned; only handed to composition states
 };
-
-namespace ryn {
-/// The persistent state reached through a composition state's runtime state. A missing composition state,
-/// runtime state or persistent state is a broken invariant of the caller.
-RynRuntimePersistentState *getPersistentState(const RynCompositionState *compositionState);
-}  // namespace ryn
 
 extern "C" {
 #endif

@@ -11,10 +11,14 @@
 #include "RynHeap.h"
 #include "RynLog.h"
 #include "RynMessageFraming.h"
+#include "RynControlChannel.h"
 #include "RynNodeRegistry.h"
-#include "RynRuntimeCommunicator.h"
+#include "RynRunnerConnection.h"
+#include "RynRunnerExitWatch.h"
+#include "RynRuntimeLookUp.h"
 #include "RynRuntimePersistentState.h"
 #include "RynRuntimeQueues.h"
+#include "RynTelemetryPublisher.h"
 #include "RynThreadManager.h"
 
 namespace {
@@ -42,8 +46,9 @@ RynRuntimeState::~RynRuntimeState() {
 
 void RynRuntimeState::createPersistentState(const std::string &workingDirectory) {
     if (persistentState) return;
-    persistentState = new RynRuntimePersistentState(workingDirectory);
-    persistentState->setRuntimeState(this);
+    // The persistent state's collaborators are given this object as the runtime control, and the composition states
+    // they make carry it as their runtime.
+    persistentState = new RynRuntimePersistentState(workingDirectory, *this, this);
 }
 
 // ---- Start ----
@@ -63,7 +68,7 @@ void RynRuntimeState::init(void *zmqContext, const char *controlUrl, const char 
     ryn::syncOn(terminationDisabledQueue, [this] { terminationDisabledCount = 0; });
 
     updateCompositionSymbols(executableHandle);
-    persistentState->getCommunicator()->openConnection(zmqContext, controlUrl, telemetryUrl, runnerPipe);
+    persistentState->openRunnerConnection(zmqContext, controlUrl, telemetryUrl, runnerPipe);
 }
 
 void RynRuntimeState::updateCompositionSymbols(void *executableHandle) {
@@ -88,12 +93,11 @@ void RynRuntimeState::updateCompositionSymbols(void *executableHandle) {
                                      "() function couldn't be found : " + (loaderError ? loaderError : ""));
         }
     }
-    persistentState->getCommunicator()->updateCompositionSymbols(executableHandle);
+    persistentState->getControlChannel()->updateCompositionSymbols(executableHandle);
     persistentState->getNodeRegistry()->updateCompositionSymbols(executableHandle);
 }
 
 void RynRuntimeState::startComposition() {
-    RynRuntimeCommunicator *communicator = persistentState->getCommunicator();
     persistentState->getThreadManager()->enableSchedulingWorkers();
     rynSetup();
 
@@ -112,9 +116,9 @@ void RynRuntimeState::startComposition() {
             RynEventLoop_processEvent(0);
     }
 
-    communicator->startSendingHeartbeat();
-    communicator->startListeningForControl();
-    if (!continueIfRunnerDies) communicator->startListeningForRunnerExit();
+    persistentState->getTelemetryPublisher()->startSendingHeartbeat();
+    persistentState->getControlChannel()->startListening();
+    if (!continueIfRunnerDies) persistentState->getRunnerExitWatch()->start();
     started = true;
 }
 
@@ -157,7 +161,7 @@ void RynRuntimeState::stopComposition(bool isBeingReplaced, int timeoutInSeconds
         persistentState->getThreadManager()->disableSchedulingWorkers();
 
         // The listener's cancel handler ends the main loop once the current request has been answered.
-        if (!persistentState->getCommunicator()->stopListeningForControl()) {
+        if (!persistentState->getControlChannel()->stopListening()) {
             stopped = true;
             RynEventLoop_break();
         }
@@ -188,15 +192,15 @@ void RynRuntimeState::stopCompositionAsOrderedByComposition() {
     // Before the composition has started, rynInitInProcess issues the request again once it has.
     if (!started) return;
 
-    RynRuntimeCommunicator *communicator = persistentState->getCommunicator();
-    RynDispatch_async(communicator->getControlQueue(), [this, communicator] {
+    RynControlChannel *control = persistentState->getControlChannel();
+    RynDispatch_async(control->getControlQueue(), [this, control] {
         // A stop that has begun needs neither the runner's word nor a fallback.
         if (stopping) return;
-        if (!communicator->hasZmqConnection()) {
+        if (!persistentState->getRunnerConnection()->isRunnerPresent()) {
             stopComposition(false, compositionStopTimeoutInSeconds);
             return;
         }
-        communicator->sendStopRequested();
+        persistentState->getTelemetryPublisher()->sendStopRequested();
 
         std::lock_guard<std::mutex> lock(stopRequestMutex);
         if (stopRequestTimer) return;  // the fallback is armed already
@@ -208,17 +212,17 @@ void RynRuntimeState::stopCompositionAsOrderedByComposition() {
                                   RynDispatch_walltime(static_cast<int64_t>(stopRequestIntervalNanoseconds)),
                                   stopRequestIntervalNanoseconds, 100 * RYN_NSEC_PER_MSEC);
         RynDispatchTimer *timer = stopRequestTimer;
-        RynDispatchTimer_setEventHandler(stopRequestTimer, [this, communicator, timer] {
-            RynDispatch_async(communicator->getControlQueue(),
+        RynDispatchTimer_setEventHandler(stopRequestTimer, [this, control, timer] {
+            RynDispatch_async(control->getControlQueue(),
                               [this] { stopComposition(false, compositionStopTimeoutInSeconds); });
-            communicator->interruptListeningForControl();
+            control->interruptListening();
             RynDispatchTimer_cancel(timer);
         });
         RynDispatchSemaphore *canceled = stopRequestTimerCanceled;
         RynDispatchTimer_setCancelHandler(stopRequestTimer, [canceled] { RynDispatchSemaphore_signal(canceled); });
         RynDispatchTimer_resume(stopRequestTimer);
     });
-    communicator->interruptListeningForControl();
+    control->interruptListening();
 }
 
 void RynRuntimeState::killProcessAfterTimeout(int timeoutInSeconds) {
@@ -228,7 +232,7 @@ void RynRuntimeState::killProcessAfterTimeout(int timeoutInSeconds) {
                       globalQueue(), [this, timeoutInSeconds] {
                           // There is no second attempt.
                           if (!mayBeTerminated() || !RynEventLoop_mayBeTerminated()) return;
-                          persistentState->getCommunicator()->sendCompositionStoppingAndCloseControl();
+                          persistentState->getControlChannel()->sendCompositionStoppingAndClose();
                           RynLog("RynRuntimeState", __LINE__, "killProcessAfterTimeout",
                                  "Warning: Waited %d seconds for the composition to cleanly shut down, but it's still "
                                  "running. Now I'm force-quitting it.",
@@ -272,9 +276,9 @@ bool RynRuntimeState::mayBeTerminated() {
 
 void RynRuntimeState::fini() {
     rynMemoryBarrier();
-    RynRuntimeCommunicator *communicator = persistentState->getCommunicator();
-    communicator->stopSendingAndCleanUpHeartbeat();
-    communicator->cleanUpControl();
+    RynControlChannel *control = persistentState->getControlChannel();
+    persistentState->getTelemetryPublisher()->stopSendingAndCleanUpHeartbeat();
+    control->cleanUp();
 
     {
         std::lock_guard<std::mutex> lock(stopRequestMutex);
@@ -288,26 +292,14 @@ void RynRuntimeState::fini() {
         }
     }
     // A stop that the fallback queued has run (and found the stop done) before anything here goes away.
-    RynDispatch_sync(communicator->getControlQueue(), [] {});
+    RynDispatch_sync(control->getControlQueue(), [] {});
 
-    communicator->closeConnection();
+    persistentState->closeRunnerConnection();
 }
 
 // ---- C entry points ----
 
 bool rynIsPaused(RynCompositionState *compositionState) {
-    if (!compositionState || !compositionState->runtimeState) return false;
-    return static_cast<RynRuntimeState *>(compositionState->runtimeState)->isPaused();
+    RynRuntimeState *runtimeState = ryn::findRuntimeState(compositionState);
+    return runtimeState && runtimeState->isPaused();
 }
-
-namespace ryn {
-
-RynRuntimePersistentState *getPersistentState(const RynCompositionState *compositionState) {
-    RynAssert(compositionState && compositionState->runtimeState);
-    RynRuntimePersistentState *persistentState =
-        static_cast<RynRuntimeState *>(compositionState->runtimeState)->getPersistentState();
-    RynAssert(persistentState);
-    return persistentState;
-}
-
-}  // namespace ryn

@@ -22,15 +22,17 @@
 
 #include "RynDispatch.h"
 
+#include "RynRuntimeControl.h"
+
 class RynRuntimePersistentState;
 
-class RynRuntimeState {
+class RynRuntimeState : public RynRuntimeControl {
 public:
     typedef void (*CompositionFunction)(void);
 
     RynRuntimeState();
     /// Destroys the persistent state, if any.
-    ~RynRuntimeState();
+    ~RynRuntimeState() override;
     RynRuntimeState(const RynRuntimeState &) = delete;
     RynRuntimeState &operator=(const RynRuntimeState &) = delete;
 
@@ -51,21 +53,22 @@ public:
     /// Main thread: sets the composition up, initialises and starts it unless paused, then starts the heartbeat,
     /// the control listener and the runner-pipe watch.
     void startComposition();
-    void pauseComposition();
-    void unpauseComposition();
-    void stopCompositionAsOrderedByRunner(bool isBeingReplaced, int timeoutInSeconds, bool isLastEverInProcess);
+    void pauseComposition() override;
+    void unpauseComposition() override;
+    void stopCompositionAsOrderedByRunner(bool isBeingReplaced, int timeoutInSeconds,
+                                          bool isLastEverInProcess) override;
     /// Any thread: the composition asks to be stopped. With a runner connected, the runner is told and has two
     /// seconds to stop it; otherwise it stops at once.
-    void stopCompositionAsOrderedByComposition();
+    void stopCompositionAsOrderedByComposition() override;
     /// Runs the stop sequence once; later calls return at once.
     void stopComposition(bool isBeingReplaced, int timeoutInSeconds);
     void killProcessAfterTimeout(int timeoutInSeconds);
-    void breakOutOfEventLoop();
+    void breakOutOfEventLoop() override;
 
     /// Whether a force-quit may ever end this process (not when the runner is this process itself).
-    bool mayEverBeForceQuit() const;
+    bool mayEverBeForceQuit() const override;
     /// Whether a force-quit may end the process now: ever, and termination isn't disabled at the moment.
-    bool mayBeForceQuitNow();
+    bool mayBeForceQuitNow() override;
 
     void disableTermination();
     /// Never takes the count below 0.
@@ -74,8 +77,6 @@ public:
 
     bool isPaused() const { return paused.load(); }
     bool isStopped() const { return stopped.load(); }
-    /// Whether startComposition has completed in this run.
-    bool isStarted() const { return started.load(); }
     pid_t getRunnerPid() const { return runnerPid; }
 
     /// Main thread, after the main loop: the last statistics, sockets closed, context ended.

@@ -1,9 +1,9 @@
 /**
  * Telemetry: what the composition tells its runner without being asked. The numbered message kinds (part of the
  * wire protocol, docs/protocol.md: never renumber them) and the C entry points through which the compiled
- * composition and node code report. Each entry point takes the caller's composition state, reaches the runtime
- * state's communicator through it and passes the state's composition identifier as the message's composition
- * identifier; a null state, or a runtime without a communicator, sends nothing.
+ * composition and node code report. Each entry point takes the caller's composition state, finds the runtime's
+ * telemetry publisher through it and passes the state's composition identifier as the message's composition
+ * identifier; a null state, or a runtime without a publisher, sends nothing.
  *
  * All entry points may be called from any thread.
  */

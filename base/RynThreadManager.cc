@@ -5,7 +5,7 @@
 
 #include "RynCompositionHash.h"
 #include "RynLog.h"
-#include "RynRuntimePersistentState.h"
+#include "RynRuntimeLookUp.h"
 
 namespace {
 
@@ -399,7 +399,7 @@ size_t RynThreadManager::getWorkersWaitingCount() {
 namespace {
 
 RynThreadManager *threadManagerFor(RynCompositionState *compositionState) {
-    RynThreadManager *manager = ryn::getPersistentState(compositionState)->getThreadManager();
+    RynThreadManager *manager = ryn::getThreadManager(compositionState);
     RynAssert(manager);
     return manager;
 }

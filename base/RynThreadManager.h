@@ -75,10 +75,6 @@ public:
         /// Unlinks `node` from wherever it is and frees the node (not its worker).
         void dequeue(Node *node);
         Node *getOldest() const { return oldest; }
-        Node *getNewest() const { return newest; }
-        /// Null when `node` is `last`, else the node's newer neighbour: walks towards the newest end and stops
-        /// at a node fixed in advance, without reading links that a concurrent enqueue may change.
-        Node *getNextOldest(Node *last, Node *node) const { return node == last ? nullptr : node->newer; }
         /// Counted from the newest end.
         size_t size() const;
 

@@ -42,13 +42,6 @@ void BM_Baseline_BareFrameWithReadback(benchmark::State &state) {
 }
 BENCHMARK(BM_Baseline_BareFrameWithReadback)->Unit(benchmark::kMillisecond)->MinTime(2)->Repetitions(3)->UseRealTime();
 
-/// The rings program without the Shadertoy header, which the composition's node puts in front itself.
-std::string ringsProgramBody() {
-    std::string source = ryn::bench::ringsFragmentSource;
-    const std::string marker = "#line 0\n";
-    return source.substr(source.find(marker) + marker.size());
-}
-
 std::string jsonString(const std::string &text) {
     json_object *json = json_object_new_string(text.c_str());
     std::string encoded = json_object_to_json_string_ext(json, JSON_C_TO_STRING_PLAIN);
@@ -87,7 +80,7 @@ void BM_CompositionFrame(benchmark::State &state) {
     ryn::ControlClient &control = process->control();
     std::unique_ptr<ryn::TelemetrySubscriber> telemetry = process->subscribeToTelemetry();
     // The same program as the baseline, compiled when the node starts.
-    control.setPortValue("Top", "ImageWithShadertoy:fragmentShader", jsonString(ringsProgramBody()));
+    control.setPortValue("Top", "ImageWithShadertoy:fragmentShader", jsonString(ryn::bench::ringsProgram));
     control.unpause();
     telemetry->waitUntilConnected(std::chrono::seconds(10));
     control.setPublishedInputValues({{"width", std::to_string(frameWidth)}, {"height", std::to_string(frameHeight)}});

@@ -80,20 +80,13 @@ void BM_Baseline_RendererFramesToDevNull(benchmark::State &state) {
 }
 BENCHMARK(BM_Baseline_RendererFramesToDevNull)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 
-/// The rings program without the Shadertoy header, which the composition's node puts in front itself.
-std::string ringsProgramBody() {
-    std::string source = ryn::bench::ringsFragmentSource;
-    const std::string marker = "#line 0\n";
-    return source.substr(source.find(marker) + marker.size());
-}
-
 /// The mean frame-loop rate of the runner benchmark, for the closing line (benchmarks run on the main thread).
 std::atomic<double> loopRate{0};
 
 void BM_RunnerRenderToDevNull(benchmark::State &state) {
     char shaderPath[] = "/tmp/ryn-bench-rings-XXXXXX";
     int shaderFile = mkstemp(shaderPath);
-    std::string body = ringsProgramBody();
+    std::string body = ryn::bench::ringsProgram;
     bool ready =
         shaderFile >= 0 && writeAll(shaderFile, reinterpret_cast<const unsigned char *>(body.data()), body.size());
     if (shaderFile >= 0) close(shaderFile);

@@ -1,4 +1,4 @@
-// Private to the image module (type/RynImage*.cc) and the image renderer: what their sources share.
+// Private to the image module (type/RynImage*.cc, the image renderer among them): what their sources share.
 #pragma once
 
 #include <cstdint>

@@ -72,6 +72,10 @@ RynDispatchQueue *RynDispatch_getGlobalQueue(RynDispatchQueuePriority priority) 
 
 RynDispatchQueue *RynDispatch_getMainQueue(void) { return ryn::mainQueue(); }
 
+unsigned int RynDispatch_getPoolTarget(void) {
+    return static_cast<unsigned int>(ryn::WorkerPool::shared().getTargetActive());
+}
+
 RynDispatchQueue *RynDispatch_getCurrentQueue(void) {
     if (RynDispatchQueue *held = ryn::currentHeldQueue()) return held;
     int priority = ryn::WorkerPool::currentPriority();

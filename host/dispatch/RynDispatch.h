@@ -5,7 +5,9 @@
  * - Serial queues run their work one item at a time, in submission order, on threads of the shared
  *   elastic pool. Global queues (default and high priority) run their work concurrently.
  * - The pool grows when every thread is busy or blocked and work is waiting, so work that blocks for a
- *   long time (semaphore waits, endless loops) never starves other work; idle threads retire.
+ *   long time (semaphore waits, endless loops) never starves other work; idle threads retire. How many
+ *   threads it keeps running at once is the environment variable RYN_DISPATCH_THREADS (a whole number
+ *   from 1 to 512, read when the pool starts), else the number of processors (at least 2).
  * - The main queue is drained by the main thread's event loop (RynEventLoop_processEvent).
  * - Objects are reference counted: a create returns one reference that the caller releases with
  *   RynDispatch_release. Work that is pending on a queue keeps the queue alive.
@@ -114,6 +116,9 @@ typedef struct {
 } RynDispatchOnce;
 /// Runs `function` exactly once per token; concurrent callers wait until it has returned.
 void RynDispatch_onceF(RynDispatchOnce *token, void *context, RynDispatchFunction function);
+
+/// How many pool threads the pool keeps running at once; more start only while others block or stall.
+unsigned int RynDispatch_getPoolTarget(void);
 
 /// Reference counting of every dispatch object (queues, semaphores, groups, timers).
 void RynDispatch_retain(void *object);

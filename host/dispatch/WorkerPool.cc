@@ -2,7 +2,10 @@
 
 #include <pthread.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 
@@ -15,9 +18,6 @@ constexpr auto idleRetirement = std::chrono::seconds(5);
 // With work waiting and no job taken for this long, every thread is taken to be stuck in a call this
 // layer can't see (a socket poll, a sleep), and another thread starts.
 constexpr auto stallCheckInterval = std::chrono::milliseconds(1);
-// Upper bound on pool threads; far above the runtime's own budget of 60.
-constexpr size_t maxThreads = 512;
-
 thread_local bool isPoolThread = false;
 thread_local int runningPriority = -1;
 
@@ -29,7 +29,23 @@ WorkerPool &WorkerPool::shared() {
     return *pool;
 }
 
-WorkerPool::WorkerPool() : targetActive_(std::max(2u, std::thread::hardware_concurrency())) {
+size_t WorkerPool::targetFromSetting(const char *setting, unsigned int processors) {
+    const size_t fallback = std::max(2u, processors);
+    if (!setting) return fallback;
+    char *end = nullptr;
+    errno = 0;
+    unsigned long long count = std::strtoull(setting, &end, 10);
+    bool whole = end != setting && *end == '\0' && errno == 0 && setting[0] >= '0' && setting[0] <= '9';
+    if (!whole || count < 1 || count > maxThreads) {
+        fprintf(stderr, "RynDispatch: RYN_DISPATCH_THREADS=\"%s\" is not a whole number from 1 to %zu; using %zu\n",
+                setting, maxThreads, fallback);
+        return fallback;
+    }
+    return static_cast<size_t>(count);
+}
+
+WorkerPool::WorkerPool()
+    : targetActive_(targetFromSetting(std::getenv("RYN_DISPATCH_THREADS"), std::thread::hardware_concurrency())) {
     std::thread([this] { supervisorMain(); }).detach();
 }
 

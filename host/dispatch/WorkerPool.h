@@ -26,6 +26,15 @@ public:
     /// On a pool thread running a job: 1 for high priority, 0 for default; -1 elsewhere.
     static int currentPriority();
 
+    /// How many threads the pool keeps running at once.
+    size_t getTargetActive() const { return targetActive_; }
+    /// The target that the setting (the text of RYN_DISPATCH_THREADS, or null when it isn't set) asks for: a whole
+    /// number from 1 to maxThreads; anything else gives `processors` (at least 2), and a text that isn't such a
+    /// number is reported on standard error.
+    static size_t targetFromSetting(const char *setting, unsigned int processors);
+    /// Upper bound on pool threads; far above the runtime's own budget of 60.
+    static constexpr size_t maxThreads = 512;
+
 private:
     WorkerPool();
     void workerMain();

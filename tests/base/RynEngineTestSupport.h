@@ -14,7 +14,7 @@
 
 namespace ryn::test {
 
-/// A runtime state with its persistent state (its communicator unconnected), and a composition state {it, "Top"}.
+/// A runtime state with its persistent state (its runner connection not opened), and a composition state {it, "Top"}.
 class Engine {
 public:
     explicit Engine(const char *topLevelCompositionIdentifier = "Top") {

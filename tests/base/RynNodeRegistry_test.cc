@@ -72,8 +72,9 @@ TEST(RynNodeRegistryIdentifierTest, SplitPortIdentifierAtTheLastColon) {
 }
 
 TEST(RynNodeRegistryIdentifierTest, FindsTheTopLevelIdentifierThroughTheLoader) {
-    Engine engine;
-    RynNodeRegistry registry(engine.persistentState());
+    // A registry needs only the composition diff, not a whole engine.
+    RynCompositionDiff diff;
+    RynNodeRegistry registry(&diff);
     EXPECT_EQ(registry.getTopLevelCompositionIdentifier(), nullptr);
     EXPECT_EQ(registry.defaultToTopLevelCompositionIdentifier(""), "");
 

@@ -11,7 +11,10 @@
 
 #include "RynCompositionDiff.h"
 #include "RynEngineTestSupport.h"
-#include "RynRuntimeCommunicator.h"
+#include "RynControlChannel.h"
+#include "RynRunnerConnection.h"
+#include "RynRunnerExitWatch.h"
+#include "RynTelemetryPublisher.h"
 #include "RynNodeRegistry.h"
 #include "RynRuntimeState.h"
 #include "RynThreadManager.h"
@@ -19,7 +22,8 @@
 namespace {
 
 TEST(RynRuntimePersistentStateTest, WorkingDirectoryIsTheGivenOneOrTheCurrentOne) {
-    RynRuntimePersistentState given("/some/where");
+    RynRuntimeState runtimeState;
+    RynRuntimePersistentState given("/some/where", runtimeState, &runtimeState);
     char *copy = given.getWorkingDirectory();
     EXPECT_STREQ(copy, "/some/where");
     char *second = given.getWorkingDirectory();
@@ -30,7 +34,7 @@ TEST(RynRuntimePersistentStateTest, WorkingDirectoryIsTheGivenOneOrTheCurrentOne
     char current[1025];
     ASSERT_NE(getcwd(current, sizeof current), nullptr);
     EXPECT_EQ(RynRuntimePersistentState::getCurrentWorkingDirectory(), current);
-    RynRuntimePersistentState defaulted("");
+    RynRuntimePersistentState defaulted("", runtimeState, &runtimeState);
     copy = defaulted.getWorkingDirectory();
     EXPECT_STREQ(copy, current);
     free(copy);
@@ -42,12 +46,14 @@ TEST(RynRuntimePersistentStateTest, OwnsTheEngineObjects) {
     runtimeState.createPersistentState("/tmp");
     RynRuntimePersistentState *persistentState = runtimeState.getPersistentState();
     ASSERT_NE(persistentState, nullptr);
-    EXPECT_EQ(persistentState->getRuntimeState(), &runtimeState);
     EXPECT_NE(persistentState->getCompositionDiff(), nullptr);
     EXPECT_NE(persistentState->getNodeRegistry(), nullptr);
     EXPECT_NE(persistentState->getThreadManager(), nullptr);
-    EXPECT_NE(persistentState->getCommunicator(), nullptr);
-    EXPECT_FALSE(persistentState->getCommunicator()->hasZmqConnection()) << "connected only by the runtime's start-up";
+    EXPECT_NE(persistentState->getTelemetryPublisher(), nullptr);
+    EXPECT_NE(persistentState->getControlChannel(), nullptr);
+    EXPECT_NE(persistentState->getRunnerExitWatch(), nullptr);
+    ASSERT_NE(persistentState->getRunnerConnection(), nullptr);
+    EXPECT_FALSE(persistentState->getRunnerConnection()->isRunnerPresent()) << "connected only by the runtime's start-up";
     EXPECT_EQ(persistentState->getThreadManager()->getThreadsAvailable(), 60);
 
     // A reload keeps the persistent state, and with it the event ids.
@@ -83,7 +89,8 @@ TEST(RynRuntimePersistentStateTest, EventIdsStartAtOneAndNeverRepeatAcrossThread
 }
 
 TEST(RynRuntimePersistentStateTest, StopRequestFlag) {
-    RynRuntimePersistentState persistentState("/tmp");
+    RynRuntimeState runtimeState;
+    RynRuntimePersistentState persistentState("/tmp", runtimeState, &runtimeState);
     EXPECT_FALSE(persistentState.isStopRequested());
     persistentState.setStopRequested(true);
     EXPECT_TRUE(persistentState.isStopRequested());
@@ -94,12 +101,13 @@ TEST(RynRuntimePersistentStateTest, StopRequestFlag) {
 // The fini callbacks see the state they run with; they are plain functions, so they report through these.
 std::vector<std::string> finiCalls;
 RynRuntimePersistentState *finiPersistentState = nullptr;
+const void *finiRuntime = nullptr;
 
 void recordCall(const char *name) {
     RynCompositionState *state = rynGetCompositionStateFromThreadLocalStorage();
     std::string call = name;
     if (state) call += std::string(" in '") + state->compositionIdentifier + "'";
-    if (state && state->runtimeState == finiPersistentState->getRuntimeState()) call += " of this runtime";
+    if (state && state->runtimeState == finiRuntime) call += " of this runtime";
     finiCalls.push_back(call);
 }
 
@@ -107,6 +115,7 @@ TEST(RynRuntimePersistentStateTest, FiniCallbacksRunInOrderWithTheRuntimesCompos
     ryn::test::Engine engine;
     RynRuntimePersistentState *persistentState = engine.persistentState();
     finiPersistentState = persistentState;
+    finiRuntime = &engine.runtimeState;
     finiCalls.clear();
     persistentState->addFiniCallback([] { recordCall("first"); });
     persistentState->addFiniCallback([] { recordCall("second"); });
@@ -126,6 +135,7 @@ TEST(RynRuntimePersistentStateTest, FiniCallbacksRunInOrderWithTheRuntimesCompos
     EXPECT_EQ(finiCalls.size(), 4u);
     EXPECT_EQ(finiCalls[3], "late in '' of this runtime");
     finiPersistentState = nullptr;
+    finiRuntime = nullptr;
 }
 
 TEST(RynRuntimePersistentStateTest, TriggerWorkersGroupCountsScheduledWorkers) {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "RynCommunicatorTestSupport.h"
+#include "RynConnectedRuntimeTestSupport.h"
 #include "RynTestSupport.h"
 
 namespace {
@@ -64,7 +64,7 @@ void reportEverything(RynCompositionState *state) {
 
 struct FilterCase {
     const char *name;
-    void (*subscribe)(RynRuntimeCommunicator *communicator);
+    void (*subscribe)(RynTelemetryPublisher *telemetry);
     std::vector<std::string> expected;
 };
 
@@ -76,7 +76,7 @@ class RynTelemetryFilterTest : public testing::TestWithParam<FilterCase> {};
 
 TEST_P(RynTelemetryFilterTest, SubscriptionsDecideWhatIsSentAndWithWhichSummary) {
     ConnectedRuntime runtime;
-    GetParam().subscribe(runtime.communicator());
+    GetParam().subscribe(runtime.telemetry());
     RynCompositionState *state = rynCreateCompositionState(&runtime.runtimeState, "Top");
     reportEverything(state);
     EXPECT_EQ(describeAll(runtime.messagesUntilMarker()), GetParam().expected);
@@ -86,17 +86,17 @@ TEST_P(RynTelemetryFilterTest, SubscriptionsDecideWhatIsSentAndWithWhichSummary)
 INSTANTIATE_TEST_SUITE_P(
     Subscriptions, RynTelemetryFilterTest,
     testing::Values(
-        FilterCase{"None", [](RynRuntimeCommunicator *) {}, {"5 outputImage 1 image 640x480", "5 outputImage 0 \"\""}},
+        FilterCase{"None", [](RynTelemetryPublisher *) {}, {"5 outputImage 1 image 640x480", "5 outputImage 0 \"\""}},
         FilterCase{"OnePortsData",
-                   [](RynRuntimeCommunicator *c) { c->subscribeToPortDataTelemetry("Top", "PublishedInputs:timeOut"); },
+                   [](RynTelemetryPublisher *c) { c->subscribeToPortDataTelemetry("Top", "PublishedInputs:timeOut"); },
                    {"4 Top PublishedInputs:timeOut 1 1 1.5", "5 outputImage 1 image 640x480", "5 outputImage 0 \"\""}},
         FilterCase{"Events",
-                   [](RynRuntimeCommunicator *c) { c->subscribeToEventTelemetry("Top"); },
+                   [](RynTelemetryPublisher *c) { c->subscribeToEventTelemetry("Top"); },
                    {"1 Top ChangeSpeed", "3 Top ChangeSpeed:time 1 1 \"\"", "4 Top PublishedInputs:timeOut 1 1 \"\"",
                     "4 Top ChangeSpeed:changedTime 1 0 \"\"", "2 Top ChangeSpeed",
                     "7 Top PublishedInputsTrigger:spunOff", "5 outputImage 1 image 640x480", "5 outputImage 0 \"\""}},
         FilterCase{"EventsAndOnePortsData",
-                   [](RynRuntimeCommunicator *c) {
+                   [](RynTelemetryPublisher *c) {
                        c->subscribeToEventTelemetry("Top");
                        c->subscribeToPortDataTelemetry("Top", "ChangeSpeed:time");
                    },
@@ -104,12 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "4 Top ChangeSpeed:changedTime 1 0 \"\"", "2 Top ChangeSpeed",
                     "7 Top PublishedInputsTrigger:spunOff", "5 outputImage 1 image 640x480", "5 outputImage 0 \"\""}},
         FilterCase{"All",
-                   [](RynRuntimeCommunicator *c) { c->subscribeToAllTelemetry("Top"); },
+                   [](RynTelemetryPublisher *c) { c->subscribeToAllTelemetry("Top"); },
                    {"1 Top ChangeSpeed", "3 Top ChangeSpeed:time 1 1 1.5", "4 Top PublishedInputs:timeOut 1 1 1.5",
                     "4 Top ChangeSpeed:changedTime 1 0 3", "2 Top ChangeSpeed", "7 Top PublishedInputsTrigger:spunOff",
                     "5 outputImage 1 image 640x480", "5 outputImage 0 \"\""}},
         FilterCase{"AnotherComposition",
-                   [](RynRuntimeCommunicator *c) {
+                   [](RynTelemetryPublisher *c) {
                        c->subscribeToAllTelemetry("Top/Sub");
                        c->subscribeToPortDataTelemetry("Top/Sub", "ChangeSpeed:time");
                    },
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RynTelemetryTest, SubscriptionsArePlainSets) {
     ConnectedRuntime runtime;
-    RynRuntimeCommunicator *c = runtime.communicator();
+    RynTelemetryPublisher *c = runtime.telemetry();
 
     c->subscribeToPortDataTelemetry("Top", "A:out");
     c->subscribeToPortDataTelemetry("Top", "A:out");
@@ -175,7 +175,7 @@ TEST(RynTelemetryTest, ErrorsAndStopRequestsNeedNoSubscription) {
     ConnectedRuntime runtime;
     RynCompositionState *state = rynCreateCompositionState(&runtime.runtimeState, "Top");
     rynSendError(state, "Error: the shader didn't compile");
-    runtime.communicator()->sendStopRequested();
+    runtime.telemetry()->sendStopRequested();
     EXPECT_EQ(describeAll(runtime.messagesUntilMarker()),
               (std::vector<std::string>{"8 Error: the shader didn't compile", "9"}));
     rynFreeCompositionState(state);
@@ -185,20 +185,22 @@ TEST(RynTelemetryTest, WithoutARunnerConnectionNothingIsSent) {
     // Only one endpoint: the composition runs unconnected.
     RynRuntimeState runtimeState;
     runtimeState.createPersistentState("");
-    RynRuntimeCommunicator *communicator = runtimeState.getPersistentState()->getCommunicator();
-    communicator->openConnection(nullptr, "inproc://only-control", nullptr, -1);
-    EXPECT_FALSE(communicator->hasZmqConnection());
+    RynRuntimePersistentState *persistentState = runtimeState.getPersistentState();
+    RynTelemetryPublisher *telemetry = persistentState->getTelemetryPublisher();
+    RynControlChannel *control = persistentState->getControlChannel();
+    persistentState->openRunnerConnection(nullptr, "inproc://only-control", nullptr, -1);
+    EXPECT_FALSE(persistentState->getRunnerConnection()->isRunnerPresent());
 
     RynCompositionState *state = rynCreateCompositionState(&runtimeState, "Top");
-    communicator->subscribeToAllTelemetry("Top");
+    telemetry->subscribeToAllTelemetry("Top");
     reportEverything(state);
     rynSendError(state, "nobody hears this");
-    communicator->startSendingHeartbeat();
-    communicator->startListeningForControl();
-    EXPECT_FALSE(communicator->stopListeningForControl()) << "no listener was started";
-    communicator->stopSendingAndCleanUpHeartbeat();
-    communicator->cleanUpControl();
-    communicator->closeConnection();
+    telemetry->startSendingHeartbeat();
+    control->startListening();
+    EXPECT_FALSE(control->stopListening()) << "no listener was started";
+    telemetry->stopSendingAndCleanUpHeartbeat();
+    control->cleanUp();
+    persistentState->closeRunnerConnection();
     rynFreeCompositionState(state);
 
     // A null state or a state without a runtime is ignored.
@@ -209,9 +211,10 @@ TEST(RynTelemetryTest, WithoutARunnerConnectionNothingIsSent) {
 }
 
 TEST(RynTelemetryTest, HeartbeatIsFastUntilReducedAndEndsWithBlockingStatistics) {
-    ConnectedRuntime runtime;
+    // The publisher alone: the heartbeat needs no runtime.
+    ryn::test::ConnectedPublisher runtime;
     using Clock = std::chrono::steady_clock;
-    runtime.communicator()->startSendingHeartbeat();
+    runtime.telemetry()->startSendingHeartbeat();
 
     // About every millisecond: twenty arrive quickly even on a busy machine.
     int fast = 0;
@@ -227,7 +230,7 @@ TEST(RynTelemetryTest, HeartbeatIsFastUntilReducedAndEndsWithBlockingStatistics)
     }
     EXPECT_EQ(fast, 20);
 
-    runtime.communicator()->reduceHeartbeat();
+    runtime.telemetry()->reduceHeartbeat();
     // What was sent before the reduction arrives at once; count what comes in the second after that.
     while (!ryn::test::receiveFrames(runtime.subscriber, 100).empty()) {
     }
@@ -243,7 +246,7 @@ TEST(RynTelemetryTest, HeartbeatIsFastUntilReducedAndEndsWithBlockingStatistics)
     EXPECT_LE(slow, 3) << "every 500 ms";
 
     // The clean-up sends one last statistics message, and nothing comes after it.
-    runtime.communicator()->stopSendingAndCleanUpHeartbeat();
+    runtime.telemetry()->stopSendingAndCleanUpHeartbeat();
     Frames last;
     for (Frames frames; !(frames = ryn::test::receiveFrames(runtime.subscriber, 300)).empty();)
         last = frames;
@@ -254,7 +257,7 @@ TEST(RynTelemetryTest, HeartbeatIsFastUntilReducedAndEndsWithBlockingStatistics)
 
 TEST(RynTelemetryTest, SendersNeverSeeSubscriptionsMidChange) {
     ConnectedRuntime runtime;
-    RynRuntimeCommunicator *c = runtime.communicator();
+    RynTelemetryPublisher *c = runtime.telemetry();
     std::atomic<bool> done{false};
     std::vector<std::thread> senders;
     for (int t = 0; t < 3; ++t)

@@ -1,4 +1,4 @@
-// Control requests as a runner sends them, read and answered by the real communicator over a real ZeroMQ socket.
+// Control requests as a runner sends them, read and answered by the real control channel over a real ZeroMQ socket.
 // The input's chunks are the request's frames; the first frame (the type) is taken as it is, so wrong sizes and
 // unknown numbers are fuzzed too. Stop, pause and unpause act on the whole process and are left out: they become
 // a harmless request of the same shape. Every request must be answered, and the channel must keep serving.
@@ -13,73 +13,28 @@
 
 #include "RynFuzzInput.h"
 #include "RynLog.h"
+#include "RynControlChannel.h"
+#include "RynControlMessages.h"
 #include "RynNodeRegistry.h"
-#include "RynRuntimeCommunicator.h"
-#include "RynRuntimeCommunicatorMessages.h"
 #include "RynRuntimePersistentState.h"
 #include "RynRuntimeState.h"
 
-// ---- A composition's published-port entry points, found by name as the compiled composition's are ----
-
-extern "C" {
-void rynInstanceInit(void) {}
-void rynInstanceTriggerStart(void) {}
-void rynInstanceTriggerStop(void) {}
-void rynSetInputPortValue(const char *, const char *) {}
-int getPublishedInputPortCount(void) {
-    return 2;
-}
-int getPublishedOutputPortCount(void) {
-    return 1;
-}
-const char **getPublishedInputPortNames(void) {
-    static const char *names[] = {"time", "width"};
-    return names;
-}
-const char **getPublishedOutputPortNames(void) {
-    static const char *names[] = {"outputImage"};
-    return names;
-}
-const char **getPublishedInputPortTypes(void) {
-    static const char *types[] = {"RynReal", "RynInteger"};
-    return types;
-}
-const char **getPublishedOutputPortTypes(void) {
-    static const char *types[] = {"RynImage"};
-    return types;
-}
-const char **getPublishedInputPortDetails(void) {
-    static const char *details[] = {"{}", "{\"default\":640}"};
-    return details;
-}
-const char **getPublishedOutputPortDetails(void) {
-    static const char *details[] = {"{}"};
-    return details;
-}
-void firePublishedInputPortEvent(const char **, unsigned int) {}
-void setPublishedInputPortValue(const char *, const char *) {}
-char *getPublishedInputPortValue(const char *name, int) {
-    return strcmp(name, "width") == 0 ? strdup("640") : nullptr;
-}
-char *getPublishedOutputPortValue(const char *, int) {
-    return nullptr;
-}
-}
+// The composition's published-port entry points are the control channel test's (tests/support/RynPublishedPortFixture).
 
 namespace {
 
-/// A runtime whose communicator listens on an inproc endpoint, and the runner's request socket; made once.
+/// A runtime whose control channel listens on an inproc endpoint, and the runner's request socket; made once.
 struct ListeningRuntime {
     ListeningRuntime() : context(zmq_ctx_new()) {
         runtimeState.createPersistentState("");
         RynRuntimePersistentState *persistent = runtimeState.getPersistentState();
         persistent->getNodeRegistry()->setTopLevelCompositionIdentifier("Top");
-        communicator = persistent->getCommunicator();
-        communicator->openConnection(context, "inproc://fuzz-control", "inproc://fuzz-telemetry", -1);
+        persistent->openRunnerConnection(context, "inproc://fuzz-control", "inproc://fuzz-telemetry", -1);
+        control = persistent->getControlChannel();
         void *program = dlopen(nullptr, RTLD_LAZY);
-        communicator->updateCompositionSymbols(program);
+        control->updateCompositionSymbols(program);
         dlclose(program);
-        communicator->startListeningForControl();
+        control->startListening();
         requester = zmq_socket(context, ZMQ_REQ);
         RynAssert(zmq_connect(requester, "inproc://fuzz-control") == 0);
     }
@@ -105,7 +60,7 @@ struct ListeningRuntime {
 
     RynRuntimeState runtimeState;
     void *context;
-    RynRuntimeCommunicator *communicator;
+    RynControlChannel *control;
     void *requester;
 };
 

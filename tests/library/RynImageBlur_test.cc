@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "RynGraphicsTestSupport.h"
 #include "RynImageBlurPrivate.h"
-#include "RynLibraryTestSupport.h"
+#include "RynTestSupport.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ using ryn::test::bgraPixel;
 using HeldImage = ryn::test::Held<RynImage>;
 using HeldBlur = ryn::test::Held<RynImageBlur>;
 
-class RynImageBlurTest : public ryn::test::LibraryTest {};
+class RynImageBlurTest : public ryn::test::GraphicsTest {};
 
 /// A new 32-bit float luminance image (opaque), rows bottom-up.
 RynImage luminanceImage(const std::vector<float> &values, uint64_t width, uint64_t height) {

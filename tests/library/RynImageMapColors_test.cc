@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "RynLibraryTestSupport.h"
+#include "RynGraphicsTestSupport.h"
+#include "RynTestSupport.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ using ryn::test::bgraPixel;
 using ryn::test::expectBgra;
 using HeldImage = ryn::test::Held<RynImage>;
 
-class RynImageMapColorsTest : public ryn::test::LibraryTest {};
+class RynImageMapColorsTest : public ryn::test::GraphicsTest {};
 
 /// A new image of BGRA pixels in one row, 8-bit or (the bytes ÷ 255) 32-bit float.
 RynImage rowImage(const std::vector<std::array<uint8_t, 4>> &pixels, RynImageColorDepth depth = RynImageColorDepth_8) {

@@ -6,46 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "RynGraphicsTestSupport.h"
 #include "RynImageRenderer.h"
-#include "RynLibraryTestSupport.h"
+#include "RynShadertoyRings.h"
+#include "RynTestSupport.h"
 
 namespace {
 
 using HeldImage = ryn::test::Held<RynImage>;
 using HeldShader = ryn::test::Held<RynShader>;
 
-const char *const vertexSource = "#version 120\nattribute vec4 position;\nvoid main() { gl_Position = position; }\n";
-
-const char *const header =
-    "#version 120\n"
-    "uniform vec3 iResolution;\n"
-    "uniform float iGlobalTime;\n"
-    "uniform vec4 iMouse;\n"
-    "uniform float iChannelTime[4];\n"
-    "uniform vec3 iChannelResolution[4];\n"
-    "uniform sampler2D iChannel0;\n"
-    "uniform sampler2D iChannel1;\n"
-    "uniform sampler2D iChannel2;\n"
-    "uniform sampler2D iChannel3;\n"
-    "uniform vec4 iDate;\n"
-    "const float iSampleRate = 44100.;\n"
-    "#line 0\n";
-
-const char *const rings = R"(
-void main() {
-    vec2 p = (gl_FragCoord.xy - 0.5 * iResolution.xy) / iResolution.y;
-    float radius = length(p);
-    float ring = floor(radius * 10.0);
-    float turn = iGlobalTime * (mod(ring, 2.0) * 2.0 - 1.0) * (0.5 + 0.1 * ring);
-    float arcs = 3.0 + ring;
-    float inArc = step(0.35, fract((atan(p.y, p.x) + turn) / 6.2831853 * arcs));
-    float across = fract(radius * 10.0);
-    float band = smoothstep(0.05, 0.15, across) * (1.0 - smoothstep(0.85, 0.95, across));
-    vec3 hue = 0.5 + 0.5 * cos(6.2831853 * (ring / 7.0 + vec3(0.0, 0.33, 0.67)));
-    float shown = inArc * band * step(ring, 4.0) * step(1.0, ring);
-    gl_FragColor = vec4(mix(vec3(0.05, 0.05, 0.08), hue, shown), 1.0);
-}
-)";
+using ryn::test::ringsProgram;
 
 /// The program's colour at pixel (x, y) and time t, and whether the pixel lies clear of every edge of the pattern
 /// (so that rounding can't tip it either way).
@@ -75,14 +46,15 @@ Expected expectedAt(int x, int y, double t) {
 RynShader makeShadertoyShader(const std::string &program) {
     RynShader shader = RynShader_make("Shadertoy Fragment Shader");
     shader->isTransparent = true;  // as the node makes it: the output always keeps its alpha channel
-    RynShader_addSource(shader, RynMesh_IndividualTriangles, vertexSource, nullptr, (header + program).c_str());
+    RynShader_addSource(shader, RynMesh_IndividualTriangles, ryn::test::shadertoyVertexSource, nullptr,
+                        ryn::test::shadertoyFragmentSource(program).c_str());
     return shader;
 }
 
-class RynImageShadertoyTest : public ryn::test::LibraryTest {};
+class RynImageShadertoyTest : public ryn::test::GraphicsTest {};
 
 TEST_F(RynImageShadertoyTest, RingsOfArcsAppearWhereTheProgramPutsThemAndTurnWithTime) {
-    HeldShader shader(makeShadertoyShader(rings));
+    HeldShader shader(makeShadertoyShader(ringsProgram));
     RynShader_setUniform_RynPoint3d(shader.get(), "iResolution", RynPoint3d{640, 480, 1});
     std::vector<RynImage> frames;
     for (double t : {0.0, 1.7}) {

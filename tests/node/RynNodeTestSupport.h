@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "RynGraphicsTestSupport.h"
 #include "RynHeap.h"
-#include "RynLibraryTestSupport.h"
+#include "RynTestSupport.h"
 
 namespace ryn::test {
 
@@ -30,6 +31,6 @@ private:
 };
 
 /// Fails a test that leaves heap blocks or images behind.
-using NodeTest = LibraryTest;
+using NodeTest = GraphicsTest;
 
 }  // namespace ryn::test

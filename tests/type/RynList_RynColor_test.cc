@@ -8,6 +8,7 @@
 #include <string>
 
 #include "RynHeap.h"
+#include "RynHeapTestSupport.h"
 
 namespace {
 
@@ -27,12 +28,7 @@ public:
     const RynList_RynColor list;
 };
 
-class RynListRynColorTest : public ::testing::Test {
-protected:
-    void SetUp() override { heapBlocksBefore = RynHeap_countRegistered(); }
-    void TearDown() override { EXPECT_EQ(heapBlocksBefore, RynHeap_countRegistered()) << "a list leaked"; }
-    unsigned long heapBlocksBefore = 0;
-};
+class RynListRynColorTest : public ryn::test::HeapCheckedTest {};
 
 TEST_F(RynListRynColorTest, ReadsEveryColorFormAndStoresFourFloatsPerElement) {
     static_assert(sizeof(RynColor) == 16, "a colour is four floats");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "RynHeap.h"
+#include "RynHeapTestSupport.h"
 #include "RynListTemplate.h"
 #include "RynList_RynBoolean.h"
 #include "RynList_RynImageColorDepth.h"
@@ -65,10 +66,8 @@ namespace {
 using Values = std::vector<RynInteger>;
 constexpr uint64_t maxPosition = UINT64_MAX;
 
-class RynListTest : public ::testing::Test {
+class RynListTest : public ryn::test::HeapCheckedTest {
 protected:
-    void SetUp() override { heapBlocksBefore = RynHeap_countRegistered(); }
-
     void TearDown() override {
         for (RynList_RynInteger list : held)
             RynList_RynInteger_release(list);
@@ -76,7 +75,7 @@ protected:
             EXPECT_EQ(box->holds, 1) << "a list still holds " << box->summary;
             TestBox_release(box);
         }
-        EXPECT_EQ(RynHeap_countRegistered(), heapBlocksBefore) << "a list or element leaked";
+        ryn::test::HeapCheckedTest::TearDown();
     }
 
     // A new integer list that the fixture keeps retained until the test ends (null stays null).
@@ -111,7 +110,6 @@ protected:
         return b;
     }
 
-    unsigned long heapBlocksBefore = 0;
     std::vector<RynList_RynInteger> held;
     std::vector<TestBox> boxes;
 };

@@ -15,7 +15,7 @@ using ryn::test::bufferContents;
 using ryn::test::floatsOf;
 using ryn::test::heapArray;
 using ryn::test::HeldMesh;
-using ryn::test::logOfMesh;
+using ryn::test::logOf;
 
 class RynMeshGpuTest : public ryn::test::MeshTest {};
 
@@ -151,7 +151,7 @@ TEST_F(RynMeshGpuTest, DownloadLeavesAttributesThatTheBufferCannotHold) {
     // Three vertices of 16 bytes don't fit in 32 bytes.
     HeldMesh mesh(
         RynMesh_makeFromSingleSubmesh(RynSubmesh_makeGl(3, buffer, 32, 0, 0, 0, 0, 0, 0, 0, 0, RynMesh_Points)));
-    std::string log = logOfMesh([&] { RynSubmesh_download(&mesh->submeshes[0]); });
+    std::string log = logOf([&] { RynSubmesh_download(&mesh->submeshes[0]); });
     EXPECT_EQ(mesh->submeshes[0].positions, nullptr);
     EXPECT_NE(log.find("too few for 3 vertices"), std::string::npos) << log;
     EXPECT_EQ(mesh->submeshes[0].gpu.vertexBuffer, buffer) << "a submesh on the GPU only isn't uploaded again";

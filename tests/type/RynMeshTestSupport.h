@@ -10,25 +10,14 @@
 #include <vector>
 
 #include "RynGlContext.h"
-#include "RynHeap.h"
+#include "RynGraphicsTestSupport.h"
 #include "RynMesh.h"
 #include "RynMeshPrivate.h"
+#include "RynTestSupport.h"
 
 namespace ryn::test {
 
-/// Holds one retain on a mesh (null stays null) for its scope.
-class HeldMesh {
-public:
-    explicit HeldMesh(RynMesh mesh = nullptr) : mesh(mesh) { RynMesh_retain(mesh); }
-    ~HeldMesh() { RynMesh_release(mesh); }
-    HeldMesh(const HeldMesh &) = delete;
-    HeldMesh &operator=(const HeldMesh &) = delete;
-    RynMesh get() const { return mesh; }
-    RynMesh operator->() const { return mesh; }
-
-private:
-    RynMesh mesh;
-};
+using HeldMesh = Held<RynMesh>;
 
 /// A new `malloc` copy of the values, for a submesh to take over.
 template <typename T>
@@ -55,39 +44,27 @@ std::vector<T> bufferContents(GLuint name, size_t size) {
     return contents;
 }
 
-/// Takes a malloc'd text, frees it and returns its contents ("(null)" for null).
-inline std::string takeMeshText(char *text) {
-    std::string copy = text ? text : "(null)";
-    free(text);
-    return copy;
-}
-
-/// The text that a call writes to the log.
-template <typename Work>
-std::string logOfMesh(Work &&work) {
-    testing::internal::CaptureStderr();
-    work();
-    return testing::internal::GetCapturedStderr();
-}
-
-/// Fails a test that leaves meshes or heap blocks behind. The shared shapes, which live for ever, are made first.
-class MeshTest : public ::testing::Test {
+/// Fails a test that leaves meshes, images or heap blocks behind. The shared shapes, which live for ever, are made
+/// first.
+class MeshTest : public GraphicsTest {
 protected:
-    void SetUp() override {
+    void makeLongLivedValues() override {
         RynMesh_makeQuad();
         RynMesh_makeQuadWithoutNormals();
         RynMesh_makeEquilateralTriangle();
         RynMesh_makeCube();
-        heapBlocksBefore = RynHeap_countRegistered();
+    }
+    void SetUp() override {
+        GraphicsTest::SetUp();
         liveMeshesBefore = ryn::mesh::countLive();
     }
     void TearDown() override {
         EXPECT_EQ(ryn::mesh::countLive(), liveMeshesBefore) << "meshes leaked";
-        EXPECT_EQ(RynHeap_countRegistered(), heapBlocksBefore) << "heap blocks leaked";
+        GraphicsTest::TearDown();
     }
 
 private:
-    unsigned long heapBlocksBefore = 0, liveMeshesBefore = 0;
+    unsigned long liveMeshesBefore = 0;
 };
 
 }  // namespace ryn::test

@@ -12,8 +12,8 @@ namespace {
 
 using ryn::test::heapArray;
 using ryn::test::HeldMesh;
-using ryn::test::logOfMesh;
-using ryn::test::takeMeshText;
+using ryn::test::logOf;
+using ryn::test::takeText;
 
 class RynMeshTest : public ryn::test::MeshTest {};
 
@@ -83,7 +83,7 @@ TEST_F(RynMeshTest, CountsFollowTheMethodAndWarnWhenElementsAreDropped) {
         EXPECT_EQ(RynSubmesh_getSplitPrimitiveCount(submesh), c.primitives);
         EXPECT_EQ(RynSubmesh_getSplitVertexCount(submesh), c.splitVertices);
         unsigned long complete = 0;
-        std::string log = logOfMesh([&] { complete = RynSubmesh_getCompleteElementCount(submesh); });
+        std::string log = logOf([&] { complete = RynSubmesh_getCompleteElementCount(submesh); });
         EXPECT_EQ(complete, c.complete);
         if (*c.message) {
             EXPECT_NE(log.find(c.message), std::string::npos) << log;
@@ -109,7 +109,7 @@ TEST_F(RynMeshTest, TheStrideComesFromThePresentAttributesUnlessGiven) {
 
 TEST_F(RynMeshTest, SubmeshesOwnTheirArraysAndMeshesStartZeroFilled) {
     EXPECT_EQ(RynMesh_make(0), nullptr);
-    EXPECT_EQ(takeMeshText(RynMesh_getSummary(nullptr)), "Empty mesh");
+    EXPECT_EQ(takeText(RynMesh_getSummary(nullptr)), "Empty mesh");
     EXPECT_FALSE(RynMesh_isPopulated(nullptr));
 
     HeldMesh mesh(RynMesh_make(2));
@@ -118,7 +118,7 @@ TEST_F(RynMeshTest, SubmeshesOwnTheirArraysAndMeshesStartZeroFilled) {
     const RynSubmesh zero{};
     EXPECT_EQ(memcmp(&mesh->submeshes[1], &zero, sizeof zero), 0);
     EXPECT_FALSE(RynMesh_isPopulated(mesh.get()));
-    EXPECT_EQ(takeMeshText(RynMesh_getSummary(mesh.get())),
+    EXPECT_EQ(takeText(RynMesh_getSummary(mesh.get())),
               "Mesh containing: <ul><li>0 vertices</li><li>0 vertices</li></ul>");
 
     // The mesh frees what its submeshes hold (checked by the sanitizer builds).
@@ -135,16 +135,16 @@ TEST_F(RynMeshTest, SummariesCountVerticesAndPrimitivesAndMarkTheAttributes) {
     const std::string allMarked =
         "<div>✓ positions</div><div>✓ normals</div><div>✓ tangents</div><div>✓ bitangents</div><div>✓ texture "
         "coordinates</div>";
-    EXPECT_EQ(takeMeshText(RynSubmesh_getSummary(RynMesh_makeQuad()->submeshes[0])),
+    EXPECT_EQ(takeText(RynSubmesh_getSummary(RynMesh_makeQuad()->submeshes[0])),
               "<div>4 vertices, 2 triangles</div><div>with first position (-0.5, -0.5, 0, 1)</div>" + allMarked);
-    EXPECT_EQ(takeMeshText(RynMesh_getSummary(RynMesh_makeQuad())),
+    EXPECT_EQ(takeText(RynMesh_getSummary(RynMesh_makeQuad())),
               "Mesh containing: <ul><li><div>4 vertices, 2 triangles</div><div>with first position (-0.5, -0.5, 0, "
               "1)</div>" +
                   allMarked + "</li></ul>");
 
     RynSubmesh point = RynSubmesh_makeFromBuffers(1, heapArray<float>({1, 2, 3, 1}), nullptr, nullptr, nullptr,
                                                   heapArray<float>({0, 0, 0, 1}), 0, nullptr, RynMesh_Points);
-    EXPECT_EQ(takeMeshText(RynSubmesh_getSummary(point)),
+    EXPECT_EQ(takeText(RynSubmesh_getSummary(point)),
               "<div>1 vertex, 1 point</div><div>with first position (1, 2, 3, 1)</div><div>✓ positions</div><div>◻ "
               "normals</div><div>◻ tangents</div><div>◻ bitangents</div><div>✓ texture coordinates</div>");
     free(point.positions);
@@ -152,16 +152,16 @@ TEST_F(RynMeshTest, SummariesCountVerticesAndPrimitivesAndMarkTheAttributes) {
 
     // Only on the GPU: positions are there (a vertex buffer), the others by their offsets; no first position.
     RynSubmesh onGpu = RynSubmesh_makeGl(5, 7, 160, 0, 16, 0, 0, 0, 0, 0, 0, RynMesh_TriangleFan);
-    EXPECT_EQ(takeMeshText(RynSubmesh_getSummary(onGpu)),
+    EXPECT_EQ(takeText(RynSubmesh_getSummary(onGpu)),
               "<div>5 vertices in a fan of 3 triangles</div><div>✓ positions</div><div>✓ normals</div><div>◻ "
               "tangents</div><div>◻ bitangents</div><div>◻ texture coordinates</div>");
-    EXPECT_EQ(takeMeshText(RynSubmesh_getSummary(countsOnly(0, 4, RynMesh_Points))), "0 vertices");
+    EXPECT_EQ(takeText(RynSubmesh_getSummary(countsOnly(0, 4, RynMesh_Points))), "0 vertices");
 }
 
 TEST_F(RynMeshTest, AMeshSummaryListsTwentySubmeshesAtMost) {
     for (unsigned count : {20u, 21u}) {
         HeldMesh mesh(RynMesh_make(count));
-        std::string summary = takeMeshText(RynMesh_getSummary(mesh.get()));
+        std::string summary = takeText(RynMesh_getSummary(mesh.get()));
         std::string expected = "Mesh containing: <ul>";
         for (int i = 0; i < 20; ++i)
             expected += "<li>0 vertices</li>";
@@ -192,7 +192,7 @@ TEST_F(RynMeshTest, PointListsBecomeOneUploadedSubmesh) {
         EXPECT_NE(submesh.gpu.vertexBuffer, 0u);
         EXPECT_NE(submesh.gpu.elementBuffer, 0u);
         EXPECT_EQ(RynSubmesh_getSplitPrimitiveCount(submesh), 1u);
-        EXPECT_EQ(takeMeshText(RynSubmesh_getSummary(submesh)).rfind("<div>2 vertices in a strip of 1 line</div>", 0),
+        EXPECT_EQ(takeText(RynSubmesh_getSummary(submesh)).rfind("<div>2 vertices in a strip of 1 line</div>", 0),
                   0u);
     }
     RynList_RynPoint2d_release(points2d);
@@ -228,16 +228,16 @@ TEST_F(RynMeshTest, JsonCarriesTheAddressAndGivesTheSameMeshBack) {
     EXPECT_EQ(RynMesh_makeFromJson(json), mesh.get());
     json_object_put(json);
 
-    std::string text = takeMeshText(RynMesh_getString(mesh.get()));
+    std::string text = takeText(RynMesh_getString(mesh.get()));
     EXPECT_EQ(RynMesh_makeFromString(text.c_str()), mesh.get());
-    EXPECT_EQ(takeMeshText(RynMesh_getInterprocessString(mesh.get())), text);
+    EXPECT_EQ(takeText(RynMesh_getInterprocessString(mesh.get())), text);
     json = RynMesh_getInterprocessJson(mesh.get());
     EXPECT_EQ(RynMesh_makeFromJson(json), mesh.get());
     json_object_put(json);
-    EXPECT_EQ(RynMesh_makeFromString(takeMeshText(RynMesh_getString(RynMesh_makeCube())).c_str()), RynMesh_makeCube());
+    EXPECT_EQ(RynMesh_makeFromString(takeText(RynMesh_getString(RynMesh_makeCube())).c_str()), RynMesh_makeCube());
 
     EXPECT_EQ(RynMesh_getJson(nullptr), nullptr);
-    EXPECT_EQ(takeMeshText(RynMesh_getString(nullptr)), "null");
+    EXPECT_EQ(takeText(RynMesh_getString(nullptr)), "null");
 }
 
 TEST_F(RynMeshTest, APointerThatNamesNoLiveMeshGivesNull) {
@@ -249,7 +249,7 @@ TEST_F(RynMeshTest, APointerThatNamesNoLiveMeshGivesNull) {
 
     for (json_object *json : {pointerJson(&notAMesh), freedJson, pointerJson(reinterpret_cast<void *>(8))}) {
         RynMesh found = reinterpret_cast<RynMesh>(1);
-        std::string log = logOfMesh([&] { found = RynMesh_makeFromJson(json); });
+        std::string log = logOf([&] { found = RynMesh_makeFromJson(json); });
         EXPECT_EQ(found, nullptr);
         EXPECT_NE(log.find("names no mesh"), std::string::npos) << log;
         json_object_put(json);
@@ -258,7 +258,7 @@ TEST_F(RynMeshTest, APointerThatNamesNoLiveMeshGivesNull) {
 
     // Without a pointer there is no mesh, and nothing to report.
     for (const char *text : {"{}", "{\"vertices\": 4}", "null", "not json", "[1, 2]"}) {
-        std::string log = logOfMesh([&] { EXPECT_EQ(RynMesh_makeFromString(text), nullptr) << text; });
+        std::string log = logOf([&] { EXPECT_EQ(RynMesh_makeFromString(text), nullptr) << text; });
         EXPECT_EQ(log, "") << text;
     }
     EXPECT_EQ(RynMesh_makeFromJson(nullptr), nullptr);

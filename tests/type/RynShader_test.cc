@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "RynHeap.h"
+#include "RynHeapTestSupport.h"
 #include "RynShader.h"
 #include "RynShaderFile.h"
 #include "RynShaderPrivate.h"
@@ -34,15 +35,10 @@ std::string takeText(char *text) {
 }
 
 // Every test ends with the heap as it found it: nothing a shader made outlives it.
-class RynShaderRecord : public testing::Test {
+class RynShaderRecord : public ryn::test::HeapCheckedTest {
 protected:
-    void SetUp() override {
-        RynShader_makeDefaultShader();  // the process's one default shader lives on; make it before counting
-        registered = RynHeap_countRegistered();
-    }
-    void TearDown() override { EXPECT_EQ(RynHeap_countRegistered(), registered); }
-
-    unsigned long registered = 0;
+    // The process's one default shader lives on; made before counting.
+    void makeLongLivedValues() override { RynShader_makeDefaultShader(); }
 };
 
 TEST_F(RynShaderRecord, ANewShaderIsEmptyWithItsDefaults) {

@@ -10,7 +10,7 @@
 
 using ryn::test::Held;
 using ryn::test::ScopedEnvironment;
-using ryn::test::takePlain;
+using ryn::test::takeText;
 
 namespace {
 
@@ -25,14 +25,7 @@ void PrintTo(const CaseChange &c, std::ostream *os) {
     *os << c.locale << " " << c.textCase << " " << c.text;
 }
 
-class ChangeCase : public ::testing::TestWithParam<CaseChange> {
-protected:
-    void SetUp() override { registeredBefore_ = RynHeap_countRegistered(); }
-    void TearDown() override { EXPECT_EQ(RynHeap_countRegistered(), registeredBefore_); }
-
-private:
-    unsigned long registeredBefore_ = 0;
-};
+class ChangeCase : public ryn::test::HeapChecked<::testing::TestWithParam<CaseChange>> {};
 
 TEST_P(ChangeCase, InTheEnvironmentsLocale) {
     const CaseChange &c = GetParam();
@@ -122,8 +115,8 @@ TEST(TextCaseEnumeration, JsonSummaryAndStringForms) {
         json_object *js = RynTextCase_getJson(c.value);
         EXPECT_STREQ(json_object_get_string(js), c.key);
         json_object_put(js);
-        EXPECT_EQ(takePlain(RynTextCase_getSummary(c.value)), c.summary);
-        std::string string = takePlain(RynTextCase_getString(c.value));
+        EXPECT_EQ(takeText(RynTextCase_getSummary(c.value)), c.summary);
+        std::string string = takeText(RynTextCase_getString(c.value));
         EXPECT_EQ(string, std::string("\"") + c.key + "\"");
         if (c.value >= 0 && c.value <= 3) {
             EXPECT_EQ(RynTextCase_makeFromString(string.c_str()), c.value);
@@ -142,7 +135,7 @@ TEST(TextCaseEnumeration, AllowedValuesInDeclarationOrder) {
     ASSERT_EQ(RynListGetCount_RynTextCase(values), 4u);
     for (uint64_t i = 1; i <= 4; ++i)
         EXPECT_EQ(RynListGetValue_RynTextCase(values, i), static_cast<RynTextCase>(i - 1));
-    EXPECT_EQ(takePlain(RynList_RynTextCase_getString(values)), "[\"lower\",\"upper\",\"word\",\"sentence\"]");
+    EXPECT_EQ(takeText(RynList_RynTextCase_getString(values)), "[\"lower\",\"upper\",\"word\",\"sentence\"]");
     RynList_RynTextCase_release(values);
     EXPECT_EQ(RynHeap_countRegistered(), before);
 }

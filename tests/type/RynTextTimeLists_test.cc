@@ -9,7 +9,7 @@
 #include "RynTextTestSupport.h"
 
 using ryn::test::Held;
-using ryn::test::takePlain;
+using ryn::test::takeText;
 
 namespace {
 
@@ -35,7 +35,7 @@ TEST_F(TextList, JsonRoundTripKeepsNullTexts) {
     RynList_RynText_retain(list);
     ASSERT_EQ(RynListGetCount_RynText(list), 3u);
     EXPECT_EQ(RynListGetValue_RynText(list, 2), nullptr);  // not a JSON string
-    EXPECT_EQ(takePlain(RynList_RynText_getString(list)), "[\"a\\/b\",null,\"caf\xC3\xA9\"]");
+    EXPECT_EQ(takeText(RynList_RynText_getString(list)), "[\"a\\/b\",null,\"caf\xC3\xA9\"]");
     RynList_RynText_release(list);
 }
 
@@ -43,7 +43,7 @@ TEST_F(TextList, SortsAndComparesByTextOrder) {
     RynList_RynText list = RynList_RynText_makeFromString("[\"b\", null, \"caf\\u00e9\", \"a\"]");
     RynList_RynText_retain(list);
     RynListSort_RynText(list);
-    EXPECT_EQ(takePlain(RynList_RynText_getString(list)), "[\"a\",\"b\",\"caf\xC3\xA9\",null]");
+    EXPECT_EQ(takeText(RynList_RynText_getString(list)), "[\"a\",\"b\",\"caf\xC3\xA9\",null]");
 
     // Composed and decomposed spellings are the same element.
     RynList_RynText other = RynList_RynText_makeFromString("[\"a\",\"b\",\"cafe\\u0301\",null]");
@@ -53,7 +53,7 @@ TEST_F(TextList, SortsAndComparesByTextOrder) {
     RynList_RynText_retain(repeated);
     RynList_RynText unique = RynListRemoveDuplicates_RynText(repeated);  // full-width x is x
     RynList_RynText_retain(unique);
-    EXPECT_EQ(takePlain(RynList_RynText_getString(unique)), "[\"x\",\"y\"]");
+    EXPECT_EQ(takeText(RynList_RynText_getString(unique)), "[\"x\",\"y\"]");
     RynList_RynText_release(unique);
     RynList_RynText_release(repeated);
     RynList_RynText_release(other);
@@ -63,7 +63,7 @@ TEST_F(TextList, SortsAndComparesByTextOrder) {
 TEST_F(TextList, TextCaseAndTimeLists) {
     RynList_RynTextCase cases = RynList_RynTextCase_makeFromString("[\"upper\",\"other\"]");
     RynList_RynTextCase_retain(cases);
-    EXPECT_EQ(takePlain(RynList_RynTextCase_getString(cases)), "[\"upper\",\"sentence\"]");
+    EXPECT_EQ(takeText(RynList_RynTextCase_getString(cases)), "[\"upper\",\"sentence\"]");
     RynList_RynTextCase_release(cases);
 
     RynList_RynTime times = RynList_RynTime_makeFromString("[3.5, -1, 2]");

@@ -11,7 +11,7 @@
 #include "RynTextTestSupport.h"
 
 using ryn::test::Held;
-using ryn::test::takePlain;
+using ryn::test::takeText;
 
 namespace {
 
@@ -63,7 +63,7 @@ TEST_F(TextTest, StringFormRoundTripsAndEscapes) {
         {nullptr, "null"},
     };
     for (const Case &c : cases) {
-        std::string string = takePlain(RynText_getString(c.text));
+        std::string string = takeText(RynText_getString(c.text));
         EXPECT_EQ(string, c.string);
         Held back(RynText_makeFromString(string.c_str()));
         EXPECT_EQ(back.str(), c.text ? c.text : "(null)");
@@ -81,33 +81,33 @@ TEST_F(TextTest, MakeFromStringSurvivesAnyInput) {
 }
 
 TEST_F(TextTest, SummaryEscapesMarkupAndTruncates) {
-    EXPECT_EQ(takePlain(RynText_getSummary("a<b&c")), "<code>a&lt;b&amp;c</code>");
-    EXPECT_EQ(takePlain(RynText_getSummary("")), "<code>&#0;</code>");
-    EXPECT_EQ(takePlain(RynText_getSummary(nullptr)), "<code>&#0;</code>");
-    EXPECT_EQ(takePlain(RynText_getSummary("&lt;")), "<code>&amp;lt;</code>");
+    EXPECT_EQ(takeText(RynText_getSummary("a<b&c")), "<code>a&lt;b&amp;c</code>");
+    EXPECT_EQ(takeText(RynText_getSummary("")), "<code>&#0;</code>");
+    EXPECT_EQ(takeText(RynText_getSummary(nullptr)), "<code>&#0;</code>");
+    EXPECT_EQ(takeText(RynText_getSummary("&lt;")), "<code>&amp;lt;</code>");
 
     std::string longText(2000, 'x');
-    EXPECT_EQ(takePlain(RynText_getSummary(longText.c_str())), "<code>" + std::string(1024, 'x') + "\u2026</code>");
+    EXPECT_EQ(takeText(RynText_getSummary(longText.c_str())), "<code>" + std::string(1024, 'x') + "\u2026</code>");
 
     // 1024 units exactly: no ellipsis.
     std::string fits(1024, 'y');
-    EXPECT_EQ(takePlain(RynText_getSummary(fits.c_str())), "<code>" + fits + "</code>");
+    EXPECT_EQ(takeText(RynText_getSummary(fits.c_str())), "<code>" + fits + "</code>");
 
     // The cut at 1024 units would split the pair of U+1F600; the whole character goes.
     std::string pairs = std::string(1023, 'z') + "\xF0\x9F\x98\x80" + "tail";
-    EXPECT_EQ(takePlain(RynText_getSummary(pairs.c_str())), "<code>" + std::string(1023, 'z') + "\u2026</code>");
+    EXPECT_EQ(takeText(RynText_getSummary(pairs.c_str())), "<code>" + std::string(1023, 'z') + "\u2026</code>");
 }
 
 TEST_F(TextTest, SummaryOfMalformedTextIsEscapedAndReadable) {
-    EXPECT_EQ(takePlain(RynText_getSummary("<script>\xFF")), "<code>&lt;script>\xEF\xBF\xBD</code>");
+    EXPECT_EQ(takeText(RynText_getSummary("<script>\xFF")), "<code>&lt;script>\xEF\xBF\xBD</code>");
 }
 
 TEST_F(TextTest, FormatMakesExactlySizedTexts) {
-    EXPECT_EQ(takePlain(RynText_format("%.11g", 1.0 / 3)), "0.33333333333");
-    EXPECT_EQ(takePlain(RynText_format("%s-%d", "a", 7)), "a-7");
-    EXPECT_EQ(takePlain(RynText_format("%s", "")), "");
+    EXPECT_EQ(takeText(RynText_format("%.11g", 1.0 / 3)), "0.33333333333");
+    EXPECT_EQ(takeText(RynText_format("%s-%d", "a", 7)), "a-7");
+    EXPECT_EQ(takeText(RynText_format("%s", "")), "");
     std::string big(5000, 'q');
-    EXPECT_EQ(takePlain(RynText_format("%s!", big.c_str())), big + "!");
+    EXPECT_EQ(takeText(RynText_format("%s!", big.c_str())), big + "!");
 }
 
 TEST_F(TextTest, RetainAndReleaseFreeTheTextAtZero) {

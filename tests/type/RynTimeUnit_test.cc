@@ -7,7 +7,7 @@
 #include "RynTextTestSupport.h"
 #include "RynTimeUnit.h"
 
-using ryn::test::takePlain;
+using ryn::test::takeText;
 
 namespace {
 
@@ -37,9 +37,9 @@ TEST(TimeUnit, KeysTitlesAndSeconds) {
         {static_cast<RynTimeUnit>(-3), "millennium", "Millennium", 1},
     };
     for (const Case &c : cases) {
-        std::string string = takePlain(RynTimeUnit_getString(c.unit));
+        std::string string = takeText(RynTimeUnit_getString(c.unit));
         EXPECT_EQ(string, std::string("\"") + c.key + "\"") << c.unit;
-        EXPECT_EQ(takePlain(RynTimeUnit_getSummary(c.unit)), c.title) << c.unit;
+        EXPECT_EQ(takeText(RynTimeUnit_getSummary(c.unit)), c.title) << c.unit;
         EXPECT_EQ(RynTimeUnit_getSeconds(c.unit), c.seconds) << c.unit;
         if (c.unit >= 0 && c.unit <= 13) {
             EXPECT_EQ(RynTimeUnit_makeFromString(string.c_str()), c.unit);
@@ -76,7 +76,7 @@ TEST(TimeUnit, AllowedValuesAndTheirList) {
 
     RynList_RynTimeUnit back = RynList_RynTimeUnit_makeFromString("[\"day\",\"fortnight\",\"second\"]");
     RynList_RynTimeUnit_retain(back);
-    EXPECT_EQ(takePlain(RynList_RynTimeUnit_getString(back)), "[\"day\",\"millennium\",\"second\"]");
+    EXPECT_EQ(takeText(RynList_RynTimeUnit_getString(back)), "[\"day\",\"millennium\",\"second\"]");
     RynList_RynTimeUnit_release(back);
     RynList_RynTimeUnit_release(units);
     EXPECT_EQ(RynHeap_countRegistered(), before);

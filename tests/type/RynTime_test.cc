@@ -13,7 +13,7 @@
 #include "RynTimeTestSupport.h"
 
 using ryn::test::ScopedTimeZone;
-using ryn::test::takePlain;
+using ryn::test::takeText;
 
 namespace {
 
@@ -154,9 +154,9 @@ TEST(TimeLeapYears, FollowTheGregorianRule) {
 
 TEST(TimeForms, SummaryJsonAndString) {
     ScopedTimeZone zone(ryn::test::utcZone);
-    EXPECT_EQ(takePlain(RynTime_getSummary(NAN)), "Unknown");
-    EXPECT_EQ(takePlain(RynTime_getSummary(0.5)), "2001-01-01 00:00:00.50");
-    EXPECT_EQ(takePlain(RynTime_getSummary(-0.25)), "2000-12-31 23:59:59.75");
+    EXPECT_EQ(takeText(RynTime_getSummary(NAN)), "Unknown");
+    EXPECT_EQ(takeText(RynTime_getSummary(0.5)), "2001-01-01 00:00:00.50");
+    EXPECT_EQ(takeText(RynTime_getSummary(-0.25)), "2000-12-31 23:59:59.75");
 
     for (double time : {0.0, 0.5, -123456.75, 611689510.0}) {
         char *string = RynTime_getString(time);

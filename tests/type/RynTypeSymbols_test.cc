@@ -1,5 +1,5 @@
 // The runtime and the control channel call type functions they find by name in the running program. This program
-// is linked like the composition's executable (the whole type and graphics libraries, symbols exported) and looks
+// is linked like the composition's executable (the whole type library, symbols exported) and looks
 // them up with dlsym only: nothing here refers to them directly.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -120,11 +120,6 @@ TEST(RynTypeSymbols, EveryFunctionOfTheTypesAndListsIsExported) {
                              "RynSubmesh_getStride",
                              "RynSubmesh_download",
                              "RynSubmesh_getSummary"})
-        names.push_back(name);
-    // The image filters of the graphics library, which nothing here calls.
-    for (const char *name : {"RynImageBlur__moduleDetails", "RynImageBlur_make", "RynImageBlur_calculateWeights",
-                             "RynImageBlur_blur", "RynImageBlur_blurDirectionally", "RynImageBlur_blurRadially",
-                             "RynImage_blur", "RynImageMapColors__moduleDetails", "RynImage_mapColors"})
         names.push_back(name);
     for (const std::string &name : names)
         EXPECT_NE(lookUp(name), nullptr) << name;

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "RynHeapTestSupport.h"
+
 namespace {
 
 // A heap block that counts how often it was freed, in a table the test keeps (the block itself is gone then).
@@ -33,14 +35,8 @@ void freeChainLink(void *pointer) {
     delete link;
 }
 
-class RynHeapTest : public testing::Test {
-protected:
-    void SetUp() override { registeredBefore = RynHeap_countRegistered(); }
-    // Every test gives back what it registered.
-    void TearDown() override { EXPECT_EQ(RynHeap_countRegistered(), registeredBefore); }
-
-    unsigned long registeredBefore = 0;
-};
+// Every test gives back what it registered.
+class RynHeapTest : public ryn::test::HeapCheckedTest {};
 
 // Every thread holds one retain on every block and hammers retain/release pairs on all of them; the last
 // release of each block, whichever thread makes it, frees it exactly once.
@@ -122,7 +118,7 @@ TEST_F(RynHeapTest, SingletonIsNeverFreedAndNeverReported) {
     for (int i = 0; i < 5; ++i)
         RynRelease(&singleton);  // more releases than retains: no effect, no abort
     RynRetain(&singleton);
-    EXPECT_EQ(RynHeap_countRegistered(), registeredBefore);
+    EXPECT_EQ(RynHeap_countRegistered(), heapBlocksBefore);
 
     testing::internal::CaptureStderr();
     RynHeap_report();
@@ -159,7 +155,7 @@ TEST_F(RynHeapTest, ReportListsRemainingBlocksWithTheirLabels) {
     RynHeap_report();
     std::string report = testing::internal::GetCapturedStderr();
 
-    EXPECT_NE(report.find(std::to_string(registeredBefore + 2) + " block(s) still registered"), std::string::npos)
+    EXPECT_NE(report.find(std::to_string(heapBlocksBefore + 2) + " block(s) still registered"), std::string::npos)
         << report;
     EXPECT_NE(report.find("count 2, registered at " __FILE__), std::string::npos) << report;
     EXPECT_NE(report.find(" TestBody (leftOver)"), std::string::npos) << report;  // function and pointer text

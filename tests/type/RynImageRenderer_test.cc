@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "RynGlTexturePool.h"
+#include "RynGraphicsTestSupport.h"
 #include "RynIoSurface.h"
-#include "RynLibraryTestSupport.h"
 #include "RynShaderShaders.h"
+#include "RynTestSupport.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ using ryn::test::logOf;
 using HeldImage = ryn::test::Held<RynImage>;
 using HeldShader = ryn::test::Held<RynShader>;
 
-class RynImageRendererTest : public ryn::test::LibraryTest {};
+class RynImageRendererTest : public ryn::test::GraphicsTest {};
 
 const char *const passVertex = R"(#version 120
 attribute vec4 position;

@@ -1,4 +1,6 @@
 // Published-input details of enumerated types: the allowed values as menu items.
+#include "RynControlChannel.h"
+
 #include <dlfcn.h>
 #include <json-c/json.h>
 #include <stdlib.h>
@@ -8,7 +10,6 @@
 
 #include "RynHeap.h"
 #include "RynLog.h"
-#include "RynRuntimeCommunicator.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void *lookUp(const std::string &name) {
 
 }  // namespace
 
-char *RynRuntimeCommunicator::mergeEnumDetails(const char *typeName, const char *details) {
+char *RynControlChannel::mergeEnumDetails(const char *typeName, const char *details) {
     std::string type = typeName;
     auto getAllowedValues = reinterpret_cast<GetAllowedValuesFunction>(lookUp(type + "_getAllowedValues"));
     auto getJson = reinterpret_cast<GetJsonFunction>(lookUp(type + "_getJson"));

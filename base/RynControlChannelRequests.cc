@@ -8,14 +8,12 @@
 #include <vector>
 
 #include "RynCompositionState.h"
+#include "RynControlChannel.h"
 #include "RynLog.h"
 #include "RynLogRateLimiter.h"
 #include "RynLogText.h"
 #include "RynMessageFraming.h"
 #include "RynNodeRegistry.h"
-#include "RynRuntimeCommunicator.h"
-#include "RynRuntimePersistentState.h"
-#include "RynRuntimeState.h"
 
 namespace ryn {
 
@@ -155,7 +153,7 @@ private:
 
 }  // namespace
 
-void RynRuntimeCommunicator::listenForControl() {
+void RynControlChannel::listen() {
     // Requests are answered one after the other for as long as nothing else waits on the control queue: whoever
     // queues work there wakes the listener (interruptListeningForControl), which then returns so that the work
     // can run; the timer calls it again a millisecond later.
@@ -191,30 +189,34 @@ void RynRuntimeCommunicator::listenForControl() {
             ryn::ControlRequestReader reader(zmqControl);
             if (typeSize != sizeof receivedType) {
                 request.surplusFrames = reader.drain();
-                RynLogLimited("RynRuntimeCommunicator", __LINE__, __func__,
-                       "Warning: a control request's type frame has %lu bytes instead of 4; the request is answered "
-                       "with type -1 and its %u further frames are ignored",
-                       static_cast<unsigned long>(typeSize), request.surplusFrames);
+                RynLogLimited(
+                    "RynControlChannel", __LINE__, __func__,
+                    "Warning: a control request's type frame has %lu bytes instead of 4; the request is answered "
+                    "with type -1 and its %u further frames are ignored",
+                    static_cast<unsigned long>(typeSize), request.surplusFrames);
             } else if (receivedType < 0 || receivedType >= RynControlRequestCount) {
                 request.surplusFrames = reader.drain();
-                RynLogLimited("RynRuntimeCommunicator", __LINE__, __func__,
-                       "Warning: the control request %d is not one of the known requests (0 to %d); it is answered "
-                       "with type -1 and its %u further frames are ignored",
-                       receivedType, RynControlRequestCount - 1, request.surplusFrames);
+                RynLogLimited(
+                    "RynControlChannel", __LINE__, __func__,
+                    "Warning: the control request %d is not one of the known requests (0 to %d); it is answered "
+                    "with type -1 and its %u further frames are ignored",
+                    receivedType, RynControlRequestCount - 1, request.surplusFrames);
             } else {
                 request.type = receivedType;
                 readRequest(reader, request);
                 request.missingFrames = reader.missingFrames;
                 request.surplusFrames = reader.drain();
                 if (request.missingFrames > 0)
-                    RynLogLimited("RynRuntimeCommunicator", __LINE__, __func__,
-                           "Warning: the control request %d lacked %u of its frames; zero values and empty texts "
-                           "stand in for them",
-                           request.type, request.missingFrames);
+                    RynLogLimited(
+                        "RynControlChannel", __LINE__, __func__,
+                        "Warning: the control request %d lacked %u of its frames; zero values and empty texts "
+                        "stand in for them",
+                        request.type, request.missingFrames);
                 if (request.surplusFrames > 0)
-                    RynLogLimited("RynRuntimeCommunicator", __LINE__, __func__,
-                           "Warning: the control request %d carried %u frames more than it has; they are ignored",
-                           request.type, request.surplusFrames);
+                    RynLogLimited(
+                        "RynControlChannel", __LINE__, __func__,
+                        "Warning: the control request %d carried %u frames more than it has; they are ignored",
+                        request.type, request.surplusFrames);
             }
         }
 
@@ -224,8 +226,8 @@ void RynRuntimeCommunicator::listenForControl() {
         {
             std::lock_guard<std::mutex> lock(controlSocketMutex);
             if (zmqControl && awaitingReply) {
-                sendControlReply(static_cast<RynControlReply>(request.type), replyParts.data(),
-                                 static_cast<unsigned int>(replyParts.size()));
+                sendReply(static_cast<RynControlReply>(request.type), replyParts.data(),
+                          static_cast<unsigned int>(replyParts.size()));
                 awaitingReply = false;
             } else {
                 // The force-quit path took the socket and answered for us.
@@ -238,7 +240,7 @@ void RynRuntimeCommunicator::listenForControl() {
     }
 }
 
-void RynRuntimeCommunicator::readRequest(ryn::ControlRequestReader &reader, ryn::ControlRequest &request) {
+void RynControlChannel::readRequest(ryn::ControlRequestReader &reader, ryn::ControlRequest &request) {
     int type = request.type;
     if (carriesCompositionIdentifier(type)) {
         request.compositionIdentifier = reader.readString();
@@ -287,9 +289,9 @@ void RynRuntimeCommunicator::readRequest(ryn::ControlRequestReader &reader, ryn:
     }
 }
 
-void RynRuntimeCommunicator::actOnRequest(ryn::ControlRequest &request, std::vector<zmq_msg_t> &replyParts) {
-    RynRuntimeState *runtimeState = getRuntimeState();
-    RynNodeRegistry *registry = persistentState->getNodeRegistry();
+void RynControlChannel::actOnRequest(ryn::ControlRequest &request, std::vector<zmq_msg_t> &replyParts) {
+    void *runtimeState = compositionStateRuntime;
+    RynNodeRegistry *registry = &nodeRegistry;
     std::string compositionIdentifier = registry->defaultToTopLevelCompositionIdentifier(request.compositionIdentifier);
     RynCompositionState compositionState = {runtimeState, compositionIdentifier.c_str()};
     const std::string &port = request.portIdentifier;
@@ -299,14 +301,14 @@ void RynRuntimeCommunicator::actOnRequest(ryn::ControlRequest &request, std::vec
 
     switch (request.type) {
         case RynControlRequestStop:
-            runtimeState->stopCompositionAsOrderedByRunner(request.isBeingReplaced, request.timeoutInSeconds,
-                                                           request.isLastEverInProcess);
+            runtimeControl.stopCompositionAsOrderedByRunner(request.isBeingReplaced, request.timeoutInSeconds,
+                                                            request.isLastEverInProcess);
             break;
         case RynControlRequestPause:
-            runtimeState->pauseComposition();
+            runtimeControl.pauseComposition();
             break;
         case RynControlRequestUnpause:
-            runtimeState->unpauseComposition();
+            runtimeControl.unpauseComposition();
             break;
         case RynControlRequestSetPortValue: {
             // Reading the value may be the process's first GL work (an image from a shared surface), whose clean-up
@@ -315,9 +317,9 @@ void RynRuntimeCommunicator::actOnRequest(ryn::ControlRequest &request, std::vec
             if (request.value)
                 registry->setPortValue(&compositionState, port, request.value->c_str());
             else
-                RynLogLimited("RynRuntimeCommunicator", __LINE__, __func__,
-                       "Warning: no value came with the request to set the port '%s'; the port is left as it is",
-                       ryn::quoteForLog(port).c_str());
+                RynLogLimited("RynControlChannel", __LINE__, __func__,
+                              "Warning: no value came with the request to set the port '%s'; the port is left as it is",
+                              ryn::quoteForLog(port).c_str());
             break;
         }
         case RynControlRequestGetInputPortValue:
@@ -363,9 +365,9 @@ void RynRuntimeCommunicator::actOnRequest(ryn::ControlRequest &request, std::vec
                 if (nameAndValue.second)
                     setPublishedInputPortValue(nameAndValue.first.c_str(), nameAndValue.second->c_str());
                 else
-                    RynLogLimited("RynRuntimeCommunicator", __LINE__, __func__,
-                           "Warning: no value came with the published input '%s'; it is left as it is",
-                           ryn::quoteForLog(nameAndValue.first).c_str());
+                    RynLogLimited("RynControlChannel", __LINE__, __func__,
+                                  "Warning: no value came with the published input '%s'; it is left as it is",
+                                  ryn::quoteForLog(nameAndValue.first).c_str());
             }
             break;
         }
@@ -379,36 +381,36 @@ void RynRuntimeCommunicator::actOnRequest(ryn::ControlRequest &request, std::vec
             break;
         }
         case RynControlRequestReduceHeartbeat:
-            reduceHeartbeat();
+            telemetryPublisher.reduceHeartbeat();
             break;
         case RynControlRequestSubscribeInputPortData:
         case RynControlRequestSubscribeOutputPortData:
-            subscribeToPortDataTelemetry(compositionIdentifier, port);
+            telemetryPublisher.subscribeToPortDataTelemetry(compositionIdentifier, port);
             appendAndFree(replyParts, registry->getPortSummary(&compositionState, port));
             break;
         case RynControlRequestUnsubscribeInputPortData:
         case RynControlRequestUnsubscribeOutputPortData:
-            unsubscribeFromPortDataTelemetry(compositionIdentifier, port);
+            telemetryPublisher.unsubscribeFromPortDataTelemetry(compositionIdentifier, port);
             break;
         case RynControlRequestSubscribeEvents:
-            subscribeToEventTelemetry(compositionIdentifier);
+            telemetryPublisher.subscribeToEventTelemetry(compositionIdentifier);
             break;
         case RynControlRequestUnsubscribeEvents:
-            unsubscribeFromEventTelemetry(compositionIdentifier);
+            telemetryPublisher.unsubscribeFromEventTelemetry(compositionIdentifier);
             break;
         case RynControlRequestSubscribeAll:
-            subscribeToAllTelemetry(compositionIdentifier);
+            telemetryPublisher.subscribeToAllTelemetry(compositionIdentifier);
             break;
         case RynControlRequestUnsubscribeAll:
-            unsubscribeFromAllTelemetry(compositionIdentifier);
+            telemetryPublisher.unsubscribeFromAllTelemetry(compositionIdentifier);
             break;
         default:
             RynAssert(false);
     }
 }
 
-void RynRuntimeCommunicator::appendPublishedPortTexts(CountFunction count, TextsFunction texts,
-                                                      std::vector<zmq_msg_t> &replyParts) {
+void RynControlChannel::appendPublishedPortTexts(CountFunction count, TextsFunction texts,
+                                                 std::vector<zmq_msg_t> &replyParts) {
     int n = count();
     if (n <= 0) return;
     const char **strings = texts();
@@ -417,7 +419,7 @@ void RynRuntimeCommunicator::appendPublishedPortTexts(CountFunction count, Texts
         appendString(replyParts, strings ? strings[i] : nullptr);
 }
 
-void RynRuntimeCommunicator::appendPublishedInputDetails(std::vector<zmq_msg_t> &replyParts) {
+void RynControlChannel::appendPublishedInputDetails(std::vector<zmq_msg_t> &replyParts) {
     int n = getPublishedInputPortCount();
     if (n <= 0) return;
     const char **types = getPublishedInputPortTypes();

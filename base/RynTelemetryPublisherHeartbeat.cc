@@ -1,4 +1,6 @@
 // The heartbeat: CPU statistics every millisecond, every 500 ms once the runner asks, and once more at the end.
+#include "RynTelemetryPublisher.h"
+
 #include <string.h>
 #include <sys/resource.h>
 
@@ -6,7 +8,6 @@
 
 #include "RynLog.h"
 #include "RynMessageFraming.h"
-#include "RynRuntimeCommunicator.h"
 #include "RynRuntimeQueues.h"
 
 namespace {
@@ -17,7 +18,7 @@ uint64_t microseconds(const struct timeval &time) {
 
 }  // namespace
 
-void RynRuntimeCommunicator::startSendingHeartbeat() {
+void RynTelemetryPublisher::startSendingHeartbeat() {
     if (!zmqTelemetry.load() || heartbeatTimer) return;
     heartbeatTimer = RynDispatchTimer_create(RynDispatch_getGlobalQueue(RynDispatchQueuePriority_high), true);
     RynDispatchTimer_setTimer(heartbeatTimer, RynDispatch_walltime(0), RYN_NSEC_PER_MSEC, RYN_NSEC_PER_MSEC);
@@ -26,13 +27,13 @@ void RynRuntimeCommunicator::startSendingHeartbeat() {
     RynDispatchTimer_resume(heartbeatTimer);
 }
 
-void RynRuntimeCommunicator::reduceHeartbeat() {
+void RynTelemetryPublisher::reduceHeartbeat() {
     if (!heartbeatTimer) return;
     // Nothing makes it fast again.
     RynDispatchTimer_setTimer(heartbeatTimer, RynDispatch_walltime(0), 500 * RYN_NSEC_PER_MSEC, 10 * RYN_NSEC_PER_MSEC);
 }
 
-void RynRuntimeCommunicator::sendHeartbeat(bool isFinal) {
+void RynTelemetryPublisher::sendHeartbeat(bool isFinal) {
     struct rusage usage;
     if (getrusage(RUSAGE_SELF, &usage) != 0) {
         RynLog("RynTelemetry", __LINE__, __func__,
@@ -49,7 +50,7 @@ void RynRuntimeCommunicator::sendHeartbeat(bool isFinal) {
         sendTelemetry(RynTelemetryStats, parts, 2);
 }
 
-void RynRuntimeCommunicator::stopSendingAndCleanUpHeartbeat() {
+void RynTelemetryPublisher::stopSendingAndCleanUpHeartbeat() {
     if (!zmqTelemetry.load()) return;
     // A heartbeat that was never started is never cancelled: don't wait for it.
     if (heartbeatTimer) {

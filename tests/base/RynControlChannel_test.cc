@@ -1,4 +1,4 @@
-#include "RynRuntimeCommunicator.h"
+#include "RynControlChannel.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -14,140 +14,25 @@
 #include <string>
 #include <vector>
 
-#include "RynCommunicatorTestSupport.h"
+#include "RynConnectedRuntimeTestSupport.h"
 #include "RynEngineTestSupport.h"
 #include "RynHeap.h"
+#include "RynPublishedPortFixture.h"
 #include "RynTestSupport.h"
 
 using ryn::test::Frames;
 using ryn::test::intFrame;
 using ryn::test::stringFrame;
 
-// ---- A composition's published-port entry points, found by name like the compiled composition's ----
+using ryn::test::slowRequestMayFinish;
+using ryn::test::slowRequestStarted;
 
 namespace {
 
-/// What the control requests asked of the composition. Written on the control queue, read by the test thread
-/// after the reply has arrived.
-struct CompositionCalls {
-    std::mutex mutex;  ///< guards the members
-    std::vector<std::vector<std::string>> fired;
-    std::vector<std::string> set;  ///< "name=value"
-    bool threadLocalStateMissing = false;
-};
-CompositionCalls calls;
-
-/// Holds a value request for "slow" until the test lets it go.
-RynDispatchSemaphore *slowRequestStarted;
-RynDispatchSemaphore *slowRequestMayFinish;
+/// What the control requests asked of the fixture composition's published ports.
+ryn::test::CompositionCalls &calls = ryn::test::compositionCalls;
 
 }  // namespace
-
-extern "C" {
-void rynInstanceInit(void) {}
-void rynInstanceTriggerStart(void) {}
-void rynInstanceTriggerStop(void) {}
-void rynSetInputPortValue(const char *, const char *) {}
-int getPublishedInputPortCount(void) {
-    return 3;
-}
-int getPublishedOutputPortCount(void) {
-    return 1;
-}
-const char **getPublishedInputPortNames(void) {
-    static const char *names[] = {"time", "width", "direction"};
-    return names;
-}
-const char **getPublishedOutputPortNames(void) {
-    static const char *names[] = {"outputImage"};
-    return names;
-}
-const char **getPublishedInputPortTypes(void) {
-    static const char *types[] = {"RynReal", "RynTestSwitch", "RynTestDirection"};
-    return types;
-}
-const char **getPublishedOutputPortTypes(void) {
-    static const char *types[] = {"RynImage"};
-    return types;
-}
-const char **getPublishedInputPortDetails(void) {
-    static const char *details[] = {"{}", "{\"default\":true}", "{\"default\":\"east\"}"};
-    return details;
-}
-const char **getPublishedOutputPortDetails(void) {
-    static const char *details[] = {"{\"note\":\"output\"}"};
-    return details;
-}
-void firePublishedInputPortEvent(const char **names, unsigned int count) {
-    std::vector<std::string> fired;
-    for (unsigned int i = 0; i < count; ++i)
-        fired.push_back(names[i] ? names[i] : "(null)");
-    std::lock_guard<std::mutex> lock(calls.mutex);
-    calls.fired.push_back(fired);
-}
-void setPublishedInputPortValue(const char *name, const char *value) {
-    std::lock_guard<std::mutex> lock(calls.mutex);
-    if (!rynGetCompositionStateFromThreadLocalStorage()) calls.threadLocalStateMissing = true;
-    calls.set.push_back(std::string(name ? name : "(null)") + "=" + (value ? value : "(null)"));
-}
-char *getPublishedInputPortValue(const char *name, int isInterprocess) {
-    if (strcmp(name, "slow") == 0) {
-        RynDispatchSemaphore_signal(slowRequestStarted);
-        RynDispatchSemaphore_wait(slowRequestMayFinish, RYN_DISPATCH_TIME_FOREVER);
-    }
-    if (strcmp(name, "width") != 0) return nullptr;
-    return strdup(isInterprocess ? "640 (interprocess)" : "640");
-}
-char *getPublishedOutputPortValue(const char *name, int isInterprocess) {
-    return strcmp(name, "outputImage") == 0 ? strdup("{\"image\":1}") : nullptr;
-}
-
-// An enumerated type as the type modules provide it: four directions with text JSON forms.
-typedef int RynTestDirection;
-void *RynTestDirection_getAllowedValues(void) {
-    RynTestDirection *list = static_cast<RynTestDirection *>(malloc(4 * sizeof(RynTestDirection)));
-    for (int i = 0; i < 4; ++i)
-        list[i] = i;
-    RynRegister(list, free);
-    return list;
-}
-json_object *RynTestDirection_getJson(RynTestDirection value) {
-    static const char *names[] = {"north", "east", "south", "west"};
-    return json_object_new_string(names[value & 3]);
-}
-char *RynTestDirection_getSummary(RynTestDirection value) {
-    static const char *names[] = {"North", "East", "South", "West"};
-    return strdup(names[value & 3]);
-}
-unsigned long RynListGetCount_RynTestDirection(void *) {
-    return 4;
-}
-RynTestDirection RynListGetValue_RynTestDirection(void *list, unsigned long index) {
-    return static_cast<RynTestDirection *>(list)[index - 1];
-}
-
-// An enumerated type whose JSON forms are not texts: it has no menu.
-typedef bool RynTestSwitch;
-void *RynTestSwitch_getAllowedValues(void) {
-    bool *list = static_cast<bool *>(malloc(2));
-    list[0] = false;
-    list[1] = true;
-    RynRegister(list, free);
-    return list;
-}
-json_object *RynTestSwitch_getJson(RynTestSwitch value) {
-    return json_object_new_boolean(value);
-}
-char *RynTestSwitch_getSummary(RynTestSwitch value) {
-    return strdup(value ? "On" : "Off");
-}
-unsigned long RynListGetCount_RynTestSwitch(void *) {
-    return 2;
-}
-RynTestSwitch RynListGetValue_RynTestSwitch(void *list, unsigned long index) {
-    return static_cast<bool *>(list)[index - 1];
-}
-}
 
 namespace {
 
@@ -156,9 +41,9 @@ class ListeningRuntime : public ryn::test::ConnectedRuntime {
 public:
     ListeningRuntime() {
         void *program = dlopen(nullptr, RTLD_LAZY);
-        communicator()->updateCompositionSymbols(program);
+        control()->updateCompositionSymbols(program);
         dlclose(program);
-        communicator()->startListeningForControl();
+        control()->startListening();
         requester = zmq_socket(context, ZMQ_REQ);
         EXPECT_EQ(zmq_connect(requester, controlEndpoint.c_str()), 0);
         std::lock_guard<std::mutex> lock(calls.mutex);
@@ -167,8 +52,8 @@ public:
         calls.threadLocalStateMissing = false;
     }
     ~ListeningRuntime() {
-        communicator()->stopListeningForControl();
-        communicator()->interruptListeningForControl();
+        control()->stopListening();
+        control()->interruptListening();
         int linger = 0;
         zmq_setsockopt(requester, ZMQ_LINGER, &linger, sizeof linger);
         zmq_close(requester);
@@ -190,7 +75,7 @@ Frames replyOf(int type, const std::vector<const char *> &strings = {}) {
     return frames;
 }
 
-TEST(RynRuntimeCommunicatorTest, PublishedPortRequestsAnswerInTheCompositionsOrder) {
+TEST(RynControlChannelTest, PublishedPortRequestsAnswerInTheCompositionsOrder) {
     ListeningRuntime runtime;
     EXPECT_EQ(runtime.request({intFrame(RynControlRequestGetPublishedInputNames)}),
               replyOf(RynControlReplyPublishedInputNames, {"time", "width", "direction"}));
@@ -236,9 +121,9 @@ TEST(RynRuntimeCommunicatorTest, PublishedPortRequestsAnswerInTheCompositionsOrd
     EXPECT_FALSE(calls.threadLocalStateMissing);
 }
 
-TEST(RynRuntimeCommunicatorTest, SubscriptionRequestsNameTheTopLevelCompositionByDefault) {
+TEST(RynControlChannelTest, SubscriptionRequestsNameTheTopLevelCompositionByDefault) {
     ListeningRuntime runtime;
-    RynRuntimeCommunicator *c = runtime.communicator();
+    RynTelemetryPublisher *c = runtime.telemetry();
     EXPECT_EQ(runtime.request({intFrame(RynControlRequestSubscribeEvents), stringFrame("")}),
               replyOf(RynControlReplyEventsSubscribed));
     EXPECT_TRUE(c->isSubscribedToEventTelemetry("Top"));
@@ -276,9 +161,9 @@ void PrintTo(const BadRequestCase &badRequest, std::ostream *stream) {
     *stream << badRequest.name;
 }
 
-class RynRuntimeCommunicatorBadRequestTest : public testing::TestWithParam<BadRequestCase> {};
+class RynControlChannelBadRequestTest : public testing::TestWithParam<BadRequestCase> {};
 
-TEST_P(RynRuntimeCommunicatorBadRequestTest, IsAnsweredAndTheChannelStillServes) {
+TEST_P(RynControlChannelBadRequestTest, IsAnsweredAndTheChannelStillServes) {
     const BadRequestCase &c = GetParam();
     ListeningRuntime runtime;
     Frames reply;
@@ -300,7 +185,7 @@ TEST_P(RynRuntimeCommunicatorBadRequestTest, IsAnsweredAndTheChannelStillServes)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Requests, RynRuntimeCommunicatorBadRequestTest,
+    Requests, RynControlChannelBadRequestTest,
     testing::Values(
         BadRequestCase{"NumberPastTheTable",
                        {intFrame(28)},
@@ -403,18 +288,18 @@ INSTANTIATE_TEST_SUITE_P(
                        "Warning: the control request 9 carried 2 frames more than it has"}),
     [](const testing::TestParamInfo<BadRequestCase> &info) { return std::string(info.param.name); });
 
-TEST(RynRuntimeCommunicatorTest, WorkQueuedOnTheControlQueueRunsOnceTheListenerIsWoken) {
+TEST(RynControlChannelTest, WorkQueuedOnTheControlQueueRunsOnceTheListenerIsWoken) {
     ListeningRuntime runtime;
     std::atomic<bool> ran{false};
-    RynDispatch_async(runtime.communicator()->getControlQueue(), [&] { ran = true; });
-    runtime.communicator()->interruptListeningForControl();
+    RynDispatch_async(runtime.control()->getControlQueue(), [&] { ran = true; });
+    runtime.control()->interruptListening();
     EXPECT_TRUE(ryn::test::waitUntil([&] { return ran.load(); }));
     // The listener goes on serving.
     EXPECT_EQ(runtime.request({intFrame(RynControlRequestGetPublishedOutputNames)}),
               replyOf(RynControlReplyPublishedOutputNames, {"outputImage"}));
 }
 
-TEST(RynRuntimeCommunicatorTest, TheForceQuitPathAnswersThePendingRequestWithStopping) {
+TEST(RynControlChannelTest, TheForceQuitPathAnswersThePendingRequestWithStopping) {
     slowRequestStarted = RynDispatchSemaphore_create(0);
     slowRequestMayFinish = RynDispatchSemaphore_create(0);
     {
@@ -425,7 +310,7 @@ TEST(RynRuntimeCommunicatorTest, TheForceQuitPathAnswersThePendingRequestWithSto
                                             RynDispatch_time(RYN_DISPATCH_TIME_NOW, 10 * RYN_NSEC_PER_SEC)),
                   0);
         // The listener is busy acting on the request: the force-quit takes the socket and answers.
-        runtime.communicator()->sendCompositionStoppingAndCloseControl();
+        runtime.control()->sendCompositionStoppingAndClose();
         EXPECT_EQ(ryn::test::receiveFrames(runtime.requester, 5000), replyOf(RynControlReplyStopping));
         // The request's own answer finds the socket gone and is dropped.
         RynDispatchSemaphore_signal(slowRequestMayFinish);
@@ -435,13 +320,13 @@ TEST(RynRuntimeCommunicatorTest, TheForceQuitPathAnswersThePendingRequestWithSto
     RynDispatch_release(slowRequestMayFinish);
 }
 
-TEST(RynRuntimeCommunicatorTest, TheForceQuitPathTakesTheSocketFromAWaitingListener) {
+TEST(RynControlChannelTest, TheForceQuitPathTakesTheSocketFromAWaitingListener) {
     ListeningRuntime runtime;
     EXPECT_EQ(runtime.request({intFrame(RynControlRequestGetPublishedOutputNames)}).size(), 2u);
     // The listener waits for the next request; no request is pending, so there is nothing to answer. The call
     // returns although the listener was waiting without limit: it was woken to let go of the socket.
     auto started = std::chrono::steady_clock::now();
-    runtime.communicator()->sendCompositionStoppingAndCloseControl();
+    runtime.control()->sendCompositionStoppingAndClose();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     // Nobody answers any more (the request may not even leave: the peer is gone).
     const int type = RynControlRequestGetPublishedOutputNames;
@@ -449,73 +334,14 @@ TEST(RynRuntimeCommunicatorTest, TheForceQuitPathTakesTheSocketFromAWaitingListe
     EXPECT_TRUE(ryn::test::receiveFrames(runtime.requester, 200).empty());
 }
 
-struct EndpointCase {
-    const char *name;
-    const char *control;    ///< null: a fresh inproc endpoint
-    const char *telemetry;  ///< null: a fresh inproc endpoint
-    std::vector<const char *> errorStarts;
-};
-
-void PrintTo(const EndpointCase &endpoints, std::ostream *stream) {
-    *stream << endpoints.name;
-}
-
-class RynRuntimeCommunicatorEndpointTest : public testing::TestWithParam<EndpointCase> {};
-
-TEST_P(RynRuntimeCommunicatorEndpointTest, ASocketThatCantBeBoundFailsTheConnectionAndClosesEverySocket) {
-    const EndpointCase &c = GetParam();
-    std::string control = c.control ? c.control : ryn::test::uniqueInprocEndpoint("control");
-    std::string telemetry = c.telemetry ? c.telemetry : ryn::test::uniqueInprocEndpoint("telemetry");
-    void *context = zmq_ctx_new();
-    {
-        RynRuntimeState runtimeState;
-        runtimeState.createPersistentState("");
-        RynRuntimeCommunicator *communicator = runtimeState.getPersistentState()->getCommunicator();
-        std::string error;
-        try {
-            communicator->openConnection(context, control.c_str(), telemetry.c_str(), -1);
-        } catch (const std::runtime_error &e) {
-            error = e.what();
-        }
-        std::string expected;
-        for (const char *start : c.errorStarts) {
-            size_t found = error.find(start);
-            EXPECT_NE(found, std::string::npos) << error;
-        }
-        EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), static_cast<long>(c.errorStarts.size()));
-
-        // Terminating the context waits for every socket made on it: this returns only because the failed set-up
-        // closed all four.
-        communicator->closeConnection();
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Endpoints, RynRuntimeCommunicatorEndpointTest,
-    testing::Values(EndpointCase{"BadControl",
-                                 "ipc:///nonexistent-ryn-folder/control",
-                                 nullptr,
-                                 {"The composition couldn't start because it couldn't establish communication to be "
-                                  "controlled by the runner : "}},
-                    EndpointCase{"BadTelemetry",
-                                 nullptr,
-                                 "tcp://not an address",
-                                 {"The composition couldn't start because it couldn't establish communication to be "
-                                  "listened to by the runner : "}},
-                    EndpointCase{"BothBad",
-                                 "nonsense://control",
-                                 "ipc:///nonexistent-ryn-folder/telemetry",
-                                 {"controlled by the runner : ", "listened to by the runner : "}}),
-    [](const testing::TestParamInfo<EndpointCase> &info) { return std::string(info.param.name); });
-
-TEST(RynRuntimeCommunicatorTest, AMissingEntryPointIsNamed) {
+TEST(RynControlChannelTest, AMissingEntryPointIsNamed) {
     RynRuntimeState runtimeState;
     runtimeState.createPersistentState("");
     void *library = dlopen("libzmq.so.5", RTLD_LAZY | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     std::string error;
     try {
-        runtimeState.getPersistentState()->getCommunicator()->updateCompositionSymbols(library);
+        runtimeState.getPersistentState()->getControlChannel()->updateCompositionSymbols(library);
     } catch (const std::runtime_error &e) {
         error = e.what();
     }
@@ -527,7 +353,7 @@ TEST(RynRuntimeCommunicatorTest, AMissingEntryPointIsNamed) {
     dlclose(library);
 }
 
-TEST(RynRuntimeCommunicatorTest, MergeEnumDetails) {
+TEST(RynControlChannelTest, MergeEnumDetails) {
     unsigned long registeredBefore = RynHeap_countRegistered();
     struct Case {
         const char *type;
@@ -544,7 +370,7 @@ TEST(RynRuntimeCommunicatorTest, MergeEnumDetails) {
          "\"south\",\"name\":\"South\"},{\"value\":\"west\",\"name\":\"West\"}]}"},
     };
     for (const Case &c : cases) {
-        char *merged = RynRuntimeCommunicator::mergeEnumDetails(c.type, c.details);
+        char *merged = RynControlChannel::mergeEnumDetails(c.type, c.details);
         if (!c.merged) {
             EXPECT_EQ(merged, nullptr) << c.type << " " << c.details;
             continue;
@@ -557,43 +383,4 @@ TEST(RynRuntimeCommunicatorTest, MergeEnumDetails) {
     }
     EXPECT_EQ(RynHeap_countRegistered(), registeredBefore) << "every allowed-values list was released";
 }
-
-TEST(RynRuntimeCommunicatorTest, TheRunnerPipeClosingClearsTheConnectionAndAsksToStop) {
-    int pipeEnds[2];
-    ASSERT_EQ(pipe(pipeEnds), 0);
-    {
-        RynRuntimeState runtimeState;
-        runtimeState.createPersistentState("");
-        RynRuntimeCommunicator *communicator = runtimeState.getPersistentState()->getCommunicator();
-        communicator->openConnection(nullptr, ryn::test::uniqueInprocEndpoint("control").c_str(),
-                                     ryn::test::uniqueInprocEndpoint("telemetry").c_str(), pipeEnds[0]);
-        communicator->startListeningForRunnerExit();
-        EXPECT_TRUE(communicator->hasZmqConnection());
-        close(pipeEnds[1]);
-        EXPECT_TRUE(ryn::test::waitUntil([&] { return !communicator->hasZmqConnection(); }));
-        EXPECT_TRUE(runtimeState.getPersistentState()->isStopRequested());
-        communicator->stopSendingAndCleanUpHeartbeat();
-        communicator->cleanUpControl();
-        communicator->closeConnection();
-    }
-    close(pipeEnds[0]);
-}
-
-TEST(RynRuntimeCommunicatorTest, ClosingTheConnectionCallsTheRunnerPipeWatchOff) {
-    int pipeEnds[2];
-    ASSERT_EQ(pipe(pipeEnds), 0);
-    {
-        RynRuntimeState runtimeState;
-        runtimeState.createPersistentState("");
-        RynRuntimeCommunicator *communicator = runtimeState.getPersistentState()->getCommunicator();
-        communicator->openConnection(nullptr, nullptr, nullptr, pipeEnds[0]);
-        communicator->startListeningForRunnerExit();
-        communicator->closeConnection();
-        EXPECT_FALSE(runtimeState.getPersistentState()->isStopRequested());
-    }
-    // The runner leaving after the runtime has gone touches nothing.
-    close(pipeEnds[1]);
-    close(pipeEnds[0]);
-}
-
 }  // namespace

@@ -1,5 +1,5 @@
-// Helpers of the communicator and telemetry tests (private to tests/base): a runtime whose communicator is
-// connected over inproc endpoints, and raw frames as the runner sees them.
+// Helpers of the runner-connection tests (private to tests/base): a runtime whose control channel and telemetry
+// publisher are connected over inproc endpoints, and raw frames as the runner sees them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "RynControlChannel.h"
 #include "RynNodeRegistry.h"
-#include "RynRuntimeCommunicator.h"
+#include "RynRunnerConnection.h"
+#include "RynRunnerExitWatch.h"
 #include "RynRuntimePersistentState.h"
 #include "RynRuntimeState.h"
+#include "RynTelemetryPublisher.h"
 
 namespace ryn::test {
 
@@ -80,7 +83,48 @@ inline std::string uniqueInprocEndpoint(const char *name) {
     return std::string("inproc://") + name + "-" + std::to_string(counter++);
 }
 
-/// A runtime state with its persistent state whose communicator is connected over inproc endpoints on a context
+/// A publisher drops what it sends before a subscription has reached it: probes until one gets through, then drops
+/// the probes still on their way.
+inline void waitForSubscription(RynTelemetryPublisher *telemetry, void *subscriber) {
+    for (int attempt = 0; attempt < 5000; ++attempt) {
+        telemetry->sendPublishedOutputPortsUpdated("probe", false, nullptr);
+        if (!receiveFrames(subscriber, 1).empty()) break;
+    }
+    while (!receiveFrames(subscriber, 20).empty()) {
+    }
+}
+
+/// A telemetry publisher on its own, without a runtime: its socket bound to an inproc endpoint of a context of the
+/// test's, and a subscriber that hears every message.
+class ConnectedPublisher {
+public:
+    ConnectedPublisher() : context(zmq_ctx_new()), publisher(runnerPresent) {
+        std::string endpoint = uniqueInprocEndpoint("telemetry");
+        void *socket = zmq_socket(context, ZMQ_PUB);
+        EXPECT_EQ(zmq_bind(socket, endpoint.c_str()), 0);
+        publisher.attachSocket(socket);
+        subscriber = zmq_socket(context, ZMQ_SUB);
+        EXPECT_EQ(zmq_setsockopt(subscriber, ZMQ_SUBSCRIBE, "", 0), 0);
+        EXPECT_EQ(zmq_connect(subscriber, endpoint.c_str()), 0);
+        waitForSubscription(telemetry(), subscriber);
+    }
+    ~ConnectedPublisher() {
+        publisher.stopSendingAndCleanUpHeartbeat();  // closes the publisher's socket
+        if (subscriber) zmq_close(subscriber);
+        zmq_ctx_term(context);
+    }
+    ConnectedPublisher(const ConnectedPublisher &) = delete;
+    ConnectedPublisher &operator=(const ConnectedPublisher &) = delete;
+
+    RynTelemetryPublisher *telemetry() { return &publisher; }
+
+    std::atomic<bool> runnerPresent{true};
+    void *context;
+    RynTelemetryPublisher publisher;
+    void *subscriber = nullptr;
+};
+
+/// A runtime state with its persistent state whose runner connection is open over inproc endpoints on a context
 /// of the test's, and a subscriber that hears every telemetry message. Tears everything down in the runtime's
 /// own order.
 class ConnectedRuntime {
@@ -90,38 +134,28 @@ public:
         persistentState()->getNodeRegistry()->setTopLevelCompositionIdentifier("Top");
         controlEndpoint = uniqueInprocEndpoint("control");
         telemetryEndpoint = uniqueInprocEndpoint("telemetry");
-        communicator()->openConnection(context, controlEndpoint.c_str(), telemetryEndpoint.c_str(), -1);
+        persistentState()->openRunnerConnection(context, controlEndpoint.c_str(), telemetryEndpoint.c_str(), -1);
         subscriber = zmq_socket(context, ZMQ_SUB);
         EXPECT_EQ(zmq_setsockopt(subscriber, ZMQ_SUBSCRIBE, "", 0), 0);
         EXPECT_EQ(zmq_connect(subscriber, telemetryEndpoint.c_str()), 0);
-        waitForSubscription();
+        waitForSubscription(telemetry(), subscriber);
     }
     ~ConnectedRuntime() {
-        communicator()->stopSendingAndCleanUpHeartbeat();
-        communicator()->cleanUpControl();
+        telemetry()->stopSendingAndCleanUpHeartbeat();
+        control()->cleanUp();
         closeSubscriber();
-        communicator()->closeConnection();
+        persistentState()->closeRunnerConnection();
     }
     ConnectedRuntime(const ConnectedRuntime &) = delete;
     ConnectedRuntime &operator=(const ConnectedRuntime &) = delete;
 
     RynRuntimePersistentState *persistentState() const { return runtimeState.getPersistentState(); }
-    RynRuntimeCommunicator *communicator() const { return persistentState()->getCommunicator(); }
-
-    /// A publisher drops what it sends before a subscription has reached it: probe until one gets through.
-    void waitForSubscription() {
-        for (int attempt = 0; attempt < 5000; ++attempt) {
-            communicator()->sendPublishedOutputPortsUpdated("probe", false, nullptr);
-            if (!receiveFrames(subscriber, 1).empty()) break;
-        }
-        // Probes still on their way.
-        while (!receiveFrames(subscriber, 20).empty()) {
-        }
-    }
+    RynTelemetryPublisher *telemetry() const { return persistentState()->getTelemetryPublisher(); }
+    RynControlChannel *control() const { return persistentState()->getControlChannel(); }
 
     /// Sends a marker and returns every telemetry message that came before it, heartbeats left out.
     std::vector<Frames> messagesUntilMarker() {
-        communicator()->sendPublishedOutputPortsUpdated("marker", false, nullptr);
+        telemetry()->sendPublishedOutputPortsUpdated("marker", false, nullptr);
         std::vector<Frames> messages;
         for (;;) {
             Frames frames = receiveFrames(subscriber, 5000);

@@ -1,0 +1,82 @@
+# The libraries' layers, lowest first. A library may link only libraries of lower layers (and, within host/, the
+# host libraries listed before it); runner/ stands apart and may link only host/. Anything that isn't a Ryn library
+# (system packages, test and benchmark programs) is not checked.
+set(RYN_LAYERS
+    ryn_dispatch ryn_app ryn_heap ryn_gl  # host/, in the order its libraries build on each other
+    ryn_type ryn_base ryn_library ryn_node ryn-composition)
+set(RYN_APART_LAYERS ryn_runner_client ryn_runner_cli)
+set(RYN_HOST_LIBRARIES ryn_dispatch ryn_app ryn_heap ryn_gl)
+
+# ryn_layer_violations(<out-var> <library> <linked>...): sets <out-var> to a message naming each library of <linked>
+# that <library> may not link, or to "" when every link goes down.
+function(ryn_layer_violations out library)
+  set(violations "")
+  list(FIND RYN_LAYERS ${library} level)
+  list(FIND RYN_APART_LAYERS ${library} apart)
+  foreach(linked ${ARGN})
+    list(FIND RYN_LAYERS ${linked} linked_level)
+    list(FIND RYN_APART_LAYERS ${linked} linked_apart)
+    if(linked_level LESS 0 AND linked_apart LESS 0)
+      continue()  # not a Ryn library
+    endif()
+    if(level GREATER_EQUAL 0)
+      if(linked_apart GREATER_EQUAL 0 OR NOT linked_level LESS level)
+        string(APPEND violations "${library} links ${linked}, which is not below it; ")
+      endif()
+    elseif(apart GREATER_EQUAL 0)
+      list(FIND RYN_HOST_LIBRARIES ${linked} linked_host)
+      if(linked_host LESS 0 AND NOT (linked_apart GREATER_EQUAL 0 AND linked_apart LESS apart))
+        string(APPEND violations "${library} links ${linked}; runner/ may link only host/ and the runner libraries before it; ")
+      endif()
+    endif()
+  endforeach()
+  set(${out} "${violations}" PARENT_SCOPE)
+endfunction()
+
+# ryn_check_layers(): stops configuring when a Ryn library links a library that isn't below it. The links it read go
+# to <build>/RynLibraryLinks.cmake, where a test checks them again.
+function(ryn_check_layers)
+  set(all_violations "")
+  set(record "# Written by ryn_check_layers(): each Ryn library and the Ryn libraries it links.\n")
+  foreach(library ${RYN_LAYERS} ${RYN_APART_LAYERS})
+    if(NOT TARGET ${library})
+      continue()
+    endif()
+    get_target_property(type ${library} TYPE)
+    set(linked "")
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(direct ${library} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND linked ${direct})
+      endif()
+    endif()
+    get_target_property(interface ${library} INTERFACE_LINK_LIBRARIES)
+    if(interface)
+      list(APPEND linked ${interface})
+    endif()
+    # Link options may carry archives too (the composition's whole-archive list).
+    get_target_property(options ${library} LINK_OPTIONS)
+    if(options)
+      foreach(candidate ${RYN_LAYERS} ${RYN_APART_LAYERS})
+        if(options MATCHES "TARGET_FILE:${candidate}>")
+          list(APPEND linked ${candidate})
+        endif()
+      endforeach()
+    endif()
+    # Generator expressions such as $<LINK_LIBRARY:WHOLE_ARCHIVE,x> wrap the name: look inside them.
+    set(names "")
+    foreach(item ${linked})
+      string(REGEX REPLACE "^\\$<LINK_LIBRARY:[A-Z_]+,(.*)>$" "\\1" item "${item}")
+      list(APPEND names ${item})
+    endforeach()
+    list(REMOVE_DUPLICATES names)
+    string(APPEND record "set(RYN_LINKS_${library} \"${names}\")\n")
+    ryn_layer_violations(violations ${library} ${names})
+    string(APPEND all_violations "${violations}")
+  endforeach()
+  file(WRITE ${PROJECT_BINARY_DIR}/RynLibraryLinks.cmake "${record}")
+  if(all_violations)
+    message(FATAL_ERROR "Libraries must link only downward (host -> type -> base -> library -> node -> "
+                        "composition, runner apart): ${all_violations}")
+  endif()
+endfunction()

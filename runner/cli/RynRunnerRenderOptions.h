@@ -9,6 +9,7 @@
 #include "RynRunnerChannelOptions.h"
 #include "RynRunnerCommands.h"
 #include "RynRunnerOutputPattern.h"
+#include "RynRunnerVideoSettings.h"
 
 namespace ryn::cli {
 
@@ -34,6 +35,15 @@ struct RenderOptions {
     long jobs = 2;  ///< compositions rendering side by side
 
     ChannelList channels;  ///< what feeds iChannel0 ... iChannel3
+
+    /// A video file (--out NAME.mp4 and the like): its container, --codec and --quality; the container is none for
+    /// PNG files and raw frames. `out` is then the file's name as it is, not a pattern.
+    VideoSettings video;
+    bool hasCodec = false;
+    bool hasQuality = false;
+
+    /// --bits: 8 or 16 bits a channel in PNG files and raw frames (16: the composition hands over 16-bit surfaces).
+    int bits = 8;
 };
 
 /// Reads the command line into `options` (which holds the defaults); false with `error` set when it is wrong.

@@ -25,6 +25,9 @@ namespace ryn::cli {
 struct SessionOptions {
     std::string executable;
     bool startPaused = false;
+    /// The composition hands its images over as 16-bit RGBA shared surfaces instead of 8-bit BGRA
+    /// (docs/shared-surfaces.md, "16-bit surfaces").
+    bool sixteenBitSurfaces = false;
 };
 
 /// How a wait for an event ended. `interrupted`: Ctrl-C, or the caller's cancel descriptor turned readable.

@@ -24,7 +24,8 @@ inline uint16_t unpremultiply16(uint32_t channel, uint32_t alpha) {
 
 }  // namespace
 
-void convertSurfacePixels16(const uint16_t *rgbaBottomUp, int width, int height, RgbaFrame &frame) {
+void convertSurfacePixels16(const uint16_t *rgbaBottomUp, int width, int height, RgbaFrame &frame,
+                            bool keepPremultiplied) {
     RynAssert(width > 0 && height > 0);
     const size_t rowChannels = static_cast<size_t>(width) * 4;
     frame.width = width;
@@ -38,7 +39,7 @@ void convertSurfacePixels16(const uint16_t *rgbaBottomUp, int width, int height,
         for (int x = 0; x < width; ++x, in += 4, out += 4) {
             const uint16_t alpha = in[3];
             for (int c = 0; c < 3; ++c)
-                out[c] = alpha == 65535 || alpha == 0 ? in[c] : unpremultiply16(in[c], alpha);
+                out[c] = keepPremultiplied || alpha == 65535 || alpha == 0 ? in[c] : unpremultiply16(in[c], alpha);
             out[3] = alpha;
         }
     }
@@ -72,7 +73,7 @@ void convertSurfacePixels(const uint8_t *bgraBottomUp, int width, int height, Rg
 }
 
 bool readSurfaceFrame(uint32_t surfaceId, int width, int height, std::vector<uint8_t> &scratch, RgbaFrame &frame,
-                      std::string &error) {
+                      std::string &error, bool keepPremultiplied) {
     RynIoSurfaceRef surface = RynIoSurface_lookupAnyPixelFormat(surfaceId);
     if (!surface) {
         error = "couldn't open the shared surface " + std::to_string(surfaceId) + " that holds the frame";
@@ -95,7 +96,8 @@ bool readSurfaceFrame(uint32_t surfaceId, int width, int height, std::vector<uin
     RynIoSurfacePool_signal(surface);
     RynIoSurface_release(surface);
     if (ok && deep)
-        convertSurfacePixels16(reinterpret_cast<const uint16_t *>(scratch.data()), width, height, frame);
+        convertSurfacePixels16(reinterpret_cast<const uint16_t *>(scratch.data()), width, height, frame,
+                               keepPremultiplied);
     else if (ok)
         convertSurfacePixels(scratch.data(), width, height, frame);
     return ok;

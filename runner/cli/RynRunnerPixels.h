@@ -29,14 +29,16 @@ struct RgbaFrame {
 /// buffer it resizes; the caller keeps both.
 void convertSurfacePixels(const uint8_t *bgraBottomUp, int width, int height, RgbaFrame &frame);
 
-/// The same from `height` rows of premultiplied 16-bit RGBA (`width` × 8 bytes apart) into a 16-bit `frame`.
-void convertSurfacePixels16(const uint16_t *rgbaBottomUp, int width, int height, RgbaFrame &frame);
+/// The same from `height` rows of premultiplied 16-bit RGBA (`width` × 8 bytes apart) into a 16-bit `frame`; with
+/// `keepPremultiplied` the colours stay as they are (what OpenEXR files hold).
+void convertSurfacePixels16(const uint16_t *rgbaBottomUp, int width, int height, RgbaFrame &frame,
+                            bool keepPremultiplied = false);
 
 /// Reads the shared surface `surfaceId` (validated as docs/shared-surfaces.md asks; 8-bit or 16-bit), which must be
 /// `width` × `height`, into `frame` at the surface's depth, then signals the sender that it may reuse the surface.
 /// `scratch` is working memory kept between frames. False, with `error` set, when the surface can't be read.
 bool readSurfaceFrame(uint32_t surfaceId, int width, int height, std::vector<uint8_t> &scratch, RgbaFrame &frame,
-                      std::string &error);
+                      std::string &error, bool keepPremultiplied = false);
 
 /// Tells the sender of the shared surface `surfaceId` that the runner is done with it, without reading it.
 void signalSurface(uint32_t surfaceId);

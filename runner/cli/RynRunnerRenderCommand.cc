@@ -21,6 +21,7 @@
 #include "RynRunnerChannelSurfaces.h"
 #include "RynRunnerCommands.h"
 #include "RynRunnerCompositionPath.h"
+#include "RynRunnerExrWriter.h"
 #include "RynRunnerFrameTargets.h"
 #include "RynRunnerPixels.h"
 #include "RynRunnerPngQueue.h"
@@ -185,7 +186,8 @@ private:
 std::unique_ptr<Session> Render::startJob(std::string &problem) const {
     // Paused, the composition is set up but its nodes aren't initialised yet: a shader set now is the one the
     // image node compiles when the first unpause initialises it.
-    std::unique_ptr<Session> session = Session::start({path, true, options.bits == 16}, terminal, interrupt, problem);
+    std::unique_ptr<Session> session =
+        Session::start({path, true, options.wantsSixteenBitSurfaces()}, terminal, interrupt, problem);
     if (!session) return nullptr;
     bool ok = (options.depthJson.empty() || setPort(*session, depthPort, options.depthJson, "--depth", problem)) &&
               (options.speedJson.empty() || setPort(*session, speedPort, options.speedJson, "--speed", problem)) &&
@@ -347,7 +349,9 @@ bool Render::renderFrames(size_t number, std::string &problem, long &failedAt) {
             signalSurface(surface.id);
             return false;
         }
-        if (!readSurfaceFrame(surface.id, surface.width, surface.height, job.scratch, job.frame, problem)) return false;
+        if (!readSurfaceFrame(surface.id, surface.width, surface.height, job.scratch, job.frame, problem,
+                              options.toExr))
+            return false;
         deadline = nextDeadline;
         std::lock_guard<std::mutex> lock(mutex);
         job.ready = index;
@@ -523,7 +527,14 @@ int Render::run() {
     }
     if (!options.toStandardOutput && !toVideo()) {
         unsigned cores = std::thread::hardware_concurrency();
-        pngs.reset(new PngQueue(cores < 1 ? 1 : cores > 8 ? 8 : cores));
+        FrameFileEncoder encode;
+        if (options.toExr) {
+            const bool asFloat = options.bits == 32;
+            encode = [asFloat](OutputFile &file, const RgbaFrame &frame, std::string &problem) {
+                return encodeExr(file, frame, asFloat, problem);
+            };
+        }
+        pngs.reset(new PngQueue(cores < 1 ? 1 : cores > 8 ? 8 : cores, encode));
     }
 
     renderStart = lastProgress = Clock::now();

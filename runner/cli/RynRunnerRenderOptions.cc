@@ -4,6 +4,7 @@
 #include <json-c/json.h>
 #include <stdio.h>
 #include <string.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -28,11 +29,11 @@ bool parseVideoValue(const std::string &option, const std::string &value, Render
         return parseVideoCodec(value, options.video.codec, error);
     }
     if (option == "--bits") {
-        if (value == "8" || value == "16") {
-            options.bits = value == "8" ? 8 : 16;
+        if (value == "8" || value == "16" || value == "32") {
+            options.bits = std::stoi(value);
             return true;
         }
-        error = "--bits must be 8 or 16, not '" + value + "'";
+        error = "--bits must be 8 or 16 (or 32 for EXR files), not '" + value + "'";
         return false;
     }
     if (option != "--quality") return false;
@@ -59,6 +60,19 @@ bool finishVideoOptions(RenderOptions &options, std::string &error) {
     }
     options.video.fps = options.fps;
     return settleVideoSettings(options.video, error);
+}
+
+/// Settles EXR files (--out NAME.exr) once the command line is read; --bits 32 belongs to them. False with `error`
+/// set otherwise.
+bool finishExrOptions(RenderOptions &options, std::string &error) {
+    const std::string &out = options.out;
+    options.toExr =
+        !options.toStandardOutput && out.size() > 4 && strcasecmp(out.c_str() + out.size() - 4, ".exr") == 0;
+    if (options.bits == 32 && !options.toExr) {
+        error = "--bits 32 applies to EXR files (--out NAME.exr): PNG files and raw frames have 8 or 16 bits";
+        return false;
+    }
+    return true;
 }
 
 /// Reads the value of the option that takes one; false with `error` set when the value is wrong.
@@ -175,6 +189,7 @@ bool parseRenderOptions(const std::vector<std::string> &list, RenderOptions &opt
     }
     options.toStandardOutput = options.out == "-";
     if (!finishVideoOptions(options, error)) return false;
+    if (!finishExrOptions(options, error)) return false;
     if (options.video.container != VideoContainer::none) {
         // A video file's name is taken as it is.
     } else if (options.toStandardOutput) {

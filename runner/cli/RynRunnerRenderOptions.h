@@ -42,8 +42,14 @@ struct RenderOptions {
     bool hasCodec = false;
     bool hasQuality = false;
 
-    /// --bits: 8 or 16 bits a channel in PNG files and raw frames (16: the composition hands over 16-bit surfaces).
+    /// --bits: 8 or 16 bits a channel in PNG files and raw frames (16: the composition hands over 16-bit surfaces);
+    /// 32 for float channels in EXR files.
     int bits = 8;
+    /// --out NAME.exr (a pattern, as for PNG files): OpenEXR files, half (float with --bits 32), from 16-bit surfaces.
+    bool toExr = false;
+
+    /// Whether the composition hands its frames over as 16-bit surfaces.
+    bool wantsSixteenBitSurfaces() const { return bits > 8 || toExr; }
 };
 
 /// Reads the command line into `options` (which holds the defaults); false with `error` set when it is wrong.

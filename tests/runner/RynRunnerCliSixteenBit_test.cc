@@ -109,7 +109,7 @@ TEST(RynRunnerCliSixteenBitTest, AlphaComesOutStraightAtSixteenBits) {
 TEST(RynRunnerCliSixteenBitTest, BitsOtherThan8Or16AndDeepVideosAreUsageErrors) {
     std::string errors;
     EXPECT_EQ(runCli({"render", "--bits", "12"}, nullptr, &errors), 2);
-    EXPECT_TRUE(contains(errors, "--bits must be 8 or 16, not '12'")) << errors;
+    EXPECT_TRUE(contains(errors, "--bits must be 8 or 16 (or 32 for EXR files), not '12'")) << errors;
     EXPECT_EQ(runCli({"render", "--bits", "16", "--out", "v.mp4"}, nullptr, &errors), 2);
     EXPECT_TRUE(contains(errors, "video files are 8-bit")) << errors;
 }

@@ -8,6 +8,7 @@ packages=(
   libjson-c-dev libzmq3-dev libicu-dev
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   libpng-dev libjpeg62-turbo-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libopenexr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   locales

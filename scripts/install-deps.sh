@@ -9,6 +9,7 @@ packages=(
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   libpng-dev libjpeg62-turbo-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libopenexr-dev
+  ffmpeg  # the command-line encoder: only the video benchmark's baseline runs it
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   locales

@@ -163,6 +163,7 @@ bool VideoEncoder::openCodec(const RgbaFrame &first, std::string &error) {
     s.codec->time_base = av_inv_q(rate);
     s.codec->framerate = rate;
     s.codec->sample_aspect_ratio = {1, 1};
+    s.codec->thread_count = 0;  // the codec's own threads, as many as it finds useful (libavcodec's default is 1)
     AVDictionary *options = nullptr;
     switch (settings.codec) {
         case VideoCodec::h264:

@@ -225,8 +225,8 @@ bool VideoEncoder::add(const RgbaFrame &frame, std::string &error) {
         return false;
     }
     State &s = *state;
-    if (frame.width != s.codec->width || frame.height != s.codec->height) {
-        error = "couldn't write " + path + ": a frame changed size";
+    if (frame.width != s.codec->width || frame.height != s.codec->height || frame.bytesPerChannel != 1) {
+        error = "couldn't write " + path + ": a frame changed size or depth";
         abandon();
         return false;
     }

@@ -90,10 +90,13 @@ RynImage receiveSurface(uint32_t id, uint64_t surfaceWide, uint64_t surfaceHigh,
                RynIoSurface_getWidth(surface), RynIoSurface_getHeight(surface), surfaceWide, surfaceHigh);
     } else {
         const uint16_t width = static_cast<uint16_t>(surfaceWide), height = static_cast<uint16_t>(surfaceHigh);
-        // A 16-bit surface goes into a 16-bit texture, and is drawn into a 32-bit float image: half floats would
-        // keep only 11 of its bits.
-        const bool deep = RynIoSurface_getPixelFormat(surface) == RynIoSurface_pixelFormatRgba16;
-        const GLenum internalFormat = deep ? GL_RGBA16 : GL_RGBA;
+        // A 16-bit surface goes into a 16-bit texture, a float one into a float texture, and either is drawn into a
+        // 32-bit float image: half floats would keep only 11 bits.
+        const uint32_t pixelFormat = RynIoSurface_getPixelFormat(surface);
+        const bool deep = pixelFormat != RynIoSurface_pixelFormatBgra8;
+        const GLenum internalFormat = pixelFormat == RynIoSurface_pixelFormatRgba16    ? GL_RGBA16
+                                      : pixelFormat == RynIoSurface_pixelFormatRgba32f ? GL_RGBA32F_ARB
+                                                                                       : GL_RGBA;
         GLuint texture = 0;
         RynGlContext_perform([&](RynGlContext context) {
             texture = RynGlTexturePool_use(context, RynGlTexturePool_IOSurface, GL_TEXTURE_RECTANGLE, internalFormat,

@@ -93,10 +93,13 @@ unsigned long bytesPerPixel(GLenum internalFormat) {
 
 // Copies a shared surface's pixels into the bound rectangle texture; `allocate` gives it storage first.
 bool uploadSurface(GLenum target, GLenum internalFormat, RynIoSurfaceRef surface, bool allocate) {
-    // 8-bit BGRA, or 16-bit RGBA from a sender that makes it.
-    const bool deep = surface->pixelFormat == RynIoSurface_pixelFormatRgba16;
-    const GLenum format = deep ? GL_RGBA : GL_BGRA, type = deep ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT_8_8_8_8_REV;
-    const size_t pixelBytes = deep ? 8 : 4;
+    // 8-bit BGRA, or 16-bit or float RGBA from a sender that makes them.
+    const bool eightBit = surface->pixelFormat == RynIoSurface_pixelFormatBgra8;
+    const GLenum format = eightBit ? GL_BGRA : GL_RGBA;
+    const GLenum type = eightBit                                                 ? GL_UNSIGNED_INT_8_8_8_8_REV
+                        : surface->pixelFormat == RynIoSurface_pixelFormatRgba16 ? GL_UNSIGNED_SHORT
+                                                                                 : GL_FLOAT;
+    const size_t pixelBytes = ryn::gl::bytesPerPixelOf(surface->pixelFormat);
     const void *pixels = RynIoSurface__mappedPixels(surface);
     std::vector<unsigned char> copy;
     if (!pixels) {

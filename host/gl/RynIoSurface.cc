@@ -49,6 +49,8 @@ uint32_t bytesPerPixelOf(uint32_t pixelFormat) {
             return 4;
         case RynIoSurface_pixelFormatRgba16:
             return 8;
+        case RynIoSurface_pixelFormatRgba32f:
+            return 16;
         default:
             return 0;
     }
@@ -59,8 +61,8 @@ const char *headerProblem(const RynIoSurfaceHeader &header, uint64_t segmentSize
     if (header.version != RynIoSurface_version) return "its version isn't 1";
     if (header.headerSize != RynIoSurface_headerSize) return "its header size isn't 64";
     if (header.pixelFormat != RynIoSurface_pixelFormatBgra8 &&
-        !(anyPixelFormat && header.pixelFormat == RynIoSurface_pixelFormatRgba16))
-        return anyPixelFormat ? "its pixel format is neither 8-bit BGRA nor 16-bit RGBA"
+        !(anyPixelFormat && bytesPerPixelOf(header.pixelFormat) != 0))
+        return anyPixelFormat ? "its pixel format is none of 8-bit BGRA, 16-bit RGBA and float RGBA"
                               : "its pixel format isn't 8-bit BGRA";
     if (header.width < 1 || header.width > maximumDimension || header.height < 1 || header.height > maximumDimension)
         return "its size is out of range";

@@ -204,14 +204,31 @@ double sweepIdleSurfaces() {
 std::atomic<uint32_t> &publishedPixelFormat() {
     static std::atomic<uint32_t> format{[] {
         const char *asked = getenv("RYN_SURFACE_PIXEL_FORMAT");
-        return asked && strcmp(asked, "rgba16") == 0 ? uint32_t{RynIoSurface_pixelFormatRgba16}
-                                                     : uint32_t{RynIoSurface_pixelFormatBgra8};
+        if (asked && strcmp(asked, "rgba16") == 0) return uint32_t{RynIoSurface_pixelFormatRgba16};
+        if (asked && strcmp(asked, "rgba32f") == 0) return uint32_t{RynIoSurface_pixelFormatRgba32f};
+        return uint32_t{RynIoSurface_pixelFormatBgra8};
     }()};
     return format;
 }
 
+/// How a surface's pixels are read from GL and what its own texture holds.
+struct SurfaceGlFormat {
+    GLenum internalFormat, format, type;
+};
+
+SurfaceGlFormat glFormatOf(uint32_t pixelFormat) {
+    switch (pixelFormat) {
+        case RynIoSurface_pixelFormatRgba16:
+            return {GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT};
+        case RynIoSurface_pixelFormatRgba32f:
+            return {GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT};
+        default:
+            return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV};
+    }
+}
+
 GLuint makeSurfaceTexture(uint32_t width, uint32_t height, uint32_t pixelFormat) {
-    const bool deep = pixelFormat == RynIoSurface_pixelFormatRgba16;
+    const SurfaceGlFormat gl = glFormatOf(pixelFormat);
     GLuint texture = 0;
     GLint previous = 0;
     glGenTextures(1, &texture);
@@ -223,15 +240,14 @@ GLuint makeSurfaceTexture(uint32_t width, uint32_t height, uint32_t pixelFormat)
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_RECTANGLE, 0, deep ? GL_RGBA16 : GL_RGBA8, static_cast<GLsizei>(width),
-                 static_cast<GLsizei>(height), 0, GL_BGRA, deep ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT_8_8_8_8_REV,
-                 nullptr);
+    glTexImage2D(GL_TEXTURE_RECTANGLE, 0, static_cast<GLint>(gl.internalFormat), static_cast<GLsizei>(width),
+                 static_cast<GLsizei>(height), 0, gl.format, gl.type, nullptr);
     glBindTexture(GL_TEXTURE_RECTANGLE, static_cast<GLuint>(previous));
     if (glGetError() != GL_NO_ERROR) {
         glDeleteTextures(1, &texture);
         return 0;
     }
-    RynGlPool_logVRAMAllocated(static_cast<unsigned long>(width) * height * (deep ? 8 : 4));
+    RynGlPool_logVRAMAllocated(static_cast<unsigned long>(width) * height * ryn::gl::bytesPerPixelOf(pixelFormat));
     return texture;
 }
 
@@ -248,13 +264,11 @@ void publish(RynIoSurface *surface, GLenum target, GLuint texture) {
         glGetIntegerv(binding, &previous);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        const bool deep = surface->pixelFormat == RynIoSurface_pixelFormatRgba16;
-        glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(surface->bytesPerRow / (deep ? 8 : 4)));
+        const SurfaceGlFormat gl = glFormatOf(surface->pixelFormat);
+        glPixelStorei(GL_PACK_ROW_LENGTH,
+                      static_cast<GLint>(surface->bytesPerRow / ryn::gl::bytesPerPixelOf(surface->pixelFormat)));
         glBindTexture(target, texture);
-        if (deep)
-            glGetTexImage(target, 0, GL_RGBA, GL_UNSIGNED_SHORT, surface->mapping + RynIoSurface_headerSize);
-        else
-            glGetTexImage(target, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, surface->mapping + RynIoSurface_headerSize);
+        glGetTexImage(target, 0, gl.format, gl.type, surface->mapping + RynIoSurface_headerSize);
         glBindTexture(target, static_cast<GLuint>(previous));
         glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
         glPixelStorei(GL_PACK_ALIGNMENT, alignment);

@@ -3,8 +3,8 @@
  * size. The texture can't be bound to the shared memory itself here, so the pool copies: drawing goes
  * into the surface's texture, and handing the surface out (RynIoSurfacePool_disuse with the quarantine
  * flag) reads the texture back into the segment (glGetTexImage, 8-bit BGRA, rows bottom-up) before any
- * other process can learn its ID. A process whose receiver asked for 16-bit frames (RYN_SURFACE_PIXEL_FORMAT=rgba16
- * in its environment, see RynIoSurfacePool_getPublishedPixelFormat) publishes 16-bit RGBA instead.
+ * other process can learn its ID. A process whose receiver asked for deeper frames (RYN_SURFACE_PIXEL_FORMAT=rgba16 or
+ * rgba32f in its environment, see RynIoSurfacePool_getPublishedPixelFormat) publishes 16-bit or float RGBA instead.
  *
  * A surface handed out stays out of reuse (quarantine) until a receiver signals that it has copied the
  * pixels. So that receivers that never signal can't exhaust shared memory, a surface quarantined for
@@ -34,7 +34,7 @@ extern "C" {
 #endif
 
 /// A surface of that size, in the published pixel format, for this process to draw into, and through `outTexture`
-/// its rectangle texture (GL_RGBA8, or GL_RGBA16 for 16-bit surfaces). The pool keeps the surface: give it back with
+/// its rectangle texture (GL_RGBA8, or GL_RGBA16 for 16-bit surfaces, GL_RGBA32F for float ones). The pool keeps the surface: give it back with
 /// RynIoSurfacePool_disuse. Null (and texture 0) on failure.
 RynIoSurfaceRef RynIoSurfacePool_use(RynGlContext context, uint16_t width, uint16_t height, GLuint *outTexture);
 
@@ -53,8 +53,9 @@ void RynIoSurfacePool_disusePublishingTexture(RynIoSurfaceRef surface, GLenum ta
 
 /**
  * The pixel format this process publishes its surfaces in: RynIoSurface_pixelFormatRgba16 when the environment
- * variable RYN_SURFACE_PIXEL_FORMAT is "rgba16" (a runner that takes 16-bit frames starts its composition so), else
- * RynIoSurface_pixelFormatBgra8, as receivers that don't ask expect. Read once.
+ * variable RYN_SURFACE_PIXEL_FORMAT is "rgba16", RynIoSurface_pixelFormatRgba32f when it is "rgba32f" (a runner that
+ * takes deeper frames starts its composition so), else RynIoSurface_pixelFormatBgra8, as receivers that don't ask
+ * expect. Read once.
  */
 uint32_t RynIoSurfacePool_getPublishedPixelFormat(void);
 /// For tests: changes the published pixel format (surfaces made before keep theirs).

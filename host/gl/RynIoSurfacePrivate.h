@@ -37,10 +37,10 @@ const void *RynIoSurface__mappedPixels(RynIoSurfaceRef surface);
 namespace ryn::gl {
 
 /// The reason a segment's header can't be trusted, or null. `segmentSize` is the segment's actual size; with
-/// `anyPixelFormat` 16-bit RGBA is taken too.
+/// `anyPixelFormat` 16-bit and float RGBA are taken too.
 const char *headerProblem(const RynIoSurfaceHeader &header, uint64_t segmentSize, bool anyPixelFormat = false);
 
-/// The bytes of one pixel of `pixelFormat` (4 or 8), 0 for a format this system doesn't know.
+/// The bytes of one pixel of `pixelFormat` (4, 8 or 16), 0 for a format this system doesn't know.
 uint32_t bytesPerPixelOf(uint32_t pixelFormat);
 
 /// Records a segment this process has just created, to be unlinked on a normal exit or a fatal signal. The first

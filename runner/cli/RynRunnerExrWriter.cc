@@ -48,9 +48,15 @@ template <typename Channel>
 void writeChannels(DescriptorStream &stream, const RgbaFrame &frame, Imf::PixelType type) {
     const size_t count = static_cast<size_t>(frame.width) * frame.height * 4;
     std::vector<Channel> values(count);
-    const uint16_t *in = frame.channels16();
-    for (size_t i = 0; i < count; ++i)
-        values[i] = Channel(static_cast<float>(in[i]) / 65535.0f);
+    if (frame.bytesPerChannel == 4) {
+        const float *in = frame.channels32f();
+        for (size_t i = 0; i < count; ++i)
+            values[i] = Channel(in[i]);
+    } else {
+        const uint16_t *in = frame.channels16();
+        for (size_t i = 0; i < count; ++i)
+            values[i] = Channel(static_cast<float>(in[i]) / 65535.0f);
+    }
     Imf::Header header(frame.width, frame.height);
     header.compression() = Imf::ZIP_COMPRESSION;
     const char *const names[4] = {"R", "G", "B", "A"};
@@ -68,8 +74,8 @@ void writeChannels(DescriptorStream &stream, const RgbaFrame &frame, Imf::PixelT
 }  // namespace
 
 bool encodeExr(OutputFile &file, const RgbaFrame &frame, bool asFloat, std::string &error) {
-    if (frame.bytesPerChannel != 2) {
-        error = "couldn't write " + file.path() + ": an EXR file is made from 16-bit frames";
+    if (frame.bytesPerChannel != 2 && frame.bytesPerChannel != 4) {
+        error = "couldn't write " + file.path() + ": an EXR file is made from 16-bit or float frames";
         return false;
     }
     // No exception leaves: libopenexr reports everything, a full disk included, by throwing.

@@ -1,6 +1,6 @@
 /**
  * Writes frames as OpenEXR files (libopenexr): channels R, G, B and A of 16-bit half or 32-bit float, with the linear
- * values the shader produced (what 16-bit surfaces carry: 0 to 1), colours premultiplied by alpha as OpenEXR expects,
+ * values the shader produced (float frames carry them unclamped), colours premultiplied by alpha as OpenEXR expects,
  * rows top first, ZIP-compressed. Only a regular file is replaced and a file appears
  * under its name once complete (see OutputFile).
  *
@@ -15,7 +15,7 @@
 
 namespace ryn::cli {
 
-/// Encodes `frame` (16-bit RGBA, premultiplied) into `file`, opened and not yet committed, with half channels, or
+/// Encodes `frame` (float or 16-bit RGBA, premultiplied) into `file`, opened and not yet committed, with half channels, or
 /// float ones when `asFloat`: the caller commits or abandons it. False, with `error` set, on failure.
 bool encodeExr(OutputFile &file, const RgbaFrame &frame, bool asFloat, std::string &error);
 

@@ -45,6 +45,27 @@ void convertSurfacePixels16(const uint16_t *rgbaBottomUp, int width, int height,
     }
 }
 
+void convertSurfacePixels32f(const float *rgbaBottomUp, int width, int height, RgbaFrame &frame,
+                             bool keepPremultiplied) {
+    RynAssert(width > 0 && height > 0);
+    const size_t rowChannels = static_cast<size_t>(width) * 4;
+    frame.width = width;
+    frame.height = height;
+    frame.bytesPerChannel = 4;
+    frame.pixels.resize(rowChannels * 4 * height);
+    auto *pixels = reinterpret_cast<float *>(frame.pixels.data());
+    for (int row = 0; row < height; ++row) {
+        const float *in = rgbaBottomUp + rowChannels * row;
+        float *out = pixels + rowChannels * (height - 1 - row);
+        for (int x = 0; x < width; ++x, in += 4, out += 4) {
+            const float alpha = in[3];
+            for (int c = 0; c < 3; ++c)
+                out[c] = keepPremultiplied || alpha == 1 || alpha == 0 ? in[c] : in[c] / alpha;
+            out[3] = alpha;
+        }
+    }
+}
+
 void convertSurfacePixels(const uint8_t *bgraBottomUp, int width, int height, RgbaFrame &frame) {
     RynAssert(width > 0 && height > 0);
     const size_t rowBytes = static_cast<size_t>(width) * 4;
@@ -91,11 +112,14 @@ bool readSurfaceFrame(uint32_t surfaceId, int width, int height, std::vector<uin
         ok = RynIoSurface_copyPixels(surface, scratch.data(), rowBytes);
         if (!ok) error = "the shared surface " + std::to_string(surfaceId) + " ended before its pixels did";
     }
-    const bool deep = RynIoSurface_getPixelFormat(surface) == RynIoSurface_pixelFormatRgba16;
+    const uint32_t pixelFormat = RynIoSurface_getPixelFormat(surface);
     // Copied (or refused): either way the sender may have the surface back.
     RynIoSurfacePool_signal(surface);
     RynIoSurface_release(surface);
-    if (ok && deep)
+    if (ok && pixelFormat == RynIoSurface_pixelFormatRgba32f)
+        convertSurfacePixels32f(reinterpret_cast<const float *>(scratch.data()), width, height, frame,
+                                keepPremultiplied);
+    else if (ok && pixelFormat == RynIoSurface_pixelFormatRgba16)
         convertSurfacePixels16(reinterpret_cast<const uint16_t *>(scratch.data()), width, height, frame,
                                keepPremultiplied);
     else if (ok)

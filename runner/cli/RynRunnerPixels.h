@@ -15,7 +15,7 @@
 namespace ryn::cli {
 
 /// One frame: width × height pixels of RGBA, top row first, rows width × 4 × bytesPerChannel bytes apart. With 2
-/// bytes a channel each is a uint16_t in the machine's byte order.
+/// bytes a channel each is a uint16_t in the machine's byte order, with 4 a float.
 struct RgbaFrame {
     int width = 0;
     int height = 0;
@@ -23,6 +23,7 @@ struct RgbaFrame {
     std::vector<uint8_t> pixels;
 
     const uint16_t *channels16() const { return reinterpret_cast<const uint16_t *>(pixels.data()); }
+    const float *channels32f() const { return reinterpret_cast<const float *>(pixels.data()); }
 };
 
 /// Converts `height` rows of premultiplied BGRA (bottom row first, `width` × 4 bytes apart) into `frame`, whose
@@ -33,6 +34,9 @@ void convertSurfacePixels(const uint8_t *bgraBottomUp, int width, int height, Rg
 /// `keepPremultiplied` the colours stay as they are (what OpenEXR files hold).
 void convertSurfacePixels16(const uint16_t *rgbaBottomUp, int width, int height, RgbaFrame &frame,
                             bool keepPremultiplied = false);
+/// The same from float RGBA (`width` × 16 bytes apart) into a float `frame`.
+void convertSurfacePixels32f(const float *rgbaBottomUp, int width, int height, RgbaFrame &frame,
+                             bool keepPremultiplied = false);
 
 /// Reads the shared surface `surfaceId` (validated as docs/shared-surfaces.md asks; 8-bit or 16-bit), which must be
 /// `width` × `height`, into `frame` at the surface's depth, then signals the sender that it may reuse the surface.

@@ -187,7 +187,7 @@ std::unique_ptr<Session> Render::startJob(std::string &problem) const {
     // Paused, the composition is set up but its nodes aren't initialised yet: a shader set now is the one the
     // image node compiles when the first unpause initialises it.
     std::unique_ptr<Session> session =
-        Session::start({path, true, options.wantsSixteenBitSurfaces()}, terminal, interrupt, problem);
+        Session::start({path, true, options.surfaceBits()}, terminal, interrupt, problem);
     if (!session) return nullptr;
     bool ok = (options.depthJson.empty() || setPort(*session, depthPort, options.depthJson, "--depth", problem)) &&
               (options.speedJson.empty() || setPort(*session, speedPort, options.speedJson, "--speed", problem)) &&

@@ -45,11 +45,11 @@ struct RenderOptions {
     /// --bits: 8 or 16 bits a channel in PNG files and raw frames (16: the composition hands over 16-bit surfaces);
     /// 32 for float channels in EXR files.
     int bits = 8;
-    /// --out NAME.exr (a pattern, as for PNG files): OpenEXR files, half (float with --bits 32), from 16-bit surfaces.
+    /// --out NAME.exr (a pattern, as for PNG files): OpenEXR files, half (float with --bits 32), from float surfaces.
     bool toExr = false;
 
-    /// Whether the composition hands its frames over as 16-bit surfaces.
-    bool wantsSixteenBitSurfaces() const { return bits > 8 || toExr; }
+    /// The bits a channel of the surfaces the composition hands its frames over in: 8, 16, or 32 (float) for EXR.
+    int surfaceBits() const { return toExr ? 32 : bits; }
 };
 
 /// Reads the command line into `options` (which holds the defaults); false with `error` set when it is wrong.

@@ -68,8 +68,10 @@ std::unique_ptr<Session> Session::start(const SessionOptions &options, Terminal 
     launch.executable = options.executable;
     launch.startPaused = options.startPaused;
     // Said either way, so that a value in the runner's own environment can't choose for it.
-    launch.extraEnvironment.push_back(std::string("RYN_SURFACE_PIXEL_FORMAT=") +
-                                      (options.sixteenBitSurfaces ? "rgba16" : "bgra8"));
+    launch.extraEnvironment.push_back(std::string("RYN_SURFACE_PIXEL_FORMAT=") + (options.surfaceBits == 32 ? "rgba32f"
+                                                                                  : options.surfaceBits == 16
+                                                                                      ? "rgba16"
+                                                                                      : "bgra8"));
     launch.standardOutputDescriptor = session->forwarder.writeDescriptor();
     launch.standardErrorDescriptor = session->forwarder.writeDescriptor();
     launch.ownProcessGroup = true;

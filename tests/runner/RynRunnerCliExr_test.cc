@@ -104,6 +104,25 @@ TEST(RynRunnerCliExrTest, AlphaIsKeptWithPremultipliedColours) {
     EXPECT_EQ(folder.list(), (std::vector<std::string>{"a.exr", "alpha.glsl"}));
 }
 
+TEST(RynRunnerCliExrTest, ValuesBeyondZeroToOneAreKept) {
+    RYN_REQUIRE_COMPOSITION();
+    ScratchFolder folder;
+    writeFile(folder / "bright.glsl", "void main() { gl_FragColor = vec4(4.0, -0.5, 0.001, 1.0); }\n");
+    for (const char *bits : {"16", "32"}) {
+        std::string errors;
+        ASSERT_EQ(runCli({"render", "--size", "4x4", "--bits", bits, "--shader", folder / "bright.glsl", "--out",
+                          folder / "bright.exr"},
+                         nullptr, &errors),
+                  0)
+            << errors;
+        ExrImage image = readExr(folder / "bright.exr");
+        ASSERT_TRUE(image.ok);
+        EXPECT_FLOAT_EQ(image.rgba[0], 4.0f) << bits;
+        EXPECT_FLOAT_EQ(image.rgba[1], -0.5f) << bits;
+        EXPECT_NEAR(image.rgba[2], 0.001f, 0.000002f) << bits;
+    }
+}
+
 TEST(RynRunnerCliExrTest, FloatChannelsAreForExrFilesAlone) {
     std::string errors;
     EXPECT_EQ(runCli({"render", "--bits", "32", "--out", "f%d.png"}, nullptr, &errors), 2);

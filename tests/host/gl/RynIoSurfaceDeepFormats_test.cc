@@ -1,5 +1,5 @@
-// Shared surfaces of 16-bit RGBA: made from pixels and published by the pool when the process is asked for them,
-// taken by receivers of either format, and refused cleanly by receivers of the 8-bit format alone.
+// Shared surfaces of 16-bit and float RGBA: made from pixels and published by the pool when the process is asked for
+// them, taken by receivers of every format, and refused cleanly by receivers of the 8-bit format alone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -33,7 +33,7 @@ std::vector<uint16_t> deepPixels(uint32_t width, uint32_t height) {
     return pixels;
 }
 
-TEST(RynIoSurfaceSixteenBitTest, An8BitReceiverRefusesItAndOneOfEitherFormatCopiesEveryBit) {
+TEST(RynIoSurfaceDeepFormatsTest, An8BitReceiverRefusesItAndOneOfEitherFormatCopiesEveryBit) {
     const uint32_t width = 5, height = 3;
     const std::vector<uint16_t> pixels = deepPixels(width, height);
     RynIoSurfaceRef made =
@@ -60,7 +60,7 @@ TEST(RynIoSurfaceSixteenBitTest, An8BitReceiverRefusesItAndOneOfEitherFormatCopi
     RynIoSurface_release(made);
 }
 
-TEST(RynIoSurfaceSixteenBitTest, TheEightBitFormatStaysWhatReceiversOfEitherFormatGet) {
+TEST(RynIoSurfaceDeepFormatsTest, TheEightBitFormatStaysWhatReceiversOfEitherFormatGet) {
     const uint8_t pixels[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     RynIoSurfaceRef made = RynIoSurface_makeFromPixels(2, 1, pixels, 8);
     ASSERT_TRUE(made);
@@ -77,7 +77,7 @@ TEST(RynIoSurfaceSixteenBitTest, TheEightBitFormatStaysWhatReceiversOfEitherForm
         << "rows too short for 16-bit pixels";
 }
 
-TEST(RynIoSurfaceSixteenBitTest, ThePoolPublishesTheTexturesSixteenBitsWhenAskedAndEightOtherwise) {
+TEST(RynIoSurfaceDeepFormatsTest, ThePoolPublishesTheTexturesSixteenBitsWhenAskedAndEightOtherwise) {
     const uint16_t width = 4, height = 2;
     const std::vector<uint16_t> pixels = deepPixels(width, height);
     uint32_t deepId = 0, shallowId = 0;
@@ -110,6 +110,38 @@ TEST(RynIoSurfaceSixteenBitTest, ThePoolPublishesTheTexturesSixteenBitsWhenAsked
     std::vector<uint16_t> copy(pixels.size());
     ASSERT_TRUE(RynIoSurface_copyPixels(received, copy.data(), width * 8));
     EXPECT_EQ(copy, pixels) << "every bit of the texture, rows bottom-up as stored";
+    RynIoSurfacePool_signal(received);
+    RynIoSurface_release(received);
+    RynIoSurfacePool_fini();
+}
+
+TEST(RynIoSurfaceDeepFormatsTest, AFloatSurfaceKeepsValuesBeyondZeroToOne) {
+    const uint16_t width = 3, height = 2;
+    std::vector<float> pixels(width * height * 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<float>(i) * 0.75f - 2.0f;  // negative, fractional and above 1
+    RynIoSurfacePool__setPublishedPixelFormat(RynIoSurface_pixelFormatRgba32f);
+    uint32_t id = 0;
+    RynGlContext_perform([&](RynGlContext context) {
+        GLuint texture = 0;
+        RynIoSurfaceRef surface = RynIoSurfacePool_use(context, width, height, &texture);
+        ASSERT_TRUE(surface);
+        glBindTexture(GL_TEXTURE_RECTANGLE, texture);
+        glTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, width, height, GL_RGBA, GL_FLOAT, pixels.data());
+        glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+        id = RynIoSurfacePool_getId(surface);
+        RynIoSurfacePool_disuse(surface, true);
+    });
+    RynIoSurfacePool__setPublishedPixelFormat(RynIoSurface_pixelFormatBgra8);
+    EXPECT_EQ(headerOf(id).pixelFormat, 3u);
+    EXPECT_EQ(headerOf(id).bytesPerRow, width * 16u);
+    EXPECT_EQ(RynIoSurface_lookup(id), nullptr);
+    RynIoSurfaceRef received = RynIoSurface_lookupAnyPixelFormat(id);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(RynIoSurface_getBytesPerPixel(received), 16u);
+    std::vector<float> copy(pixels.size());
+    ASSERT_TRUE(RynIoSurface_copyPixels(received, copy.data(), width * 16));
+    EXPECT_EQ(copy, pixels);
     RynIoSurfacePool_signal(received);
     RynIoSurface_release(received);
     RynIoSurfacePool_fini();

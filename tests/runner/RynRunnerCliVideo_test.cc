@@ -2,7 +2,10 @@
 // the FFmpeg libraries; alpha kept where the container can hold it; Ctrl-C and unwritable targets leave nothing that
 // looks complete.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <cstring>
 
 #include "RynRunnerCliTestSupport.h"
 #include "RynRunnerVideoDecoding.h"
@@ -109,22 +112,42 @@ TEST(RynRunnerCliVideoTest, WebmAndMovKeepTheShadersAlpha) {
     }
 }
 
+/// Waits until the folder holds one file, the video under its temporary name, larger than `bytes`.
+bool waitForPartialVideo(const ScratchFolder &folder, off_t bytes) {
+    return ryn::test::waitUntil(
+        [&] {
+            std::vector<std::string> files = folder.list();
+            struct stat status;
+            return files.size() == 1 && stat((folder / files[0]).c_str(), &status) == 0 && status.st_size > bytes;
+        },
+        60s);
+}
+
 TEST(RynRunnerCliVideoTest, CtrlCMidEncodeLeavesNoFile) {
     RYN_REQUIRE_COMPOSITION();
     ScratchFolder folder;
     CliProcess render({"render", "--size", "32x32", "--frames", "100000", "--out", folder / "long.mp4"});
     // The file grows under its temporary name while the frames are encoded.
-    ASSERT_TRUE(ryn::test::waitUntil(
-        [&] {
-            std::vector<std::string> files = folder.list();
-            struct stat status;
-            return files.size() == 1 && stat((folder / files[0]).c_str(), &status) == 0 && status.st_size > 4096;
-        },
-        60s));
+    ASSERT_TRUE(waitForPartialVideo(folder, 4096));
     EXPECT_TRUE(contains(folder.list()[0], "long.mp4.")) << folder.list()[0];
     render.signal(SIGINT);
     EXPECT_EQ(render.wait(20s), 130) << render.standardError();
     EXPECT_TRUE(contains(render.standardError(), "the unfinished video " + (folder / "long.mp4") + " was removed"))
+        << render.standardError();
+    EXPECT_EQ(folder.list(), std::vector<std::string>{});
+}
+
+TEST(RynRunnerCliVideoTest, AWriteThatFailsMidEncodeStopsTheRenderWithTheReasonAndLeavesNoFile) {
+    RYN_REQUIRE_COMPOSITION();
+    ScratchFolder folder;
+    CliProcess render({"render", "--size", "64x64", "--frames", "100000", "--out", folder / "full.mkv"});
+    ASSERT_TRUE(waitForPartialVideo(folder, 8192)) << render.standardError();
+    // A limit on the runner's files below what it has written: its next write fails as on a full disk.
+    struct rlimit limit = {4096, 4096};
+    ASSERT_EQ(prlimit(render.processId(), RLIMIT_FSIZE, &limit, nullptr), 0) << strerror(errno);
+    EXPECT_EQ(render.wait(30s), 1) << render.standardError();
+    EXPECT_TRUE(contains(render.standardError(),
+                         "ryn-runner: error: couldn't write " + (folder / "full.mkv") + ": File too large"))
         << render.standardError();
     EXPECT_EQ(folder.list(), std::vector<std::string>{});
 }

@@ -1,17 +1,23 @@
-// Video files and 16-bit frames, side by side in one run, each the median of 5 whole ryn-runner runs:
+// Video files and 16-bit frames against their baselines, whole ryn-runner runs of 60 frames at 1280x720:
 //
-// - `ryn-runner render --out NAME.mp4` at 1280x720 against the baseline of `ryn-runner render --out -` piped into the
-//   ffmpeg command-line encoder with the same codec settings (libx264, CRF 23, preset medium, yuv420p, its own
-//   threads). Goal: at least 0.9x the baseline's frames per second. Needs `ffmpeg` on the PATH for the baseline.
-// - Raw frames on standard output (to /dev/null) at 1280x720 with --bits 16 against --bits 8. Goal: at least 0.8x.
+// - `ryn-runner render --out NAME.mp4` against `ryn-runner render --out -` piped into the ffmpeg command-line
+//   encoder with the same codec settings (libx264, CRF 23, preset medium, yuv420p, its own threads). Goal: at least
+//   0.9x the baseline's frames per second. Needs `ffmpeg` on the PATH for the baseline.
+// - Raw frames on standard output (to /dev/null) with --bits 16 against --bits 8. Goal: at least 0.8x.
 //
-// Both run the rings program, the composition's built-in picture, as the other runner benchmarks do.
+// Each comparison is one benchmark whose iterations run the measurement and its baseline back to back, in turns
+// (which goes first alternates), so that a shared machine's changing load falls on both alike; the medians of each
+// side's runs (5 or more) give the rates and their ratio. Both render the rings program, as the other runner
+// benchmarks do.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +32,7 @@ using ryn::bench::runRunner;
 const int width = 1280, height = 720;
 /// Frames per run: enough that start-up is a small part of the time, few enough for a shared machine.
 const int framesPerRun = 60;
+const int pairs = 5;
 const std::string size = std::to_string(width) + "x" + std::to_string(height);
 
 /// The rings program without the Shadertoy header, which the composition's node puts in front itself.
@@ -65,26 +72,6 @@ std::vector<std::string> renderArguments(const Scratch &scratch) {
             "--shader", scratch.shader(), "-q"};
 }
 
-/// Runs ryn-runner with `extra` after the shared options, once per iteration.
-void runRunnerBenchmark(benchmark::State &state, const std::vector<std::string> &extra) {
-    Scratch scratch;
-    if (!scratch.ready) {
-        state.SkipWithError("couldn't write the shader file");
-        return;
-    }
-    std::vector<std::string> arguments = renderArguments(scratch);
-    for (const std::string &argument : extra)
-        arguments.push_back(argument == "OUT.mp4" ? scratch.path("runner.mp4") : argument);
-    for (auto _ : state) {
-        std::string summary;
-        if (!runRunner(arguments, summary)) {
-            state.SkipWithError(("ryn-runner failed: " + summary).c_str());
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * framesPerRun);
-}
-
 /// A word for the shell: in single quotes.
 std::string quoted(const std::string &text) {
     std::string result = "'";
@@ -93,17 +80,61 @@ std::string quoted(const std::string &text) {
     return result + "'";
 }
 
-bool haveFfmpeg() {
-    return system("command -v ffmpeg >/dev/null 2>&1") == 0;
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
-void BM_Mp4_RunnerEncodes(benchmark::State &state) {
-    runRunnerBenchmark(state, {"--out", "OUT.mp4"});
-}
-BENCHMARK(BM_Mp4_RunnerEncodes)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+/// One side of a comparison: runs once, true when it succeeded.
+typedef std::function<bool()> Run;
 
-void BM_Mp4_Baseline_RawPipedIntoFfmpeg(benchmark::State &state) {
-    if (!haveFfmpeg()) {
+/// The medians, in frames per second, of the last comparison of each name (benchmarks run on the main thread).
+struct Rates {
+    double measured = 0;
+    double baseline = 0;
+};
+Rates mp4Rates, rawRates;
+
+/// Runs `measured` and `baseline` in turns, timing each run; the counters and `rates` get their median rates.
+void compare(benchmark::State &state, const Run &measured, const Run &baseline, Rates &rates) {
+    std::vector<double> measuredRates, baselineRates;
+    auto timed = [](const Run &run, std::vector<double> &into) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!run()) return false;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        into.push_back(framesPerRun / seconds);
+        return true;
+    };
+    bool measuredFirst = true;
+    for (auto _ : state) {
+        const bool ok = measuredFirst ? timed(measured, measuredRates) && timed(baseline, baselineRates)
+                                      : timed(baseline, baselineRates) && timed(measured, measuredRates);
+        if (!ok) {
+            state.SkipWithError("a run failed (see its messages above)");
+            return;
+        }
+        measuredFirst = !measuredFirst;
+    }
+    rates = {median(measuredRates), median(baselineRates)};
+    state.counters["measured_fps"] = rates.measured;
+    state.counters["baseline_fps"] = rates.baseline;
+    state.counters["ratio"] = rates.baseline > 0 ? rates.measured / rates.baseline : 0;
+}
+
+/// ryn-runner with the shared options and `extra`.
+Run runnerRun(const Scratch &scratch, const std::vector<std::string> &extra) {
+    std::vector<std::string> arguments = renderArguments(scratch);
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return [arguments] {
+        std::string summary;
+        if (runRunner(arguments, summary)) return true;
+        fprintf(stderr, "ryn-runner failed: %s\n", summary.c_str());
+        return false;
+    };
+}
+
+void BM_Mp4_AgainstRawPipedIntoFfmpeg(benchmark::State &state) {
+    if (system("command -v ffmpeg >/dev/null 2>&1") != 0) {
         state.SkipWithError("no ffmpeg on the PATH (the Debian package ffmpeg)");
         return;
     }
@@ -117,30 +148,24 @@ void BM_Mp4_Baseline_RawPipedIntoFfmpeg(benchmark::State &state) {
         command += " " + quoted(argument);
     command += " --out - | ffmpeg -loglevel error -y -f rawvideo -pix_fmt rgba -s " + size +
                " -r 30 -i - -c:v libx264 -crf 23 -preset medium -pix_fmt yuv420p " + quoted(scratch.path("piped.mp4"));
-    for (auto _ : state) {
-        int status = system(command.c_str());
-        if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("the pipe into ffmpeg failed");
-            break;
-        }
+    const Run piped = [command] {
+        const int status = system(command.c_str());
+        return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    compare(state, runnerRun(scratch, {"--out", scratch.path("runner.mp4")}), piped, mp4Rates);
+}
+BENCHMARK(BM_Mp4_AgainstRawPipedIntoFfmpeg)->Unit(benchmark::kSecond)->Iterations(pairs)->UseRealTime();
+
+void BM_Raw16Bit_AgainstRaw8Bit(benchmark::State &state) {
+    Scratch scratch;
+    if (!scratch.ready) {
+        state.SkipWithError("couldn't write the shader file");
+        return;
     }
-    state.SetItemsProcessed(state.iterations() * framesPerRun);
+    compare(state, runnerRun(scratch, {"--bits", "16", "--out", "-"}),
+            runnerRun(scratch, {"--bits", "8", "--out", "-"}), rawRates);
 }
-BENCHMARK(BM_Mp4_Baseline_RawPipedIntoFfmpeg)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->UseRealTime();
-
-void BM_Raw_16Bit(benchmark::State &state) {
-    runRunnerBenchmark(state, {"--bits", "16", "--out", "-"});
-}
-BENCHMARK(BM_Raw_16Bit)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
-
-void BM_Raw_Baseline_8Bit(benchmark::State &state) {
-    runRunnerBenchmark(state, {"--bits", "8", "--out", "-"});
-}
-BENCHMARK(BM_Raw_Baseline_8Bit)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_Raw16Bit_AgainstRaw8Bit)->Unit(benchmark::kSecond)->Iterations(pairs)->UseRealTime();
 
 }  // namespace
 
@@ -148,16 +173,15 @@ int main(int argc, char **argv) {
     ryn::bench::RateReporter reporter;
     if (!ryn::bench::runBenchmarks(argc, argv, reporter)) return 1;
 
-    const double mp4 = reporter.rateOf("BM_Mp4_RunnerEncodes"), piped = reporter.rateOf("BM_Mp4_Baseline_");
-    const double deep = reporter.rateOf("BM_Raw_16Bit"), shallow = reporter.rateOf("BM_Raw_Baseline_8Bit");
-    printf("\nMedians of 5 runs of %d frames at %dx%d, whole processes:\n", framesPerRun, width, height);
-    if (mp4 > 0 && piped > 0)
+    printf("\nMedians of %d runs each, in turns, of %d frames at %dx%d (whole processes):\n", pairs, framesPerRun,
+           width, height);
+    if (mp4Rates.measured > 0 && mp4Rates.baseline > 0)
         printf(
             "  MP4: ryn-runner --out NAME.mp4 %.2f frames/s, --out - piped into ffmpeg %.2f; ratio %.2fx (goal: at "
             "least 0.9x)\n",
-            mp4, piped, mp4 / piped);
-    if (deep > 0 && shallow > 0)
-        printf("  Raw frames: --bits 16 %.2f frames/s, --bits 8 %.2f; ratio %.2fx (goal: at least 0.8x)\n", deep,
-               shallow, deep / shallow);
+            mp4Rates.measured, mp4Rates.baseline, mp4Rates.measured / mp4Rates.baseline);
+    if (rawRates.measured > 0 && rawRates.baseline > 0)
+        printf("  Raw frames: --bits 16 %.2f frames/s, --bits 8 %.2f; ratio %.2fx (goal: at least 0.8x)\n",
+               rawRates.measured, rawRates.baseline, rawRates.measured / rawRates.baseline);
     return 0;
 }

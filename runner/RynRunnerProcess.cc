@@ -72,6 +72,21 @@ std::unique_ptr<CompositionProcess> CompositionProcess::launch(const LaunchOptio
     for (std::string &argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    // The environment is made before the fork: the child may only make async-signal-safe calls.
+    std::vector<std::string> environment;
+    for (char **entry = environ; *entry; ++entry) {
+        const char *equals = strchr(*entry, '=');
+        const size_t nameLength = equals ? static_cast<size_t>(equals - *entry) + 1 : strlen(*entry);
+        bool replaced = false;
+        for (const std::string &extra : options.extraEnvironment)
+            replaced = replaced || extra.compare(0, nameLength, *entry, nameLength) == 0;
+        if (!replaced) environment.push_back(*entry);
+    }
+    environment.insert(environment.end(), options.extraEnvironment.begin(), options.extraEnvironment.end());
+    std::vector<char *> envp;
+    for (std::string &entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
 
     pid_t pid = fork();
     if (pid == 0) {
@@ -80,7 +95,7 @@ std::unique_ptr<CompositionProcess> CompositionProcess::launch(const LaunchOptio
         if (output >= 0) dup2(output, STDOUT_FILENO);
         if (errorOutput >= 0) dup2(errorOutput, STDERR_FILENO);
         fcntl(runnerPipeEnds[0], F_SETFD, 0);
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         int execErrno = errno;
         ssize_t written = write(execStatus[1], &execErrno, sizeof execErrno);
         (void)written;

@@ -26,9 +26,11 @@ namespace ryn {
 struct LaunchOptions {
     std::string executable;
     std::vector<std::string> extraArguments;  ///< after the runner's own options
-    bool startPaused = false;                 ///< --ryn-pause
-    bool continueIfRunnerDies = false;        ///< --ryn-continue-if-runner-dies
-    bool captureOutput = false;               ///< standard output and error go to files in the private directory
+    /// "NAME=value" entries the child's environment gets beside the runner's own (replacing one of the same name).
+    std::vector<std::string> extraEnvironment;
+    bool startPaused = false;           ///< --ryn-pause
+    bool continueIfRunnerDies = false;  ///< --ryn-continue-if-runner-dies
+    bool captureOutput = false;         ///< standard output and error go to files in the private directory
     /// When not -1 (and not capturing), the child's standard output or error is this descriptor instead of the
     /// runner's own: a runner that writes frames to its standard output keeps the composition's text out of them.
     int standardOutputDescriptor = -1;

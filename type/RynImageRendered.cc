@@ -77,8 +77,8 @@ namespace ryn::image {
 RynImage receiveSurface(uint32_t id, uint64_t surfaceWide, uint64_t surfaceHigh, uint64_t pixelsWide,
                         uint64_t pixelsHigh, float scaleFactor) {
     // The ID comes from outside: the look-up validates the segment (owner, magic, version, sizes within it) before
-    // any pixel is read.
-    RynIoSurfaceRef surface = RynIoSurface_lookup(id);
+    // any pixel is read. Either pixel format: a runner may send a 16-bit picture.
+    RynIoSurfaceRef surface = RynIoSurface_lookupAnyPixelFormat(id);
     if (!surface) {
         RynLog("RynImage", __LINE__, __func__, "Error: IOSurfaceLookup(%" PRIu32 ") failed.", id);
         return nullptr;
@@ -90,19 +90,27 @@ RynImage receiveSurface(uint32_t id, uint64_t surfaceWide, uint64_t surfaceHigh,
                RynIoSurface_getWidth(surface), RynIoSurface_getHeight(surface), surfaceWide, surfaceHigh);
     } else {
         const uint16_t width = static_cast<uint16_t>(surfaceWide), height = static_cast<uint16_t>(surfaceHigh);
+        // A 16-bit surface goes into a 16-bit texture, a float one into a float texture, and either is drawn into a
+        // 32-bit float image: half floats would keep only 11 bits.
+        const uint32_t pixelFormat = RynIoSurface_getPixelFormat(surface);
+        const bool deep = pixelFormat != RynIoSurface_pixelFormatBgra8;
+        const GLenum internalFormat = pixelFormat == RynIoSurface_pixelFormatRgba16    ? GL_RGBA16
+                                      : pixelFormat == RynIoSurface_pixelFormatRgba32f ? GL_RGBA32F_ARB
+                                                                                       : GL_RGBA;
         GLuint texture = 0;
         RynGlContext_perform([&](RynGlContext context) {
-            texture = RynGlTexturePool_use(context, RynGlTexturePool_IOSurface, GL_TEXTURE_RECTANGLE, GL_RGBA, width,
-                                           height, GL_BGRA, surface);
+            texture = RynGlTexturePool_use(context, RynGlTexturePool_IOSurface, GL_TEXTURE_RECTANGLE, internalFormat,
+                                           width, height, deep ? GL_RGBA : GL_BGRA, surface);
             glFlushRenderAPPLE();
         });
         // The pixels are ours now (copied into the texture): draw them into an ordinary pooled 2D image.
-        RynImage received = RynImage_makeClientOwnedGlTextureRectangle(texture, GL_RGBA, surfaceWide, surfaceHigh,
-                                                                       RynImage_IOSurfaceTextureFree, nullptr);
+        RynImage received = RynImage_makeClientOwnedGlTextureRectangle(
+            texture, internalFormat, surfaceWide, surfaceHigh, RynImage_IOSurfaceTextureFree, nullptr);
         if (received) {
             RynImage_retain(received);
             HeldShader shader(RynShader_makeGlTextureRectangleShader(received, 1));
-            image = RynImageRenderer_render(shader.get(), pixelsWide, pixelsHigh, RynImage_getColorDepth(received));
+            image = RynImageRenderer_render(shader.get(), pixelsWide, pixelsHigh,
+                                            deep ? RynImageColorDepth_32 : RynImage_getColorDepth(received));
             RynImage_release(received);  // gives the rectangle texture back to the pool
         }
     }

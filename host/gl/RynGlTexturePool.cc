@@ -93,11 +93,19 @@ unsigned long bytesPerPixel(GLenum internalFormat) {
 
 // Copies a shared surface's pixels into the bound rectangle texture; `allocate` gives it storage first.
 bool uploadSurface(GLenum target, GLenum internalFormat, RynIoSurfaceRef surface, bool allocate) {
+    // 8-bit BGRA, or 16-bit or float RGBA from a sender that makes them.
+    const bool eightBit = surface->pixelFormat == RynIoSurface_pixelFormatBgra8;
+    const GLenum format = eightBit ? GL_BGRA : GL_RGBA;
+    const GLenum type = eightBit                                                 ? GL_UNSIGNED_INT_8_8_8_8_REV
+                        : surface->pixelFormat == RynIoSurface_pixelFormatRgba16 ? GL_UNSIGNED_SHORT
+                                                                                 : GL_FLOAT;
+    const size_t pixelBytes = ryn::gl::bytesPerPixelOf(surface->pixelFormat);
     const void *pixels = RynIoSurface__mappedPixels(surface);
     std::vector<unsigned char> copy;
     if (!pixels) {
-        copy.resize(static_cast<size_t>(surface->width) * surface->height * 4);
-        if (!RynIoSurface_copyPixels(surface, copy.data(), static_cast<size_t>(surface->width) * 4)) return false;
+        copy.resize(static_cast<size_t>(surface->width) * surface->height * pixelBytes);
+        if (!RynIoSurface_copyPixels(surface, copy.data(), static_cast<size_t>(surface->width) * pixelBytes))
+            return false;
         pixels = copy.data();
     }
 
@@ -107,13 +115,12 @@ bool uploadSurface(GLenum target, GLenum internalFormat, RynIoSurfaceRef surface
     glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, copy.empty() ? static_cast<GLint>(surface->bytesPerRow / 4) : 0);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, copy.empty() ? static_cast<GLint>(surface->bytesPerRow / pixelBytes) : 0);
     GLsizei width = static_cast<GLsizei>(surface->width), height = static_cast<GLsizei>(surface->height);
     if (allocate)
-        glTexImage2D(target, 0, static_cast<GLint>(internalFormat), width, height, 0, GL_BGRA,
-                     GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
+        glTexImage2D(target, 0, static_cast<GLint>(internalFormat), width, height, 0, format, type, pixels);
     else
-        glTexSubImage2D(target, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
+        glTexSubImage2D(target, 0, 0, 0, width, height, format, type, pixels);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpackBuffer));

@@ -43,14 +43,31 @@ uint32_t randomId() {
 
 namespace ryn::gl {
 
-const char *headerProblem(const RynIoSurfaceHeader &header, uint64_t segmentSize) {
+uint32_t bytesPerPixelOf(uint32_t pixelFormat) {
+    switch (pixelFormat) {
+        case RynIoSurface_pixelFormatBgra8:
+            return 4;
+        case RynIoSurface_pixelFormatRgba16:
+            return 8;
+        case RynIoSurface_pixelFormatRgba32f:
+            return 16;
+        default:
+            return 0;
+    }
+}
+
+const char *headerProblem(const RynIoSurfaceHeader &header, uint64_t segmentSize, bool anyPixelFormat) {
     if (memcmp(header.magic, RynIoSurface_magic, sizeof header.magic) != 0) return "it has no surface header";
     if (header.version != RynIoSurface_version) return "its version isn't 1";
     if (header.headerSize != RynIoSurface_headerSize) return "its header size isn't 64";
-    if (header.pixelFormat != RynIoSurface_pixelFormatBgra8) return "its pixel format isn't 8-bit BGRA";
+    if (header.pixelFormat != RynIoSurface_pixelFormatBgra8 &&
+        !(anyPixelFormat && bytesPerPixelOf(header.pixelFormat) != 0))
+        return anyPixelFormat ? "its pixel format is none of 8-bit BGRA, 16-bit RGBA and float RGBA"
+                              : "its pixel format isn't 8-bit BGRA";
     if (header.width < 1 || header.width > maximumDimension || header.height < 1 || header.height > maximumDimension)
         return "its size is out of range";
-    if (header.bytesPerRow < static_cast<uint64_t>(header.width) * 4 || header.bytesPerRow % 4 != 0)
+    const uint32_t pixelBytes = bytesPerPixelOf(header.pixelFormat);
+    if (header.bytesPerRow < static_cast<uint64_t>(header.width) * pixelBytes || header.bytesPerRow % pixelBytes != 0)
         return "its row stride doesn't fit its width";
     if (header.headerSize + static_cast<uint64_t>(header.bytesPerRow) * header.height > segmentSize)
         return "its pixels run past the end of the segment";
@@ -63,7 +80,9 @@ void RynIoSurface_getSegmentName(uint32_t id, char name[32]) {
     snprintf(name, 32, "/ryn-surface-%08" PRIx32, id);
 }
 
-RynIoSurfaceRef RynIoSurface_lookup(uint32_t id) {
+namespace {
+
+RynIoSurfaceRef lookUp(uint32_t id, bool anyPixelFormat) {
     if (id == 0) {
         RynLog(__FILE__, __LINE__, __func__, "Error: 0 is no shared surface ID.");
         return nullptr;
@@ -87,7 +106,7 @@ RynIoSurfaceRef RynIoSurface_lookup(uint32_t id) {
     else if (status.st_size < RynIoSurface_headerSize || !readFully(fd, &header, sizeof header, 0))
         problem = "it is too small for its header";
     else
-        problem = ryn::gl::headerProblem(header, static_cast<uint64_t>(status.st_size));
+        problem = ryn::gl::headerProblem(header, static_cast<uint64_t>(status.st_size), anyPixelFormat);
     if (problem) {
         RynLog(__FILE__, __LINE__, __func__, "Error: Refusing shared surface %" PRIu32 ": %s.", id, problem);
         close(fd);
@@ -99,8 +118,19 @@ RynIoSurfaceRef RynIoSurface_lookup(uint32_t id) {
     surface->width = header.width;
     surface->height = header.height;
     surface->bytesPerRow = header.bytesPerRow;
+    surface->pixelFormat = header.pixelFormat;
     surface->fd = fd;
     return surface;
+}
+
+}  // namespace
+
+RynIoSurfaceRef RynIoSurface_lookup(uint32_t id) {
+    return lookUp(id, false);
+}
+
+RynIoSurfaceRef RynIoSurface_lookupAnyPixelFormat(uint32_t id) {
+    return lookUp(id, true);
 }
 
 RynIoSurfaceRef RynIoSurface_retain(RynIoSurfaceRef surface) {
@@ -135,10 +165,16 @@ uint32_t RynIoSurface_getWidth(RynIoSurfaceRef surface) {
 uint32_t RynIoSurface_getHeight(RynIoSurfaceRef surface) {
     return surface ? surface->height : 0;
 }
+uint32_t RynIoSurface_getPixelFormat(RynIoSurfaceRef surface) {
+    return surface ? surface->pixelFormat : 0;
+}
+uint32_t RynIoSurface_getBytesPerPixel(RynIoSurfaceRef surface) {
+    return surface ? ryn::gl::bytesPerPixelOf(surface->pixelFormat) : 0;
+}
 
 bool RynIoSurface_copyPixels(RynIoSurfaceRef surface, void *destination, size_t destinationBytesPerRow) {
     if (!surface || !destination) return false;
-    const size_t rowBytes = static_cast<size_t>(surface->width) * 4;
+    const size_t rowBytes = static_cast<size_t>(surface->width) * ryn::gl::bytesPerPixelOf(surface->pixelFormat);
     RynAssert(destinationBytesPerRow >= rowBytes);
     auto *out = static_cast<unsigned char *>(destination);
 
@@ -169,9 +205,10 @@ const void *RynIoSurface__mappedPixels(RynIoSurfaceRef surface) {
 
 namespace ryn::gl {
 
-RynIoSurface *createSurfaceSegment(uint32_t width, uint32_t height) {
+RynIoSurface *createSurfaceSegment(uint32_t width, uint32_t height, uint32_t pixelFormat) {
     if (width < 1 || height < 1 || width > maximumDimension || height > maximumDimension) return nullptr;
-    const uint32_t bytesPerRow = width * 4;
+    RynAssert(bytesPerPixelOf(pixelFormat) != 0);
+    const uint32_t bytesPerRow = width * bytesPerPixelOf(pixelFormat);
     const size_t length = RynIoSurface_headerSize + static_cast<size_t>(bytesPerRow) * height;
 
     char name[32];
@@ -210,7 +247,7 @@ RynIoSurface *createSurfaceSegment(uint32_t width, uint32_t height) {
     header->width = width;
     header->height = height;
     header->bytesPerRow = bytesPerRow;
-    header->pixelFormat = RynIoSurface_pixelFormatBgra8;
+    header->pixelFormat = pixelFormat;
     header->received = RynIoSurface_waiting;
     const ProcessIdentity creator = thisProcessIdentity();  // zeros where /proc can't tell
     header->creatorPid = creator.pid;
@@ -222,6 +259,7 @@ RynIoSurface *createSurfaceSegment(uint32_t width, uint32_t height) {
     surface->width = width;
     surface->height = height;
     surface->bytesPerRow = bytesPerRow;
+    surface->pixelFormat = pixelFormat;
     surface->mapping = static_cast<unsigned char *>(mapping);
     surface->mappingLength = length;
     return surface;

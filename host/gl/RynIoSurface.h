@@ -4,8 +4,9 @@
  *
  * A surface is a segment named after a 32-bit ID ("/ryn-surface-" and 8 lowercase hex digits), created
  * owner-only by the sending process's pool (RynIoSurfacePool.h). It holds a 64-byte header and then the
- * pixels: 8-bit BGRA, rows bottom-up as GL reads them. A receiver looks a surface up by its ID (the ID
- * is all that travels), copies the pixels and signals the sender that it may reuse the surface.
+ * pixels: 8-bit BGRA, or 16-bit RGBA for a receiver that asked for it, rows bottom-up as GL reads them. A receiver
+ * looks a surface up by its ID (the ID is all that travels), copies the pixels and signals the sender that it may reuse
+ * the surface.
  *
  * All functions may be called from any thread; none makes GL calls.
  */
@@ -26,6 +27,13 @@ typedef struct RynIoSurface *RynIoSurfaceRef;
 #define RynIoSurface_version 1
 #define RynIoSurface_headerSize 64
 #define RynIoSurface_pixelFormatBgra8 1
+/// 16 bits a channel: red, green, blue, alpha, each an unsigned 16-bit integer in the machine's byte order (8 bytes a
+/// pixel). Only receivers that look surfaces up with RynIoSurface_lookupAnyPixelFormat take it.
+#define RynIoSurface_pixelFormatRgba16 2
+/// 32-bit floats: red, green, blue, alpha, each an IEEE 754 single in the machine's byte order (16 bytes a pixel),
+/// values as rendered (not clamped). Only receivers that look surfaces up with RynIoSurface_lookupAnyPixelFormat take
+/// it.
+#define RynIoSurface_pixelFormatRgba32f 3
 #define RynIoSurface_waiting 0   ///< `received`: the sender published the pixels; no receiver has copied them
 #define RynIoSurface_received 1  ///< `received`: a receiver has copied the pixels; the sender may reuse the surface
 
@@ -36,8 +44,8 @@ typedef struct {
     uint32_t headerSize;   ///< RynIoSurface_headerSize: where the first pixel row begins
     uint32_t width;        ///< pixels per row, 1 to 65535
     uint32_t height;       ///< rows, 1 to 65535
-    uint32_t bytesPerRow;  ///< at least width × 4, a multiple of 4
-    uint32_t pixelFormat;  ///< RynIoSurface_pixelFormatBgra8
+    uint32_t bytesPerRow;  ///< at least width × the pixel's bytes, a multiple of them
+    uint32_t pixelFormat;  ///< RynIoSurface_pixelFormatBgra8, ...Rgba16 or ...Rgba32f
     uint32_t received;     ///< RynIoSurface_waiting or RynIoSurface_received; written atomically
     /// The creating process, so that a segment left behind by one that has ended can be told from a live one's
     /// (RynIoSurfaceSweep.h). Each is 0 from a sender that doesn't record it; receivers ignore them.
@@ -59,6 +67,11 @@ void RynIoSurface_getSegmentName(uint32_t id, char name[32]);
  */
 RynIoSurfaceRef RynIoSurface_lookup(uint32_t id);
 
+/// Like RynIoSurface_lookup, but also takes a surface of 16-bit RGBA (RynIoSurface_pixelFormatRgba16) or 32-bit float
+/// RGBA (RynIoSurface_pixelFormatRgba32f), whose rows must be at least width × 8 or × 16 bytes (a multiple of that).
+/// For receivers that handle every format.
+RynIoSurfaceRef RynIoSurface_lookupAnyPixelFormat(uint32_t id);
+
 /// Count + 1; returns the surface.
 RynIoSurfaceRef RynIoSurface_retain(RynIoSurfaceRef surface);
 /// Count − 1; at 0 a looked-up surface is closed (the segment itself stays the sender's).
@@ -67,11 +80,15 @@ void RynIoSurface_release(RynIoSurfaceRef surface);
 uint32_t RynIoSurface_getId(RynIoSurfaceRef surface);
 uint32_t RynIoSurface_getWidth(RynIoSurfaceRef surface);
 uint32_t RynIoSurface_getHeight(RynIoSurfaceRef surface);
+/// RynIoSurface_pixelFormatBgra8, ...Rgba16 or ...Rgba32f (0 for null).
+uint32_t RynIoSurface_getPixelFormat(RynIoSurfaceRef surface);
+/// 4 for 8-bit BGRA, 8 for 16-bit RGBA, 16 for float RGBA (0 for null).
+uint32_t RynIoSurface_getBytesPerPixel(RynIoSurfaceRef surface);
 
 /**
- * Copies the pixels into `destination`: `height` rows of width × 4 bytes, `destinationBytesPerRow` apart,
- * bottom row first as stored. False (logged) if the segment ended early, which a segment shrunk after
- * the lookup does; the copy never reads beyond the segment.
+ * Copies the pixels into `destination`: `height` rows of width × RynIoSurface_getBytesPerPixel bytes,
+ * `destinationBytesPerRow` apart, bottom row first as stored. False (logged) if the segment ended early, which a
+ * segment shrunk after the lookup does; the copy never reads beyond the segment.
  */
 bool RynIoSurface_copyPixels(RynIoSurfaceRef surface, void *destination, size_t destinationBytesPerRow);
 

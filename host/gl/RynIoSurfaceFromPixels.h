@@ -27,6 +27,14 @@ extern "C" {
  */
 RynIoSurfaceRef RynIoSurface_makeFromPixels(uint32_t width, uint32_t height, const void *pixels, size_t bytesPerRow);
 
+/**
+ * Like RynIoSurface_makeFromPixels, in `pixelFormat`: RynIoSurface_pixelFormatBgra8 as above, or
+ * RynIoSurface_pixelFormatRgba16 from 16-bit RGBA pixels (8 bytes each, `bytesPerRow` at least width × 8), which only
+ * receivers that take either format accept. Null (logged) for another format.
+ */
+RynIoSurfaceRef RynIoSurface_makeFromPixelsInFormat(uint32_t width, uint32_t height, uint32_t pixelFormat,
+                                                    const void *pixels, size_t bytesPerRow);
+
 /// Whether a receiver has signalled that it copied the pixels (`received` is 1). False for a surface that wasn't
 /// made by this process.
 bool RynIoSurface_wasReceived(RynIoSurfaceRef surface);

@@ -1,6 +1,10 @@
 #include "RynIoSurfacePool.h"
 
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <tuple>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -30,7 +34,7 @@ public:
         return *pool;
     }
 
-    RynIoSurface *take(uint32_t width, uint32_t height) {
+    RynIoSurface *take(uint32_t width, uint32_t height, uint32_t pixelFormat) {
         std::vector<RynIoSurface *> toDestroy;
         RynIoSurface *surface = nullptr;
         {
@@ -38,7 +42,7 @@ public:
             const double now = RynLogGetElapsedTime();
             sweepQuarantine(now, toDestroy);
             freeSurfaces.sweep(now, toDestroy);
-            if (freeSurfaces.take({width, height}, surface)) inUse.insert(surface);
+            if (freeSurfaces.take({width, height, pixelFormat}, surface)) inUse.insert(surface);
         }
         destroy(toDestroy);
         return surface;
@@ -165,8 +169,10 @@ private:
     void keepFree(RynIoSurface *surface, double now, std::vector<RynIoSurface *> &toDestroy) {
         // Its segment and its texture: the pixels twice.
         const uint64_t bytes =
-            surface->mappingLength + (surface->texture ? uint64_t{surface->width} * surface->height * 4 : 0);
-        freeSurfaces.give({surface->width, surface->height}, surface, bytes, now, toDestroy);
+            surface->mappingLength + (surface->texture ? uint64_t{surface->width} * surface->height *
+                                                             ryn::gl::bytesPerPixelOf(surface->pixelFormat)
+                                                       : 0);
+        freeSurfaces.give({surface->width, surface->height, surface->pixelFormat}, surface, bytes, now, toDestroy);
     }
 
     // Caller holds `mutex`. Seconds until a free surface or the oldest quarantined one is due; negative: none.
@@ -181,7 +187,8 @@ private:
     }
 
     std::mutex mutex;  // guards everything below, and each surface's `quarantinedAt`
-    ryn::gl::IdleCache<std::pair<uint32_t, uint32_t>, RynIoSurface *> freeSurfaces{defaultFreeLimits};
+    // By width, height and pixel format.
+    ryn::gl::IdleCache<std::tuple<uint32_t, uint32_t, uint32_t>, RynIoSurface *> freeSurfaces{defaultFreeLimits};
     std::vector<RynIoSurface *> quarantined;     // oldest first
     std::unordered_set<RynIoSurface *> inUse;    // handed out by use()
     std::unordered_set<RynIoSurface *> retired;  // handed out when fini() ran: destroyed when given back
@@ -193,7 +200,35 @@ double sweepIdleSurfaces() {
     return SurfacePool::instance().sweep();
 }
 
-GLuint makeSurfaceTexture(uint32_t width, uint32_t height) {
+/// The format surfaces are published in; set once from the environment, or by a test. Any thread.
+std::atomic<uint32_t> &publishedPixelFormat() {
+    static std::atomic<uint32_t> format{[] {
+        const char *asked = getenv("RYN_SURFACE_PIXEL_FORMAT");
+        if (asked && strcmp(asked, "rgba16") == 0) return uint32_t{RynIoSurface_pixelFormatRgba16};
+        if (asked && strcmp(asked, "rgba32f") == 0) return uint32_t{RynIoSurface_pixelFormatRgba32f};
+        return uint32_t{RynIoSurface_pixelFormatBgra8};
+    }()};
+    return format;
+}
+
+/// How a surface's pixels are read from GL and what its own texture holds.
+struct SurfaceGlFormat {
+    GLenum internalFormat, format, type;
+};
+
+SurfaceGlFormat glFormatOf(uint32_t pixelFormat) {
+    switch (pixelFormat) {
+        case RynIoSurface_pixelFormatRgba16:
+            return {GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT};
+        case RynIoSurface_pixelFormatRgba32f:
+            return {GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT};
+        default:
+            return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV};
+    }
+}
+
+GLuint makeSurfaceTexture(uint32_t width, uint32_t height, uint32_t pixelFormat) {
+    const SurfaceGlFormat gl = glFormatOf(pixelFormat);
     GLuint texture = 0;
     GLint previous = 0;
     glGenTextures(1, &texture);
@@ -205,19 +240,19 @@ GLuint makeSurfaceTexture(uint32_t width, uint32_t height) {
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
-                 GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    glTexImage2D(GL_TEXTURE_RECTANGLE, 0, static_cast<GLint>(gl.internalFormat), static_cast<GLsizei>(width),
+                 static_cast<GLsizei>(height), 0, gl.format, gl.type, nullptr);
     glBindTexture(GL_TEXTURE_RECTANGLE, static_cast<GLuint>(previous));
     if (glGetError() != GL_NO_ERROR) {
         glDeleteTextures(1, &texture);
         return 0;
     }
-    RynGlPool_logVRAMAllocated(static_cast<unsigned long>(width) * height * 4);
+    RynGlPool_logVRAMAllocated(static_cast<unsigned long>(width) * height * ryn::gl::bytesPerPixelOf(pixelFormat));
     return texture;
 }
 
-// Reads the surface's texture back into its segment: 8-bit BGRA, bottom row first.
-/// Reads `texture` (the surface's own unless another is given) back into the segment as 8-bit BGRA, rows bottom-up.
+/// Reads `texture` (the surface's own unless another is given) back into the segment in the surface's format (8-bit
+/// BGRA or 16-bit RGBA), rows bottom-up.
 void publish(RynIoSurface *surface, GLenum target, GLuint texture) {
     ryn::gl::setSurfaceReceived(surface, RynIoSurface_waiting);
     RynGlContext_perform([surface, target, texture](RynGlContext) {
@@ -229,9 +264,11 @@ void publish(RynIoSurface *surface, GLenum target, GLuint texture) {
         glGetIntegerv(binding, &previous);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(surface->bytesPerRow / 4));
+        const SurfaceGlFormat gl = glFormatOf(surface->pixelFormat);
+        glPixelStorei(GL_PACK_ROW_LENGTH,
+                      static_cast<GLint>(surface->bytesPerRow / ryn::gl::bytesPerPixelOf(surface->pixelFormat)));
         glBindTexture(target, texture);
-        glGetTexImage(target, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, surface->mapping + RynIoSurface_headerSize);
+        glGetTexImage(target, 0, gl.format, gl.type, surface->mapping + RynIoSurface_headerSize);
         glBindTexture(target, static_cast<GLuint>(previous));
         glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
         glPixelStorei(GL_PACK_ALIGNMENT, alignment);
@@ -248,15 +285,17 @@ RynIoSurfaceRef RynIoSurfacePool_use(RynGlContext context, uint16_t width, uint1
     if (outTexture) *outTexture = 0;
     if (width == 0 || height == 0) return nullptr;
     SurfacePool &pool = SurfacePool::instance();
-    RynIoSurface *surface = pool.take(width, height);
+    const uint32_t pixelFormat = RynIoSurfacePool_getPublishedPixelFormat();
+    RynIoSurface *surface = pool.take(width, height, pixelFormat);
     if (!surface) {
         // A sender starting up clears away what senders that were killed left behind.
         static std::once_flag swept;
         std::call_once(swept, [] { RynIoSurface_sweepOrphanedSegments(); });
-        surface = ryn::gl::createSurfaceSegment(width, height);
+        surface = ryn::gl::createSurfaceSegment(width, height, pixelFormat);
         if (!surface) return nullptr;
-        RynGlContext_perform(
-            [surface](RynGlContext) { surface->texture = makeSurfaceTexture(surface->width, surface->height); });
+        RynGlContext_perform([surface](RynGlContext) {
+            surface->texture = makeSurfaceTexture(surface->width, surface->height, surface->pixelFormat);
+        });
         if (!surface->texture) {
             RynLog(__FILE__, __LINE__, __func__, "Error: Couldn't make a texture for a %ux%u shared surface.", width,
                    height);
@@ -286,6 +325,15 @@ void RynIoSurfacePool_disusePublishingTexture(RynIoSurfaceRef surface, GLenum ta
     RynAssert(target == GL_TEXTURE_2D || target == GL_TEXTURE_RECTANGLE);
     publish(surface, target, texture);
     SurfacePool::instance().giveBack(surface, true);
+}
+
+uint32_t RynIoSurfacePool_getPublishedPixelFormat(void) {
+    return publishedPixelFormat().load(std::memory_order_relaxed);
+}
+
+void RynIoSurfacePool__setPublishedPixelFormat(uint32_t pixelFormat) {
+    RynAssert(ryn::gl::bytesPerPixelOf(pixelFormat) != 0);
+    publishedPixelFormat().store(pixelFormat, std::memory_order_relaxed);
 }
 
 void RynIoSurfacePool_signal(RynIoSurfaceRef surface) {

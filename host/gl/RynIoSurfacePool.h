@@ -3,7 +3,8 @@
  * size. The texture can't be bound to the shared memory itself here, so the pool copies: drawing goes
  * into the surface's texture, and handing the surface out (RynIoSurfacePool_disuse with the quarantine
  * flag) reads the texture back into the segment (glGetTexImage, 8-bit BGRA, rows bottom-up) before any
- * other process can learn its ID.
+ * other process can learn its ID. A process whose receiver asked for deeper frames (RYN_SURFACE_PIXEL_FORMAT=rgba16 or
+ * rgba32f in its environment, see RynIoSurfacePool_getPublishedPixelFormat) publishes 16-bit or float RGBA instead.
  *
  * A surface handed out stays out of reuse (quarantine) until a receiver signals that it has copied the
  * pixels. So that receivers that never signal can't exhaust shared memory, a surface quarantined for
@@ -32,9 +33,9 @@
 extern "C" {
 #endif
 
-/// A surface of that size for this process to draw into, and through `outTexture` its rectangle texture
-/// (GL_RGBA8). The pool keeps the surface: give it back with RynIoSurfacePool_disuse. Null (and texture
-/// 0) on failure.
+/// A surface of that size, in the published pixel format, for this process to draw into, and through `outTexture`
+/// its rectangle texture (GL_RGBA8, or GL_RGBA16 for 16-bit surfaces, GL_RGBA32F for float ones). The pool keeps the surface: give it back with
+/// RynIoSurfacePool_disuse. Null (and texture 0) on failure.
 RynIoSurfaceRef RynIoSurfacePool_use(RynGlContext context, uint16_t width, uint16_t height, GLuint *outTexture);
 
 /// The surface's system-wide ID, which a receiver passes to RynIoSurface_lookup; 0 for null.
@@ -49,6 +50,16 @@ void RynIoSurfacePool_disuse(RynIoSurfaceRef surface, bool quarantine);
 /// `texture` (GL_TEXTURE_2D or GL_TEXTURE_RECTANGLE, of the surface's size, with red, green and blue channels; any
 /// depth) read back directly: an image already drawn needn't be drawn again into the surface's own texture.
 void RynIoSurfacePool_disusePublishingTexture(RynIoSurfaceRef surface, GLenum target, GLuint texture);
+
+/**
+ * The pixel format this process publishes its surfaces in: RynIoSurface_pixelFormatRgba16 when the environment
+ * variable RYN_SURFACE_PIXEL_FORMAT is "rgba16", RynIoSurface_pixelFormatRgba32f when it is "rgba32f" (a runner that
+ * takes deeper frames starts its composition so), else RynIoSurface_pixelFormatBgra8, as receivers that don't ask
+ * expect. Read once.
+ */
+uint32_t RynIoSurfacePool_getPublishedPixelFormat(void);
+/// For tests: changes the published pixel format (surfaces made before keep theirs).
+void RynIoSurfacePool__setPublishedPixelFormat(uint32_t pixelFormat);
 
 /// For the receiver, after copying the pixels: marks the surface received so its sender may reuse it.
 /// Works on a looked-up surface and on one of this process's own.

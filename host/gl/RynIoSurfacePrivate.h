@@ -16,6 +16,7 @@ struct RynIoSurface {
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t bytesPerRow = 0;
+    uint32_t pixelFormat = RynIoSurface_pixelFormatBgra8;
 
     // Sender (made by this process's pool): the whole segment, mapped read-write.
     unsigned char *mapping = nullptr;
@@ -35,8 +36,12 @@ const void *RynIoSurface__mappedPixels(RynIoSurfaceRef surface);
 
 namespace ryn::gl {
 
-/// The reason a segment's header can't be trusted, or null. `segmentSize` is the segment's actual size.
-const char *headerProblem(const RynIoSurfaceHeader &header, uint64_t segmentSize);
+/// The reason a segment's header can't be trusted, or null. `segmentSize` is the segment's actual size; with
+/// `anyPixelFormat` 16-bit and float RGBA are taken too.
+const char *headerProblem(const RynIoSurfaceHeader &header, uint64_t segmentSize, bool anyPixelFormat = false);
+
+/// The bytes of one pixel of `pixelFormat` (4, 8 or 16), 0 for a format this system doesn't know.
+uint32_t bytesPerPixelOf(uint32_t pixelFormat);
 
 /// Records a segment this process has just created, to be unlinked on a normal exit or a fatal signal. The first
 /// call installs those exit handlers.
@@ -66,7 +71,8 @@ CreatorState creatorState(const ProcessIdentity &creator);
 
 /// Creates a segment of a fresh random ID for a width × height surface, writes its header, maps it and
 /// records its name for unlinking at exit. Returns a sender surface (no texture yet) or null (logged).
-RynIoSurface *createSurfaceSegment(uint32_t width, uint32_t height);
+RynIoSurface *createSurfaceSegment(uint32_t width, uint32_t height,
+                                   uint32_t pixelFormat = RynIoSurface_pixelFormatBgra8);
 
 /// Unlinks the sender surface's segment now (idempotent) and forgets its name.
 void unlinkSurfaceSegment(RynIoSurface *surface);

@@ -49,7 +49,7 @@ bool isOrphan(int directory, const char *name) {
     bool orphan = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_dev == before.st_dev &&
                   status.st_ino == before.st_ino && status.st_uid == geteuid() && (status.st_mode & 07777) == 0600 &&
                   status.st_size >= RynIoSurface_headerSize && readHeader(fd, header) &&
-                  !ryn::gl::headerProblem(header, static_cast<uint64_t>(status.st_size));
+                  !ryn::gl::headerProblem(header, static_cast<uint64_t>(status.st_size), true);
     close(fd);
     if (!orphan) return false;
     ryn::gl::ProcessIdentity creator;

@@ -71,11 +71,12 @@ void leavePng(png_structp png, png_const_charp message) {
 
 /// The decoding proper, in C style: no object with a destructor lives between the setjmp and a longjmp, and nothing
 /// read after a longjmp changes after the setjmp. Every kind of PNG (palette, grey, with or without alpha or a
-/// transparent colour, 1 to 16 bits) comes out as 8-bit RGBA with straight alpha; 16 bits keep their high byte.
+/// transparent colour, 1 to 16 bits) comes out as RGBA with straight alpha: 8 bits a channel, or 16 (in the machine's
+/// byte order) for a 16-bit file. `rows` gives the memory for them.
 /// Returns 0 on success, 1 for a size beyond the limits (the callback set the error), 2 for a damaged file
 /// (`message` set).
 int decodePngRows(PngSource &source, char (&message)[200], bool &sixteen, bool (*sized)(void *, uint32_t, uint32_t),
-                  void *context, uint8_t *(*rows)(void *)) {
+                  void *context, uint8_t *(*rows)(void *, bool)) {
     message[0] = 0;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, message, leavePng, ignorePngWarning);
     if (!png) {
@@ -101,20 +102,21 @@ int decodePngRows(PngSource &source, char (&message)[200], bool &sixteen, bool (
     }
     const int colorType = png_get_color_type(png, info);
     sixteen = png_get_bit_depth(png, info) == 16;
-    png_set_strip_16(png);
+    if (sixteen && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) png_set_swap(png);  // PNG's are big-endian
     png_set_packing(png);
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colorType == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(png);
     if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-    png_set_filler(png, 0xff, PNG_FILLER_AFTER);  // no effect where there is alpha already
+    png_set_filler(png, sixteen ? 0xffff : 0xff, PNG_FILLER_AFTER);  // no effect where there is alpha already
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4) png_error(png, "unexpected pixel layout");
-    uint8_t *out = rows(context);
+    const size_t rowBytes = static_cast<size_t>(width) * (sixteen ? 8 : 4);
+    if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unexpected pixel layout");
+    uint8_t *out = rows(context, sixteen);
     for (int pass = 0; pass < passes; ++pass)
         for (png_uint_32 row = 0; row < height; ++row)
-            png_read_row(png, out + static_cast<size_t>(row) * width * 4, nullptr);
+            png_read_row(png, out + row * rowBytes, nullptr);
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return 0;
@@ -136,8 +138,11 @@ bool sizeTarget(void *context, uint32_t width, uint32_t height) {
     return true;
 }
 
-uint8_t *targetRows(void *context) {
-    return static_cast<Target *>(context)->pixels->rgba.data();
+uint8_t *targetRows(void *context, bool sixteen) {
+    ChannelPixels &pixels = *static_cast<Target *>(context)->pixels;
+    if (!sixteen) return pixels.rgba.data();
+    pixels.rgba16.assign(pixels.rgba.size(), 0);
+    return reinterpret_cast<uint8_t *>(pixels.rgba16.data());
 }
 
 bool decodePng(const std::string &bytes, const std::string &name, ChannelPixels &pixels, std::string &error) {
@@ -147,7 +152,9 @@ bool decodePng(const std::string &bytes, const std::string &name, ChannelPixels 
     Target target{&name, &error, &pixels};
     const int outcome = decodePngRows(source, message, sixteen, sizeTarget, &target, targetRows);
     if (outcome == 0) {
-        pixels.reducedFrom16Bits = sixteen;
+        // The 8-bit picture beside the 16-bit one: what an 8-bit receiver gets.
+        for (size_t i = 0; sixteen && i < pixels.rgba16.size(); ++i)
+            pixels.rgba[i] = static_cast<uint8_t>(pixels.rgba16[i] >> 8);
         return true;
     }
     if (outcome == 2) error = "the picture " + name + " is a damaged or truncated PNG file (" + message + ")";
@@ -185,7 +192,7 @@ void watchJpegScans(j_common_ptr info) {
 /// when `sized` was called. Returns 0 on success, 1 for a size beyond the limits (with `error` set), 2 for a
 /// damaged file (`message` set).
 int decodeJpegRows(const std::string &bytes, JpegErrors &errors, uint32_t &width, uint32_t &height,
-                   bool (*sized)(void *, uint32_t, uint32_t), void *context, uint8_t *(*rows)(void *)) {
+                   bool (*sized)(void *, uint32_t, uint32_t), void *context, uint8_t *(*rows)(void *, bool)) {
     jpeg_decompress_struct info;
     memset(&info, 0, sizeof info);
     jpeg_progress_mgr progress;
@@ -217,7 +224,7 @@ int decodeJpegRows(const std::string &bytes, JpegErrors &errors, uint32_t &width
     }
     info.out_color_space = JCS_EXT_RGBA;  // grey and colour pictures alike, alpha 255
     jpeg_start_decompress(&info);
-    uint8_t *out = rows(context);
+    uint8_t *out = rows(context, false);
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = out + static_cast<size_t>(info.output_scanline) * width * 4;
         jpeg_read_scanlines(&info, &row, 1);

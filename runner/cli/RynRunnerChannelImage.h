@@ -1,5 +1,6 @@
 /**
- * The pictures `ryn-runner render --channelN` reads: PNG and JPEG files decoded into 8-bit RGBA, checked against
+ * The pictures `ryn-runner render --channelN` reads: PNG and JPEG files decoded into 8-bit RGBA (16-bit PNGs also
+ * into 16-bit RGBA), checked against
  * the runner's limits before any pixel is allocated. Everything in a file is outside input: a forged or truncated
  * file is an error, never a crash.
  */
@@ -13,12 +14,14 @@
 
 namespace ryn::cli {
 
-/// A decoded picture: rows top-down, 4 bytes a pixel (red, green, blue, alpha, not premultiplied).
+/// A decoded picture: rows top-down, 4 bytes a pixel (red, green, blue, alpha, not premultiplied). A 16-bit PNG has
+/// its full values in `rgba16` too (4 channels a pixel, the machine's byte order); `rgba` holds their high bytes.
 struct ChannelPixels {
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<uint8_t> rgba;
-    bool reducedFrom16Bits = false;  ///< a 16-bit PNG, whose low bytes were dropped
+    std::vector<uint16_t> rgba16;  ///< empty unless the picture has 16 bits a channel
+    bool sixteenBits() const { return !rgba16.empty(); }
 };
 
 /// The most pixels a side, and the most bytes of decoded RGBA, a channel picture may have.

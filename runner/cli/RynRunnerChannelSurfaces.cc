@@ -8,17 +8,34 @@ namespace ryn::cli {
 
 namespace {
 
-/// Copies a `side` square of `from` at (column, row) in faces into `to` at face `index`, turned half round when
-/// `turned`.
-void copyFace(const ChannelPixels &from, uint32_t side, uint32_t column, uint32_t row, bool turned, uint32_t index,
-              ChannelPixels &to) {
+/// Copies a `side` square of `from` (`fromWidth` pixels wide, 4 channels each) at (column, row) in faces into `to` at
+/// face `index`, turned half round when `turned`.
+template <typename Channel>
+void copyFacePixels(const std::vector<Channel> &from, uint32_t fromWidth, uint32_t side, uint32_t column, uint32_t row,
+                    bool turned, uint32_t index, std::vector<Channel> &to) {
     for (uint32_t y = 0; y < side; ++y)
         for (uint32_t x = 0; x < side; ++x) {
             const uint32_t sourceX = column * side + (turned ? side - 1 - x : x);
             const uint32_t sourceY = row * side + (turned ? side - 1 - y : y);
-            memcpy(&to.rgba[(static_cast<size_t>(index * side + y) * side + x) * 4],
-                   &from.rgba[(static_cast<size_t>(sourceY) * from.width + sourceX) * 4], 4);
+            memcpy(&to[(static_cast<size_t>(index * side + y) * side + x) * 4],
+                   &from[(static_cast<size_t>(sourceY) * fromWidth + sourceX) * 4], 4 * sizeof(Channel));
         }
+}
+
+/// The same for both depths of a picture: `to` has 16 bits when `from` has (or, for a face of 8 bits among 16-bit
+/// ones, its 8 bits widened).
+void copyFace(const ChannelPixels &from, uint32_t side, uint32_t column, uint32_t row, bool turned, uint32_t index,
+              ChannelPixels &to) {
+    copyFacePixels(from.rgba, from.width, side, column, row, turned, index, to.rgba);
+    if (to.rgba16.empty()) return;
+    if (from.sixteenBits()) {
+        copyFacePixels(from.rgba16, from.width, side, column, row, turned, index, to.rgba16);
+        return;
+    }
+    std::vector<uint16_t> widened(from.rgba.size());
+    for (size_t i = 0; i < widened.size(); ++i)
+        widened[i] = static_cast<uint16_t>(from.rgba[i] * 257);
+    copyFacePixels(widened, from.width, side, column, row, turned, index, to.rgba16);
 }
 
 std::string sizeText(const ChannelPixels &pixels) {
@@ -41,6 +58,16 @@ std::vector<uint8_t> surfaceRows(const ChannelPixels &pixels, bool flip) {
             out[3] = in[3];
         }
     }
+    return rows;
+}
+
+std::vector<uint16_t> surfaceRows16(const ChannelPixels &pixels, bool flip) {
+    const size_t rowChannels = static_cast<size_t>(pixels.width) * 4;
+    std::vector<uint16_t> rows(rowChannels * pixels.height);
+    // Straight colours, in the 16-bit format's own order (red first): only the rows' order changes.
+    for (uint32_t row = 0; row < pixels.height; ++row)
+        memcpy(&rows[rowChannels * row], &pixels.rgba16[rowChannels * (flip ? pixels.height - 1 - row : row)],
+               rowChannels * sizeof(uint16_t));
     return rows;
 }
 
@@ -73,15 +100,15 @@ bool assembleCube(const std::vector<ChannelPixels> &faces, const std::vector<std
     stacked.width = side;
     stacked.height = side * 6;
     stacked.rgba.assign(static_cast<size_t>(side) * side * 6 * 4, 0);
+    // Any face of 16 bits makes the cube 16-bit.
+    for (const ChannelPixels &face : faces)
+        if (face.sixteenBits()) stacked.rgba16.assign(stacked.rgba.size(), 0);
     if (faces.size() == 6) {
-        for (uint32_t index = 0; index < 6; ++index) {
+        for (uint32_t index = 0; index < 6; ++index)
             copyFace(faces[index], side, 0, 0, false, index, stacked);
-            stacked.reducedFrom16Bits = stacked.reducedFrom16Bits || faces[index].reducedFrom16Bits;
-        }
         return true;
     }
     const ChannelPixels &cross = faces[0];
-    stacked.reducedFrom16Bits = cross.reducedFrom16Bits;
     const bool wide = cross.width / side == 4;
     // Where each face lies in the cross (column, row), in the order +x, -x, +y, -y, +z, -z.
     const uint32_t wideCells[6][2] = {{2, 1}, {0, 1}, {1, 0}, {1, 2}, {1, 1}, {3, 1}};
@@ -128,14 +155,20 @@ bool ChannelSurfaces::load(const ChannelList &channels, std::vector<std::string>
             release();
             return false;
         }
-        if (pixels.reducedFrom16Bits)
-            notes.push_back("the picture " + name +
-                            " has 16 bits per channel; it is passed on at 8 (shared surfaces carry 8 bits)");
         const bool cube = channel.source == ChannelOptions::Source::cube;
-        // A cube map's faces are stacked upright; the node lays them out itself.
-        const std::vector<uint8_t> rows = surfaceRows(pixels, cube || channel.flip);
-        RynIoSurfaceRef surface = RynIoSurface_makeFromPixels(pixels.width, pixels.height, rows.data(),
-                                                              static_cast<size_t>(pixels.width) * 4);
+        // A cube map's faces are stacked upright; the node lays them out itself. A 16-bit picture travels as a 16-bit
+        // surface, which the composition keeps at full depth.
+        RynIoSurfaceRef surface = nullptr;
+        if (pixels.sixteenBits()) {
+            pixels.rgba = std::vector<uint8_t>();  // no longer needed: the 16-bit values go
+            const std::vector<uint16_t> rows = surfaceRows16(pixels, cube || channel.flip);
+            surface = RynIoSurface_makeFromPixelsInFormat(pixels.width, pixels.height, RynIoSurface_pixelFormatRgba16,
+                                                          rows.data(), static_cast<size_t>(pixels.width) * 8);
+        } else {
+            const std::vector<uint8_t> rows = surfaceRows(pixels, cube || channel.flip);
+            surface = RynIoSurface_makeFromPixels(pixels.width, pixels.height, rows.data(),
+                                                  static_cast<size_t>(pixels.width) * 4);
+        }
         if (!surface) {
             error = "couldn't make a shared surface for " + name + " (see the message above)";
             release();

@@ -21,6 +21,8 @@ namespace ryn::cli {
 /// is upright in texture coordinates from the bottom left (its top row last), as Shadertoy shows pictures by default;
 /// without, its top row comes first.
 std::vector<uint8_t> surfaceRows(const ChannelPixels &pixels, bool flip);
+/// The same for a 16-bit picture (its `rgba16`): RGBA16 rows, the 16-bit surface format, in the same order.
+std::vector<uint16_t> surfaceRows16(const ChannelPixels &pixels, bool flip);
 
 /// The six faces of a cube map (+x, -x, +y, -y, +z, -z), each square and upright, stacked top to bottom into one
 /// picture a face wide and six high. `faces` holds six pictures of one square size, or one cross: 4:3 (+y above,

@@ -16,13 +16,62 @@ inline uint8_t unpremultiply(uint8_t channel, uint8_t alpha) {
     return static_cast<uint8_t>(value > 255 ? 255 : value);
 }
 
+/// The same at 16 bits.
+inline uint16_t unpremultiply16(uint32_t channel, uint32_t alpha) {
+    uint32_t value = static_cast<uint32_t>((uint64_t{channel} * 65535u + alpha / 2u) / alpha);
+    return static_cast<uint16_t>(value > 65535 ? 65535 : value);
+}
+
 }  // namespace
+
+void convertSurfacePixels16(const uint16_t *rgbaBottomUp, int width, int height, RgbaFrame &frame,
+                            bool keepPremultiplied) {
+    RynAssert(width > 0 && height > 0);
+    const size_t rowChannels = static_cast<size_t>(width) * 4;
+    frame.width = width;
+    frame.height = height;
+    frame.bytesPerChannel = 2;
+    frame.pixels.resize(rowChannels * 2 * height);
+    auto *pixels = reinterpret_cast<uint16_t *>(frame.pixels.data());
+    for (int row = 0; row < height; ++row) {
+        const uint16_t *in = rgbaBottomUp + rowChannels * row;
+        uint16_t *out = pixels + rowChannels * (height - 1 - row);
+        for (int x = 0; x < width; ++x, in += 4, out += 4) {
+            const uint16_t alpha = in[3];
+            for (int c = 0; c < 3; ++c)
+                out[c] = keepPremultiplied || alpha == 65535 || alpha == 0 ? in[c] : unpremultiply16(in[c], alpha);
+            out[3] = alpha;
+        }
+    }
+}
+
+void convertSurfacePixels32f(const float *rgbaBottomUp, int width, int height, RgbaFrame &frame,
+                             bool keepPremultiplied) {
+    RynAssert(width > 0 && height > 0);
+    const size_t rowChannels = static_cast<size_t>(width) * 4;
+    frame.width = width;
+    frame.height = height;
+    frame.bytesPerChannel = 4;
+    frame.pixels.resize(rowChannels * 4 * height);
+    auto *pixels = reinterpret_cast<float *>(frame.pixels.data());
+    for (int row = 0; row < height; ++row) {
+        const float *in = rgbaBottomUp + rowChannels * row;
+        float *out = pixels + rowChannels * (height - 1 - row);
+        for (int x = 0; x < width; ++x, in += 4, out += 4) {
+            const float alpha = in[3];
+            for (int c = 0; c < 3; ++c)
+                out[c] = keepPremultiplied || alpha == 1 || alpha == 0 ? in[c] : in[c] / alpha;
+            out[3] = alpha;
+        }
+    }
+}
 
 void convertSurfacePixels(const uint8_t *bgraBottomUp, int width, int height, RgbaFrame &frame) {
     RynAssert(width > 0 && height > 0);
     const size_t rowBytes = static_cast<size_t>(width) * 4;
     frame.width = width;
     frame.height = height;
+    frame.bytesPerChannel = 1;
     frame.pixels.resize(rowBytes * height);
     for (int row = 0; row < height; ++row) {
         const uint8_t *in = bgraBottomUp + rowBytes * row;
@@ -45,8 +94,8 @@ void convertSurfacePixels(const uint8_t *bgraBottomUp, int width, int height, Rg
 }
 
 bool readSurfaceFrame(uint32_t surfaceId, int width, int height, std::vector<uint8_t> &scratch, RgbaFrame &frame,
-                      std::string &error) {
-    RynIoSurfaceRef surface = RynIoSurface_lookup(surfaceId);
+                      std::string &error, bool keepPremultiplied) {
+    RynIoSurfaceRef surface = RynIoSurface_lookupAnyPixelFormat(surfaceId);
     if (!surface) {
         error = "couldn't open the shared surface " + std::to_string(surfaceId) + " that holds the frame";
         return false;
@@ -58,20 +107,28 @@ bool readSurfaceFrame(uint32_t surfaceId, int width, int height, std::vector<uin
                 std::to_string(RynIoSurface_getHeight(surface)) + " frame, not " + std::to_string(width) + "x" +
                 std::to_string(height);
     } else {
-        const size_t rowBytes = static_cast<size_t>(width) * 4;
+        const size_t rowBytes = static_cast<size_t>(width) * RynIoSurface_getBytesPerPixel(surface);
         scratch.resize(rowBytes * height);
         ok = RynIoSurface_copyPixels(surface, scratch.data(), rowBytes);
         if (!ok) error = "the shared surface " + std::to_string(surfaceId) + " ended before its pixels did";
     }
+    const uint32_t pixelFormat = RynIoSurface_getPixelFormat(surface);
     // Copied (or refused): either way the sender may have the surface back.
     RynIoSurfacePool_signal(surface);
     RynIoSurface_release(surface);
-    if (ok) convertSurfacePixels(scratch.data(), width, height, frame);
+    if (ok && pixelFormat == RynIoSurface_pixelFormatRgba32f)
+        convertSurfacePixels32f(reinterpret_cast<const float *>(scratch.data()), width, height, frame,
+                                keepPremultiplied);
+    else if (ok && pixelFormat == RynIoSurface_pixelFormatRgba16)
+        convertSurfacePixels16(reinterpret_cast<const uint16_t *>(scratch.data()), width, height, frame,
+                               keepPremultiplied);
+    else if (ok)
+        convertSurfacePixels(scratch.data(), width, height, frame);
     return ok;
 }
 
 void signalSurface(uint32_t surfaceId) {
-    RynIoSurfaceRef surface = RynIoSurface_lookup(surfaceId);
+    RynIoSurfaceRef surface = RynIoSurface_lookupAnyPixelFormat(surfaceId);
     RynIoSurfacePool_signal(surface);
     RynIoSurface_release(surface);
 }

@@ -1,7 +1,8 @@
 /**
- * From a shared surface's pixels to the frames the runner writes: the surface holds 8-bit BGRA with colours
- * premultiplied by alpha, bottom row first (as GL reads them); PNG files and raw output are 8-bit RGBA with plain
- * (unpremultiplied) colours, top row first, so that they display upright.
+ * From a shared surface's pixels to the frames the runner writes: the surface holds 8-bit BGRA (or, when the runner
+ * asked for it, 16-bit RGBA) with colours premultiplied by alpha, bottom row first (as GL reads them); PNG files and
+ * raw output are RGBA of the same depth with plain (unpremultiplied) colours, top row first, so that they display
+ * upright.
  */
 #pragma once
 
@@ -13,22 +14,35 @@
 
 namespace ryn::cli {
 
-/// One frame: width × height pixels of 8-bit RGBA, top row first, rows width × 4 bytes apart.
+/// One frame: width × height pixels of RGBA, top row first, rows width × 4 × bytesPerChannel bytes apart. With 2
+/// bytes a channel each is a uint16_t in the machine's byte order, with 4 a float.
 struct RgbaFrame {
     int width = 0;
     int height = 0;
+    int bytesPerChannel = 1;
     std::vector<uint8_t> pixels;
+
+    const uint16_t *channels16() const { return reinterpret_cast<const uint16_t *>(pixels.data()); }
+    const float *channels32f() const { return reinterpret_cast<const float *>(pixels.data()); }
 };
 
 /// Converts `height` rows of premultiplied BGRA (bottom row first, `width` × 4 bytes apart) into `frame`, whose
 /// buffer it resizes; the caller keeps both.
 void convertSurfacePixels(const uint8_t *bgraBottomUp, int width, int height, RgbaFrame &frame);
 
-/// Reads the shared surface `surfaceId` (validated as docs/shared-surfaces.md asks), which must be
-/// `width` × `height`, into `frame`, then signals the sender that it may reuse the surface. `scratch` is working
-/// memory kept between frames. False, with `error` set, when the surface can't be read.
+/// The same from `height` rows of premultiplied 16-bit RGBA (`width` × 8 bytes apart) into a 16-bit `frame`; with
+/// `keepPremultiplied` the colours stay as they are (what OpenEXR files hold).
+void convertSurfacePixels16(const uint16_t *rgbaBottomUp, int width, int height, RgbaFrame &frame,
+                            bool keepPremultiplied = false);
+/// The same from float RGBA (`width` × 16 bytes apart) into a float `frame`.
+void convertSurfacePixels32f(const float *rgbaBottomUp, int width, int height, RgbaFrame &frame,
+                             bool keepPremultiplied = false);
+
+/// Reads the shared surface `surfaceId` (validated as docs/shared-surfaces.md asks; 8-bit or 16-bit), which must be
+/// `width` × `height`, into `frame` at the surface's depth, then signals the sender that it may reuse the surface.
+/// `scratch` is working memory kept between frames. False, with `error` set, when the surface can't be read.
 bool readSurfaceFrame(uint32_t surfaceId, int width, int height, std::vector<uint8_t> &scratch, RgbaFrame &frame,
-                      std::string &error);
+                      std::string &error, bool keepPremultiplied = false);
 
 /// Tells the sender of the shared surface `surfaceId` that the runner is done with it, without reading it.
 void signalSurface(uint32_t surfaceId);

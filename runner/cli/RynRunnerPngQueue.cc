@@ -4,7 +4,8 @@
 
 namespace ryn::cli {
 
-PngQueue::PngQueue(unsigned threads) : capacity(threads < 1 ? 2 : threads + 1) {
+PngQueue::PngQueue(unsigned threads, FrameFileEncoder encode)
+    : capacity(threads < 1 ? 2 : threads + 1), encode(encode ? std::move(encode) : FrameFileEncoder(encodePng)) {
     for (unsigned i = 0; i < (threads < 1 ? 1 : threads); ++i)
         writers.emplace_back([this] { work(); });
 }
@@ -67,7 +68,7 @@ void PngQueue::work() {
         OutputFile file;
         std::string problem;
         bool ok = !doomed && createParentFolders(job.path, problem) && file.open(job.path, problem) &&
-                  encodePng(file, job.frame, problem);
+                  encode(file, job.frame, problem);
         lock.lock();
         // Files appear in frame order, and none after one that failed: a job waits until every job before it is
         // published (or one failed). Jobs leave the queue in order, so the one whose turn it is is always held by

@@ -11,19 +11,25 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "RynRunnerOutputFile.h"
 #include "RynRunnerPixels.h"
 
 namespace ryn::cli {
 
+/// Encodes a frame into an open file (encodePng, or another format's); false with the error set. Called on the
+/// writers' threads.
+typedef std::function<bool(OutputFile &, const RgbaFrame &, std::string &)> FrameFileEncoder;
+
 class PngQueue {
 public:
-    /// Starts `threads` writers (at least 1).
-    explicit PngQueue(unsigned threads);
+    /// Starts `threads` writers (at least 1), which encode each file with `encode` (PNG unless given).
+    explicit PngQueue(unsigned threads, FrameFileEncoder encode = nullptr);
     /// Finishes what is queued.
     ~PngQueue();
     PngQueue(const PngQueue &) = delete;
@@ -48,7 +54,8 @@ private:
     void work();
 
     const size_t capacity;
-    std::mutex mutex;  ///< guards everything below
+    const FrameFileEncoder encode;  ///< set once, before the writers start
+    std::mutex mutex;               ///< guards everything below
     std::condition_variable changed;
     std::deque<Job> jobs;
     std::vector<RgbaFrame> spares;

@@ -67,10 +67,13 @@ bool encode(FILE *file, const RgbaFrame &frame, std::string &error) {
     // zlib level 1 takes half the time of the defaults for a tenth more bytes).
     png_set_compression_level(png, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width), static_cast<png_uint_32>(frame.height), 8,
-                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width), static_cast<png_uint_32>(frame.height),
+                 frame.bytesPerChannel * 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    const size_t rowBytes = static_cast<size_t>(frame.width) * 4;
+    // PNG stores 16-bit channels big-endian; the frame holds them in the machine's order.
+    if (frame.bytesPerChannel == 2 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) png_set_swap(png);
+    const size_t rowBytes = static_cast<size_t>(frame.width) * 4 * frame.bytesPerChannel;
     for (int row = 0; row < frame.height; ++row)
         png_write_row(png, frame.pixels.data() + rowBytes * row);
     png_write_end(png, nullptr);

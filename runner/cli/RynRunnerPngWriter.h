@@ -1,6 +1,7 @@
 /**
- * Writes frames as PNG files (8-bit RGBA) with libpng. A file appears under its name only once it is complete
- * (see OutputFile), so an interrupted run never leaves a truncated frame, and only a regular file is replaced.
+ * Writes frames as PNG files (RGBA, 8 or 16 bits a channel as the frame has them) with libpng. A file appears under its
+ * name only once it is complete (see OutputFile), so an interrupted run never leaves a truncated frame, and only a
+ * regular file is replaced.
  *
  * Each call stands alone; calls may come from any thread.
  */

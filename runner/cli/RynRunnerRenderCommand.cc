@@ -1,5 +1,5 @@
-// `ryn-runner render`: frames of the composition at chosen times, written as PNG files or raw RGBA to standard
-// output, in order.
+// `ryn-runner render`: frames of the composition at chosen times, written as PNG files, a video file or raw RGBA to
+// standard output, in order.
 //
 // Several compositions (jobs) render side by side, frame k on job k mod J, each driven by a thread of its own: while
 // one waits for its round trips, another renders. A job pipelines its own frames: once it has fetched frame k, it
@@ -21,12 +21,14 @@
 #include "RynRunnerChannelSurfaces.h"
 #include "RynRunnerCommands.h"
 #include "RynRunnerCompositionPath.h"
+#include "RynRunnerExrWriter.h"
 #include "RynRunnerFrameTargets.h"
 #include "RynRunnerPixels.h"
 #include "RynRunnerPngQueue.h"
 #include "RynRunnerRenderOptions.h"
 #include "RynRunnerSession.h"
 #include "RynRunnerStopSignal.h"
+#include "RynRunnerVideoQueue.h"
 
 namespace ryn::cli {
 
@@ -140,8 +142,13 @@ private:
     bool writeFrame(long index, Job &job);
     /// Stops the drivers and every composition (side by side); false with `error` set when one didn't end cleanly.
     bool stopJobs();
-    /// Waits for the PNG writers; false, with `error` set, if a file couldn't be written. Updates `written`.
+    /// Waits for the PNG writers or completes the video file; false, with `error` set, if a file couldn't be
+    /// written. Updates `written`.
     bool finishWriting();
+    /// Removes the unfinished video file, if the frames go to one: a render that fails or is interrupted leaves no
+    /// file that looks complete.
+    void abandonVideo();
+    bool toVideo() const { return options.video.container != VideoContainer::none; }
     void showProgress();
     double frameTime(long index) const { return options.start + static_cast<double>(index) / options.fps; }
     /// Whether frame `index` is the first of its job (which carries width and height too).
@@ -156,12 +163,13 @@ private:
     std::string path;
     std::string shaderJson;
     std::string imageOutput;
-    ChannelSurfaces channels;        ///< every job's composition reads them; unlinked when the render ends
-    std::vector<Job> jobs;           ///< sized before any driver starts, never resized while they run
-    std::string error;               ///< the main thread's
-    std::unique_ptr<PngQueue> pngs;  ///< the PNG writers, when the frames go to files
-    long rendered = 0;               ///< frames taken from the compositions
-    long written = 0;                ///< frames written completely
+    ChannelSurfaces channels;           ///< every job's composition reads them; unlinked when the render ends
+    std::vector<Job> jobs;              ///< sized before any driver starts, never resized while they run
+    std::string error;                  ///< the main thread's
+    std::unique_ptr<PngQueue> pngs;     ///< the PNG writers, when the frames go to files
+    std::unique_ptr<VideoQueue> video;  ///< the video encoder, when the frames go to a video file
+    long rendered = 0;                  ///< frames taken from the compositions
+    long written = 0;                   ///< frames written completely
     Clock::time_point renderStart;
     Clock::time_point lastProgress;
 
@@ -178,7 +186,8 @@ private:
 std::unique_ptr<Session> Render::startJob(std::string &problem) const {
     // Paused, the composition is set up but its nodes aren't initialised yet: a shader set now is the one the
     // image node compiles when the first unpause initialises it.
-    std::unique_ptr<Session> session = Session::start({path, true}, terminal, interrupt, problem);
+    std::unique_ptr<Session> session =
+        Session::start({path, true, options.surfaceBits()}, terminal, interrupt, problem);
     if (!session) return nullptr;
     bool ok = (options.depthJson.empty() || setPort(*session, depthPort, options.depthJson, "--depth", problem)) &&
               (options.speedJson.empty() || setPort(*session, speedPort, options.speedJson, "--speed", problem)) &&
@@ -211,8 +220,8 @@ std::string Render::failedCall(Session &session, long index, const Status &call,
 }
 
 Clock::time_point Render::frameDeadline() const {
-    return Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                              std::chrono::duration<double>(options.timeoutSeconds));
+    return Clock::now() +
+           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.timeoutSeconds));
 }
 
 bool Render::setFrameInputs(Session &session, long index, std::string &problem) {
@@ -340,7 +349,9 @@ bool Render::renderFrames(size_t number, std::string &problem, long &failedAt) {
             signalSurface(surface.id);
             return false;
         }
-        if (!readSurfaceFrame(surface.id, surface.width, surface.height, job.scratch, job.frame, problem)) return false;
+        if (!readSurfaceFrame(surface.id, surface.width, surface.height, job.scratch, job.frame, problem,
+                              options.toExr))
+            return false;
         deadline = nextDeadline;
         std::lock_guard<std::mutex> lock(mutex);
         job.ready = index;
@@ -389,6 +400,10 @@ bool Render::writeFrame(long index, Job &job) {
     if (options.toStandardOutput) {
         ok = writeRaw(job.frame, interrupt, error);
         if (ok) ++written;
+    } else if (video) {
+        RgbaFrame spare = video->spareFrame();
+        std::swap(spare, job.frame);
+        ok = video->add(std::move(spare), error);
     } else {
         RgbaFrame spare = pngs->spareFrame();
         std::swap(spare, job.frame);
@@ -426,7 +441,22 @@ bool Render::stopJobs() {
     return error.empty();
 }
 
+void Render::abandonVideo() {
+    if (!video) return;
+    video->abandon();
+    video.reset();
+    written = 0;
+}
+
 bool Render::finishWriting() {
+    if (video) {
+        std::string problem;
+        bool ok = video->finish(problem);
+        written = ok ? video->encoded() : 0;
+        video.reset();
+        if (!ok && error.empty()) error = problem;
+        return ok;
+    }
     if (!pngs) return true;
     std::string problem;
     bool ok = pngs->finish(problem);
@@ -451,6 +481,7 @@ void Render::showProgress() {
 
 std::string Render::destination() const {
     if (options.toStandardOutput) return "standard output";
+    if (toVideo()) return options.out;
     if (written <= 1) return options.pattern.fileName(1);
     return options.pattern.fileName(1) + " ... " + options.pattern.fileName(written);
 }
@@ -459,9 +490,10 @@ int Render::fail(const std::string &message) {
     terminal.clearProgress();
     std::string reason = message;
     stopJobs();
+    abandonVideo();
     finishWriting();
     terminal.printError(reason);
-    if (written > 0 && !options.toStandardOutput)
+    if (written > 0 && !options.toStandardOutput && !toVideo())
         terminal.printLine("ryn-runner: kept the " + frameCount(written) + " written before (" + destination() + ")");
     return exitFailure;
 }
@@ -475,7 +507,13 @@ int Render::run() {
         for (const std::string &note : channelNotes)
             terminal.printLine("ryn-runner: " + note);
     // A device, FIFO or folder at a frame's name stops the render before anything is rendered.
-    if (!options.toStandardOutput && !checkFrameTargets(options.pattern, options.frames, error)) return fail(error);
+    if (!options.toStandardOutput && !toVideo() && !checkFrameTargets(options.pattern, options.frames, error))
+        return fail(error);
+    // So is one at the video's name, and a folder where the file can't be made.
+    if (toVideo()) {
+        video.reset(new VideoQueue(options.out, options.video));
+        if (!video->start(error)) return fail(error);
+    }
 
     Clock::time_point launched = Clock::now();
     std::unique_ptr<Session> first = startJob(error);
@@ -487,9 +525,16 @@ int Render::run() {
         first.reset();
         return fail(error);
     }
-    if (!options.toStandardOutput) {
+    if (!options.toStandardOutput && !toVideo()) {
         unsigned cores = std::thread::hardware_concurrency();
-        pngs.reset(new PngQueue(cores < 1 ? 1 : cores > 8 ? 8 : cores));
+        FrameFileEncoder encode;
+        if (options.toExr) {
+            const bool asFloat = options.bits == 32;
+            encode = [asFloat](OutputFile &file, const RgbaFrame &frame, std::string &problem) {
+                return encodeExr(file, frame, asFloat, problem);
+            };
+        }
+        pngs.reset(new PngQueue(cores < 1 ? 1 : cores > 8 ? 8 : cores, encode));
     }
 
     renderStart = lastProgress = Clock::now();
@@ -508,8 +553,14 @@ int Render::run() {
     if (interrupt.interrupted()) {
         terminal.clearProgress();
         stopJobs();
+        const long taken = rendered;
+        const bool hadVideo = video != nullptr;
+        abandonVideo();
         finishWriting();
-        if (!options.quiet)
+        if (!options.quiet && hadVideo)
+            terminal.printLine("ryn-runner: interrupted after " + frameCount(taken) + "; the unfinished video " +
+                               options.out + " was removed");
+        else if (!options.quiet)
             terminal.printLine("ryn-runner: interrupted after " + frameCount(written) +
                                (written > 0 && !options.toStandardOutput ? "; kept " + destination() : ""));
         return exitInterrupted;

@@ -4,6 +4,7 @@
 #include <json-c/json.h>
 #include <stdio.h>
 #include <string.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -19,6 +20,60 @@ const long maximumFrames = 10000000;
 const size_t maximumShaderBytes = 1 << 20;
 
 const long maximumJobs = 16;
+
+/// Reads the value of an option of the output's format (--codec, --quality, --bits); false when `option` is none of
+/// them or the value is wrong (with `error` set then).
+bool parseVideoValue(const std::string &option, const std::string &value, RenderOptions &options, std::string &error) {
+    if (option == "--codec") {
+        options.hasCodec = true;
+        return parseVideoCodec(value, options.video.codec, error);
+    }
+    if (option == "--bits") {
+        if (value == "8" || value == "16" || value == "32") {
+            options.bits = std::stoi(value);
+            return true;
+        }
+        error = "--bits must be 8 or 16 (or 32 for EXR files), not '" + value + "'";
+        return false;
+    }
+    if (option != "--quality") return false;
+    long quality = 0;
+    if (!parseCount(value, 0, 63, quality, error)) return false;
+    options.video.quality = static_cast<int>(quality);
+    options.hasQuality = true;
+    return true;
+}
+
+/// Settles the video file's settings once the command line is read: --codec and --quality belong to one. False
+/// with `error` set when they don't fit.
+bool finishVideoOptions(RenderOptions &options, std::string &error) {
+    options.video.container = options.toStandardOutput ? VideoContainer::none : videoContainerOf(options.out);
+    if (options.video.container == VideoContainer::none) {
+        if (!options.hasCodec && !options.hasQuality) return true;
+        error = std::string(options.hasCodec ? "--codec" : "--quality") +
+                " applies to video files (--out NAME.mp4, .mkv, .webm, .mov or .gif)";
+        return false;
+    }
+    if (options.bits != 8) {
+        error = "video files are 8-bit: --bits 16 applies to PNG files and raw frames";
+        return false;
+    }
+    options.video.fps = options.fps;
+    return settleVideoSettings(options.video, error);
+}
+
+/// Settles EXR files (--out NAME.exr) once the command line is read; --bits 32 belongs to them. False with `error`
+/// set otherwise.
+bool finishExrOptions(RenderOptions &options, std::string &error) {
+    const std::string &out = options.out;
+    options.toExr =
+        !options.toStandardOutput && out.size() > 4 && strcasecmp(out.c_str() + out.size() - 4, ".exr") == 0;
+    if (options.bits == 32 && !options.toExr) {
+        error = "--bits 32 applies to EXR files (--out NAME.exr): PNG files and raw frames have 8 or 16 bits";
+        return false;
+    }
+    return true;
+}
 
 /// Reads the value of the option that takes one; false with `error` set when the value is wrong.
 bool parseValue(const std::string &option, const std::string &value, RenderOptions &options, std::string &error) {
@@ -46,6 +101,8 @@ bool parseValue(const std::string &option, const std::string &value, RenderOptio
         return !value.empty();
     }
     if (option == "--jobs") return parseCount(value, 1, maximumJobs, options.jobs, error);
+    if (option == "--codec" || option == "--quality" || option == "--bits")
+        return parseVideoValue(option, value, options, error);
     if (option == "--out") {
         options.out = value;
         return true;
@@ -65,8 +122,9 @@ std::string realJson(double value) {
 }
 
 bool parseRenderOptions(const std::vector<std::string> &list, RenderOptions &options, std::string &error) {
-    static const char *const valued[] = {"--size",  "--time",   "--fps", "--frames",  "--speed",
-                                         "--depth", "--shader", "--out", "--timeout", "--jobs"};
+    static const char *const valued[] = {"--size",  "--time",    "--fps", "--frames",  "--speed",
+                                         "--depth", "--shader",  "--out", "--timeout", "--jobs",
+                                         "--codec", "--quality", "--bits"};
     Arguments arguments(list);
     while (arguments.next()) {
         if (takeCommonOption(arguments, options.common)) {
@@ -130,7 +188,11 @@ bool parseRenderOptions(const std::vector<std::string> &list, RenderOptions &opt
         options.frames = count < 1 ? 1 : static_cast<long>(count);
     }
     options.toStandardOutput = options.out == "-";
-    if (options.toStandardOutput) {
+    if (!finishVideoOptions(options, error)) return false;
+    if (!finishExrOptions(options, error)) return false;
+    if (options.video.container != VideoContainer::none) {
+        // A video file's name is taken as it is.
+    } else if (options.toStandardOutput) {
         if (isatty(STDOUT_FILENO)) {
             error =
                 "--out - writes raw frames to standard output, which is a terminal: pipe it into a program or "

@@ -9,6 +9,7 @@
 #include "RynRunnerChannelOptions.h"
 #include "RynRunnerCommands.h"
 #include "RynRunnerOutputPattern.h"
+#include "RynRunnerVideoSettings.h"
 
 namespace ryn::cli {
 
@@ -34,6 +35,21 @@ struct RenderOptions {
     long jobs = 2;  ///< compositions rendering side by side
 
     ChannelList channels;  ///< what feeds iChannel0 ... iChannel3
+
+    /// A video file (--out NAME.mp4 and the like): its container, --codec and --quality; the container is none for
+    /// PNG files and raw frames. `out` is then the file's name as it is, not a pattern.
+    VideoSettings video;
+    bool hasCodec = false;
+    bool hasQuality = false;
+
+    /// --bits: 8 or 16 bits a channel in PNG files and raw frames (16: the composition hands over 16-bit surfaces);
+    /// 32 for float channels in EXR files.
+    int bits = 8;
+    /// --out NAME.exr (a pattern, as for PNG files): OpenEXR files, half (float with --bits 32), from float surfaces.
+    bool toExr = false;
+
+    /// The bits a channel of the surfaces the composition hands its frames over in: 8, 16, or 32 (float) for EXR.
+    int surfaceBits() const { return toExr ? 32 : bits; }
 };
 
 /// Reads the command line into `options` (which holds the defaults); false with `error` set when it is wrong.

@@ -67,6 +67,11 @@ std::unique_ptr<Session> Session::start(const SessionOptions &options, Terminal 
     LaunchOptions launch;
     launch.executable = options.executable;
     launch.startPaused = options.startPaused;
+    // Said either way, so that a value in the runner's own environment can't choose for it.
+    launch.extraEnvironment.push_back(std::string("RYN_SURFACE_PIXEL_FORMAT=") + (options.surfaceBits == 32 ? "rgba32f"
+                                                                                  : options.surfaceBits == 16
+                                                                                      ? "rgba16"
+                                                                                      : "bgra8"));
     launch.standardOutputDescriptor = session->forwarder.writeDescriptor();
     launch.standardErrorDescriptor = session->forwarder.writeDescriptor();
     launch.ownProcessGroup = true;
@@ -165,8 +170,7 @@ Status Session::fireTrigger(const std::string &port) {
     return control().fireTriggerPort("", port);
 }
 
-Session::CallLimits::CallLimits(Session &session, std::chrono::steady_clock::time_point deadline,
-                                int cancelDescriptor)
+Session::CallLimits::CallLimits(Session &session, std::chrono::steady_clock::time_point deadline, int cancelDescriptor)
     : control(session.control()) {
     control.setReplyDeadline(deadline);
     std::vector<int> cancel = {session.interrupt.descriptor()};

@@ -25,6 +25,9 @@ namespace ryn::cli {
 struct SessionOptions {
     std::string executable;
     bool startPaused = false;
+    /// The bits a channel of the shared surfaces the composition hands its images over in: 8 (BGRA), 16 (RGBA) or 32
+    /// (float RGBA) (docs/shared-surfaces.md, "Deeper surfaces").
+    int surfaceBits = 8;
 };
 
 /// How a wait for an event ended. `interrupted`: Ctrl-C, or the caller's cancel descriptor turned readable.

@@ -31,8 +31,8 @@ bool writeSegment(const std::string &contents, mode_t mode) {
     int descriptor = shm_open(name, O_RDWR | O_CREAT | O_EXCL, 0600);
     if (descriptor < 0) return false;
     bool ok = fchmod(descriptor, mode) == 0 &&
-              (contents.empty() || write(descriptor, contents.data(), contents.size()) ==
-                                       static_cast<ssize_t>(contents.size()));
+              (contents.empty() ||
+               write(descriptor, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size()));
     close(descriptor);
     return ok;
 }
@@ -65,8 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const mode_t mode = (flags & 1) ? 0640 : 0600;
     if (!writeSegment(contents, mode)) return 0;
 
-    if (RynIoSurfaceRef surface = RynIoSurface_lookup(fuzzSurfaceId())) {
-        const size_t rowBytes = static_cast<size_t>(RynIoSurface_getWidth(surface)) * 4;
+    // The 8-bit receiver, or (flag 8) the receiver of every pixel format.
+    RynIoSurfaceRef surface =
+        (flags & 8) ? RynIoSurface_lookupAnyPixelFormat(fuzzSurfaceId()) : RynIoSurface_lookup(fuzzSurfaceId());
+    if (surface) {
+        const size_t rowBytes =
+            static_cast<size_t>(RynIoSurface_getWidth(surface)) * RynIoSurface_getBytesPerPixel(surface);
         std::vector<uint8_t> pixels(rowBytes * RynIoSurface_getHeight(surface));
         if (flags & 2) shrinkSegment(shrunkSize);
         RynIoSurface_copyPixels(surface, pixels.data(), rowBytes);

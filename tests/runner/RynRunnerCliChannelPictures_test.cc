@@ -109,7 +109,7 @@ TEST(RynRunnerCliChannelPicturesTest, EveryKindOfPictureComesOutAsRgba) {
         ASSERT_TRUE(decodeChannelImage(test.bytes, "p", pixels, error)) << error;
         EXPECT_EQ(pixels.width, 2u);
         EXPECT_EQ(pixels.height, 2u);
-        EXPECT_EQ(pixels.reducedFrom16Bits, test.reduced);
+        EXPECT_EQ(pixels.sixteenBits(), test.reduced);
         for (int c = 0; c < 4; ++c) {
             EXPECT_NEAR(pixelAt(pixels, 0, 0)[c], test.topLeft[c], test.tolerance) << "top left, channel " << c;
             EXPECT_NEAR(pixelAt(pixels, 1, 1)[c], test.bottomRight[c], test.tolerance) << "bottom right, channel " << c;

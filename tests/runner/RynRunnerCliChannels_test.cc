@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -194,8 +196,8 @@ TEST_F(RynRunnerCliChannelsTest, APictureWithAlphaReachesTheShaderWithStraightCo
     writeFile(folder / "glass.png", pngBytes(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {{200, 100, 50, 128}}));
     writeShader("opaque.glsl", "vec4(texture2D(iChannel0, vec2(0.5)).rgb, 1.0)");
     writeShader("alpha.glsl", "vec4(vec3(texture2D(iChannel0, vec2(0.5)).a), 1.0)");
-    for (const auto &[shader, expected] : {std::pair<const char *, const char *>{"opaque.glsl", "200,100,50,255"},
-                                          {"alpha.glsl", "128,128,128,255"}}) {
+    for (const auto &[shader, expected] :
+         {std::pair<const char *, const char *>{"opaque.glsl", "200,100,50,255"}, {"alpha.glsl", "128,128,128,255"}}) {
         SCOPED_TRACE(shader);
         EXPECT_EQ(firstColumn(render(folder, {"--size", "1x1", "--shader", folder / shader, "--channel0",
                                               folder / "glass.png", "--channel0-filter", "nearest"})[0]),
@@ -203,23 +205,36 @@ TEST_F(RynRunnerCliChannelsTest, APictureWithAlphaReachesTheShaderWithStraightCo
     }
 }
 
-TEST_F(RynRunnerCliChannelsTest, A16BitPictureIsPassedOnAt8BitsAndSaysSo) {
+TEST_F(RynRunnerCliChannelsTest, A16BitPictureKeepsItsDepthAllTheWayToTheShader) {
     RYN_REQUIRE_COMPOSITION();
-    // 0xc0ff keeps its high byte, 0xc0.
-    writeFile(folder / "deep.png", pngBytes(1, 1, PNG_COLOR_TYPE_GRAY, 16, {{0xc0, 0xff}}));
-    CliProcess runner({"render", "--size", "2x2", "--depth", "8", "--shader", folder / "plain.glsl", "--channel0",
-                       folder / "deep.png", "--out", folder / "deep%d.png"});
-    ASSERT_EQ(runner.wait(), 0) << runner.standardError();
-    EXPECT_NE(runner.standardError().find("has 16 bits per channel; it is passed on at 8"), std::string::npos)
-        << runner.standardError();
-    EXPECT_EQ(firstColumn(readPng(folder / "deep1.png")),
-              (std::vector<std::string>{"192,192,192,255", "192,192,192,255"}));
+    // A grey ramp of 1024 levels, 64 apart: 8 bits would merge them four by four.
+    std::vector<uint8_t> ramp;
+    for (unsigned x = 0; x < 1024; ++x)
+        ramp.insert(ramp.end(), {static_cast<uint8_t>(x * 64 >> 8), static_cast<uint8_t>(x * 64 & 0xff)});
+    writeFile(folder / "ramp.png", pngBytes(1024, 1, PNG_COLOR_TYPE_GRAY, 16, {ramp}));
+    std::string frame, errors;
+    ASSERT_EQ(ryn::test::runCli(
+                  {"render", "--size", "1024x1", "--depth", "32", "--bits", "16", "--shader", folder / "plain.glsl",
+                   "--channel0", folder / "ramp.png", "--channel0-filter", "nearest", "--out", "-"},
+                  &frame, &errors),
+              0)
+        << errors;
+    ASSERT_EQ(frame.size(), 1024u * 8);
+    std::set<uint16_t> levels;
+    for (unsigned x = 0; x < 1024; ++x) {
+        uint16_t red = 0;
+        memcpy(&red, frame.data() + x * 8, sizeof red);
+        levels.insert(red);
+        EXPECT_NEAR(red, x * 64, 2) << "x " << x;
+    }
+    EXPECT_EQ(levels.size(), 1024u);
+    EXPECT_FALSE(contains(errors, "passed on at 8")) << errors;
 }
 
 TEST_F(RynRunnerCliChannelsTest, ACubeMapFromSixFacesOrACrossIsSampledByDirection) {
     RYN_REQUIRE_COMPOSITION();
     // One colour a face, in the order the option takes them: +x, -x, +y, -y, +z, -z.
-    const std::vector<std::vector<uint8_t>> colours = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
+    const std::vector<std::vector<uint8_t>> colours = {{255, 0, 0},     {0, 255, 0},   {0, 0, 255},
                                                        {255, 255, 255}, {255, 255, 0}, {0, 255, 255}};
     std::vector<std::string> faceOptions;
     for (size_t face = 0; face < colours.size(); ++face) {
@@ -236,8 +251,8 @@ TEST_F(RynRunnerCliChannelsTest, ACubeMapFromSixFacesOrACrossIsSampledByDirectio
               "                       vec3(0, 0, -1));\n"
               "    c = texture(iChannel0, d[int(p.x)]);\n"
               "}\n");
-    std::vector<std::string> arguments = {"--size", "6x1", "--shader", folder / "directions.glsl",
-                                          "--channel0-filter", "nearest"};
+    std::vector<std::string> arguments = {"--size", "6x1", "--shader", folder / "directions.glsl", "--channel0-filter",
+                                          "nearest"};
     arguments.insert(arguments.end(), faceOptions.begin(), faceOptions.end());
     const std::vector<PngImage> frames = render(folder, arguments);
     ASSERT_EQ(frames.size(), 1u);

@@ -94,11 +94,9 @@ void runBatches(benchmark::State &benchState, Batch &batch, Fire fire) {
 // ---- Through the thread manager ----
 
 void scheduleChain(Event *event, uint64_t chain, RynDispatchFunction worker, std::initializer_list<uint64_t> upstream) {
-    // The manager takes over the array.
-    uint64_t *indices = static_cast<uint64_t *>(malloc(upstream.size() * sizeof(uint64_t)));
-    std::copy(upstream.begin(), upstream.end(), indices);
-    rynScheduleChainWorker(event->batch->state, globalQueue(), event, worker, 1, 1, event->eventId, chain, indices,
-                           static_cast<int>(upstream.size()));
+    // The manager copies the list.
+    rynScheduleChainWorkerCopyingUpstream(event->batch->state, globalQueue(), event, worker, 1, 1, event->eventId,
+                                          chain, upstream.begin(), static_cast<int>(upstream.size()));
 }
 
 template <int Chain>

@@ -78,6 +78,11 @@ namespace {
 /// Admitted workers dispatched per hold of the lock; the rest wait for the next round.
 constexpr size_t dispatchBatch = 16;
 
+// The fields of RynThreadManager::dispatchState.
+constexpr uint64_t dispatchingBit = 1;
+constexpr uint64_t disableWaitingBit = 2;
+constexpr uint64_t countUnit = 4;
+
 }  // namespace
 
 RynThreadManager::RynThreadManager() : admission(new Admission) {
@@ -100,16 +105,18 @@ void RynThreadManager::disableSchedulingWorkers() {
     std::unique_lock<std::mutex> lock(sync);
     mayScheduleWorkers = false;
     admitLocked();
-    if (hasStopped() && !isDispatching) return;
-    // The pass that admits the last waiting worker, or the dispatch of what it admitted, signals.
-    disableWaiting = true;
+    if (hasStopped()) return;
+    // Whoever, under sync, finds scheduling ended and everything dispatched signals: the pass that admits the
+    // last waiting worker, or the thread that dispatches it. A dispatching thread that would end without sync
+    // fails its compare-and-swap on this bit and takes sync to look.
     RynDispatchSemaphore *stopped = schedulingStoppedSemaphore;
+    dispatchState.fetch_or(disableWaitingBit);
     dispatchAdmitted(lock);
     RynDispatchSemaphore_wait(stopped, RYN_DISPATCH_TIME_FOREVER);
 }
 
 bool RynThreadManager::hasStopped() const {
-    return !isSchedulingWorkers && !isDispatching && admission->admitted.empty();
+    return !isSchedulingWorkers && !(dispatchState.load() & dispatchingBit) && admission->admitted.empty();
 }
 
 void RynThreadManager::admitLocked() {
@@ -127,23 +134,36 @@ void RynThreadManager::changeAndAdmit(Change &&change) {
 }
 
 void RynThreadManager::dispatchAdmitted(std::unique_lock<std::mutex> &lock) {
-    // One thread dispatches at a time, so that workers reach their queues in the order they were admitted.
-    if (!isDispatching && !admission->admitted.empty()) {
-        isDispatching = true;
-        ryn::admission::Admitted batch[dispatchBatch];
-        while (size_t count = admission->admitted.take(batch, dispatchBatch)) {
-            lock.unlock();
-            for (size_t i = 0; i < count; ++i)
-                RynDispatch_asyncF(batch[i].queue, batch[i].context, batch[i].function);
-            lock.lock();
+    uint64_t admitted = admission->admitted.pushedCount() - publishedCount;
+    if (admitted == 0) return finishChange(lock);
+    publishedCount += admitted;
+    // One thread dispatches at a time, so that workers reach their queues in the order they were admitted. A
+    // thread that is dispatching now will see the count change and dispatch these too.
+    if (dispatchState.fetch_add(admitted * countUnit) & dispatchingBit) return finishChange(lock);
+    dispatchState.fetch_or(dispatchingBit);
+    ryn::admission::Admitted batch[dispatchBatch];
+    for (;;) {
+        size_t count = admission->admitted.take(batch, dispatchBatch);
+        if (count == 0) {
+            dispatchState.fetch_and(~dispatchingBit);
+            return finishChange(lock);
         }
-        isDispatching = false;
-    }
-    if (!disableWaiting || !hasStopped()) {
+        bool drained = admission->admitted.empty();
+        // The state if nothing is admitted and no disable starts waiting while the lock is released.
+        uint64_t unchanged = publishedCount * countUnit | dispatchingBit;
         lock.unlock();
-        return;
+        for (size_t i = 0; i < count; ++i)
+            RynDispatch_asyncF(batch[i].queue, batch[i].context, batch[i].function);
+        // Ends without the lock when nothing changed; the manager may be gone right after, so nothing of it is
+        // touched then.
+        if (drained && dispatchState.compare_exchange_strong(unchanged, unchanged & ~dispatchingBit)) return;
+        lock.lock();
     }
-    disableWaiting = false;
+}
+
+void RynThreadManager::finishChange(std::unique_lock<std::mutex> &lock) {
+    if (!(dispatchState.load() & disableWaitingBit) || !hasStopped()) return lock.unlock();
+    dispatchState.fetch_and(~disableWaitingBit);
     // The waiting disable may destroy the manager, and with it the semaphore, as soon as it is signalled.
     RynDispatchSemaphore *stopped = schedulingStoppedSemaphore;
     RynDispatch_retain(stopped);

@@ -26,6 +26,7 @@
 #include "RynDispatch.h"
 
 #ifdef __cplusplus
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -113,9 +114,11 @@ private:
     /// Runs a pass if passes run, and ends them if scheduling is disabled and nothing waits. sync held.
     void admitLocked();
     /// Dispatches the admitted workers, oldest first, unless another thread is doing so (which then dispatches
-    /// these too); signals a waiting disable once scheduling has ended and all is dispatched. Takes `lock`, of
-    /// sync, held and returns with it released: the manager may be gone by then if a disable was waiting.
+    /// these too). Takes `lock`, of sync, held and returns with it released: the manager may be gone by then if a
+    /// disable was waiting.
     void dispatchAdmitted(std::unique_lock<std::mutex> &lock);
+    /// Signals a waiting disable if scheduling has ended and all is dispatched; releases `lock`, of sync.
+    void finishChange(std::unique_lock<std::mutex> &lock);
     /// Scheduling has ended and everything admitted is dispatched. sync held.
     bool hasStopped() const;
     void enqueueChainWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
@@ -132,8 +135,13 @@ private:
     RynDispatchSemaphore *schedulingStoppedSemaphore;
     bool mayScheduleWorkers = false;   ///< guarded by sync
     bool isSchedulingWorkers = false;  ///< passes run; guarded by sync
-    bool isDispatching = false;        ///< a thread dispatches admitted workers; guarded by sync
-    bool disableWaiting = false;       ///< a disable waits on schedulingStoppedSemaphore; guarded by sync
+    /// Admitted workers counted into dispatchState so far; guarded by sync.
+    uint64_t publishedCount = 0;
+    /// dispatchingBit: a thread dispatches the admitted workers; disableWaitingBit: a disable waits on
+    /// schedulingStoppedSemaphore; the bits above count the admitted workers (publishedCount, shifted). Changed
+    /// under sync, except that the dispatching thread clears dispatchingBit without it, by a compare-and-swap
+    /// that fails if anything else changed since it last held sync.
+    std::atomic<uint64_t> dispatchState{0};
 };
 
 extern "C" {

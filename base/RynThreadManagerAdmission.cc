@@ -98,6 +98,7 @@ void AdmittedQueue::push(const Admitted &admitted) {
     }
     ring[(first + count) & (ring.size() - 1)] = admitted;
     ++count;
+    ++pushed;
 }
 
 size_t AdmittedQueue::take(Admitted *out, size_t capacity) {

@@ -145,8 +145,11 @@ public:
     /// Moves up to `capacity` of the oldest into `out`; returns how many.
     size_t take(Admitted *out, size_t capacity);
     bool empty() const { return count == 0; }
+    /// Workers pushed since the queue was made.
+    uint64_t pushedCount() const { return pushed; }
 
 private:
+    uint64_t pushed = 0;
     std::vector<Admitted> ring;  ///< a power of two in size
     size_t first = 0;
     size_t count = 0;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "RynBenchAllocationCounter.h"
+#include "RynBenchMedianDefaults.h"
 #include "RynBenchRateReporter.h"
 #include "RynCompositionState.h"
 #include "RynDispatch.h"
@@ -227,18 +228,9 @@ void printComparison(const AdmissionReporter &reporter, int events, const char *
 }  // namespace
 
 int main(int argc, char **argv) {
-    // Medians of 5, the two sides interleaved so that drift in the machine's load hits both alike; the command
-    // line may say otherwise (a later flag wins).
-    std::vector<char *> args(argv, argv + argc);
-    char repetitions[] = "--benchmark_repetitions=5";
-    char interleaving[] = "--benchmark_enable_random_interleaving=true";
-    char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
-    args.insert(args.begin() + 1, {repetitions, interleaving, aggregatesOnly});
-    int count = static_cast<int>(args.size());
-    args.push_back(nullptr);
-
+    std::vector<char *> args = ryn::bench::withMedianDefaults(argc, argv);
     AdmissionReporter reporter;
-    if (!ryn::bench::runBenchmarks(count, args.data(), reporter)) return 1;
+    if (!ryn::bench::runBenchmarks(static_cast<int>(args.size()) - 1, args.data(), reporter)) return 1;
     printf("\n");
     printComparison(reporter, 20, "20 events in flight", 1.5);
     printComparison(reporter, 1000, "a backlog of 1000 events", 2.0);

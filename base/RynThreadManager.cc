@@ -289,7 +289,7 @@ void RynThreadManager::grantThreadsToSubcomposition(uint64_t eventId, const char
 void RynThreadManager::returnThreadsForTriggerWorker(uint64_t eventId) {
     changeAndAdmit([&] {
         admission->eraseEvent(eventId);
-        admission->processPool.returnThreads(eventId);
+        admission->returnProcessThreads(eventId);
     });
 }
 
@@ -302,7 +302,7 @@ void RynThreadManager::returnThreadsForChainWorker(uint64_t eventId, const char 
         admission->markChanged(pool);
         if (static_cast<int32_t>(pool.budget.completedChains.size()) == pool.budget.chainCount &&
             admission->erasePool(pool))
-            admission->processPool.returnThreads(eventId);
+            admission->returnProcessThreads(eventId);
     });
 }
 

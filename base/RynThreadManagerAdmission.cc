@@ -153,6 +153,7 @@ void RynThreadManager::Admission::enqueue(Worker *worker) {
     worker->pool = nullptr;
     ++waitingCount;
     if (worker->claimsFromProcessBudget()) {
+        if (processTriggers.empty()) processTriggersMayGo = true;
         processTriggers.pushNewest(worker);
     } else if (worker->isTrigger) {
         otherTriggers.pushNewest(worker);
@@ -305,10 +306,41 @@ void RynThreadManager::Admission::admitOtherTrigger(Worker *worker) {
     retire(worker);
 }
 
+void RynThreadManager::Admission::returnProcessThreads(uint64_t eventId) {
+    processPool.returnThreads(eventId);
+    processTriggersMayGo = true;
+}
+
+void RynThreadManager::Admission::admitFromOnePool(Pool *pool) {
+    pool->dirty = false;
+    pool->nextDirty = nullptr;
+    pool->keptForWaiters = false;
+    pool->walkedInPass = passNumber;
+    for (Worker *worker = pool->waiters.oldest(), *newer; worker; worker = newer) {
+        newer = worker->newer;
+        if (admitChain(worker)) {
+            pool->waiters.remove(worker);
+            retire(worker);
+        }
+    }
+}
+
 void RynThreadManager::Admission::admit() {
+    bool triggersMayGo = processTriggersMayGo && !processTriggers.empty();
+    // The walk below ends with the oldest trigger refused, or none left.
+    processTriggersMayGo = false;
     ++passNumber;
+    if (!triggersMayGo && otherTriggers.empty()) {
+        // Most passes: one changed pool or none.
+        if (!dirtyPools) return;
+        if (!dirtyPools->nextDirty) {
+            Pool *pool = dirtyPools;
+            dirtyPools = nullptr;
+            return admitFromOnePool(pool);
+        }
+    }
     cursors.clear();
-    if (!processTriggers.empty()) cursors.push_back({processTriggers.oldest(), nullptr, true});
+    if (triggersMayGo) cursors.push_back({processTriggers.oldest(), nullptr, true});
     if (!otherTriggers.empty()) cursors.push_back({otherTriggers.oldest(), nullptr, false});
     Pool *changed = dirtyPools;
     dirtyPools = nullptr;

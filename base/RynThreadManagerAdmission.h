@@ -194,15 +194,18 @@ struct RynThreadManager::Admission {
 
     /// One admission pass: moves the admitted workers to `admitted`.
     void admit();
+    /// Gives back the process-wide threads of the event's trigger worker.
+    void returnProcessThreads(uint64_t eventId);
 
+    // What most passes look at comes first, to share as few cache lines as can be with other threads.
     /// Workers waiting to be admitted.
     size_t waitingCount = 0;
-    uint64_t nextArrival = 0;
-    RynThreadManager::ThreadPool processPool;  ///< the process-wide budget
     ryn::admission::WorkerList processTriggers;  ///< trigger workers on the process-wide budget, arrival order
     ryn::admission::WorkerList otherTriggers;    ///< trigger workers on a budget granted elsewhere
-    ryn::admission::EventIndex events;
+    uint64_t nextArrival = 0;
     ryn::admission::AdmittedQueue admitted;
+    RynThreadManager::ThreadPool processPool;  ///< the process-wide budget
+    ryn::admission::EventIndex events;
 
 private:
     struct Cursor {
@@ -218,7 +221,13 @@ private:
     bool admitProcessTrigger(Worker *worker);
     void admitOtherTrigger(Worker *worker);
 
+    /// Walks the waiters of the one changed pool, when no trigger worker can go.
+    void admitFromOnePool(Pool *pool);
+
     Pool *dirtyPools = nullptr;  ///< the pools changed since the last pass, linked by nextDirty
+    /// The oldest trigger worker on the process-wide budget may go: threads came back, or it is new. The
+    /// trigger queue is left alone otherwise, as it would refuse it again.
+    bool processTriggersMayGo = false;
     uint64_t passNumber = 0;
     std::vector<Cursor> cursors;  ///< of the running pass; kept for its capacity
     ryn::admission::Spares<Worker> workerSpares;

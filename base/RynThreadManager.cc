@@ -139,8 +139,10 @@ void RynThreadManager::dispatchAdmitted(std::unique_lock<std::mutex> &lock) {
     publishedCount += admitted;
     // One thread dispatches at a time, so that workers reach their queues in the order they were admitted. A
     // thread that is dispatching now will see the count change and dispatch these too.
-    if (dispatchState.fetch_add(admitted * countUnit) & dispatchingBit) return finishChange(lock);
-    dispatchState.fetch_or(dispatchingBit);
+    uint64_t state = dispatchState.load();
+    while (!dispatchState.compare_exchange_weak(state, (state + admitted * countUnit) | dispatchingBit)) {
+    }
+    if (state & dispatchingBit) return finishChange(lock);
     ryn::admission::Admitted batch[dispatchBatch];
     for (;;) {
         size_t count = admission->admitted.take(batch, dispatchBatch);

@@ -129,19 +129,19 @@ private:
 
     /// Guards *admission and the flags below. Held for a change and its pass, never while dispatching.
     std::mutex sync;
+    /// dispatchingBit: a thread dispatches the admitted workers; disableWaitingBit: a disable waits on
+    /// schedulingStoppedSemaphore; the bits above count the admitted workers (publishedCount, shifted). Changed
+    /// under sync, except that the dispatching thread clears dispatchingBit without it, by a compare-and-swap
+    /// that fails if anything else changed since it last held sync. Next to sync, which it is changed with.
+    std::atomic<uint64_t> dispatchState{0};
+    /// Admitted workers counted into dispatchState so far; guarded by sync.
+    uint64_t publishedCount = 0;
+    bool mayScheduleWorkers = false;   ///< guarded by sync
+    bool isSchedulingWorkers = false;  ///< passes run; guarded by sync
     /// The waiting workers, the budgets, and the admitted workers not yet dispatched.
     const std::unique_ptr<Admission> admission;
     /// Signalled when scheduling has ended while a disable waits for it.
     RynDispatchSemaphore *schedulingStoppedSemaphore;
-    bool mayScheduleWorkers = false;   ///< guarded by sync
-    bool isSchedulingWorkers = false;  ///< passes run; guarded by sync
-    /// Admitted workers counted into dispatchState so far; guarded by sync.
-    uint64_t publishedCount = 0;
-    /// dispatchingBit: a thread dispatches the admitted workers; disableWaitingBit: a disable waits on
-    /// schedulingStoppedSemaphore; the bits above count the admitted workers (publishedCount, shifted). Changed
-    /// under sync, except that the dispatching thread clears dispatchingBit without it, by a compare-and-swap
-    /// that fails if anything else changed since it last held sync.
-    std::atomic<uint64_t> dispatchState{0};
 };
 
 extern "C" {

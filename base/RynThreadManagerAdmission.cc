@@ -161,7 +161,10 @@ void RynThreadManager::Admission::enqueue(Worker *worker) {
         Pool &waitedOn = pool(worker->eventId, worker->compositionHash);
         worker->pool = &waitedOn;
         waitedOn.waiters.pushNewest(worker);
-        markChanged(waitedOn);
+        if (!waitedOn.dirty) {
+            markChanged(waitedOn);
+            waitedOn.walkFrom = worker;
+        }
     }
 }
 
@@ -189,6 +192,7 @@ Pool &RynThreadManager::Admission::pool(uint64_t eventId, uint64_t compositionHa
     ryn::admission::resetBudget(pool->budget);
     pool->nextOfEvent = event->pools;
     pool->dirty = false;
+    pool->walkFrom = nullptr;
     pool->nextDirty = nullptr;
     pool->walkedInPass = 0;
     pool->keptForWaiters = false;
@@ -197,6 +201,7 @@ Pool &RynThreadManager::Admission::pool(uint64_t eventId, uint64_t compositionHa
 }
 
 void RynThreadManager::Admission::markChanged(Pool &pool) {
+    pool.walkFrom = nullptr;
     if (pool.dirty || pool.waiters.empty()) return;
     pool.dirty = true;
     pool.nextDirty = dirtyPools;
@@ -311,12 +316,18 @@ void RynThreadManager::Admission::returnProcessThreads(uint64_t eventId) {
     processTriggersMayGo = true;
 }
 
-void RynThreadManager::Admission::admitFromOnePool(Pool *pool) {
+Worker *RynThreadManager::Admission::startWalk(Pool *pool) {
+    Worker *first = pool->walkFrom ? pool->walkFrom : pool->waiters.oldest();
     pool->dirty = false;
+    pool->walkFrom = nullptr;
     pool->nextDirty = nullptr;
-    pool->keptForWaiters = false;
+    pool->keptForWaiters = false;  // a walk of every worker would have made it anew by now
     pool->walkedInPass = passNumber;
-    for (Worker *worker = pool->waiters.oldest(), *newer; worker; worker = newer) {
+    return first;
+}
+
+void RynThreadManager::Admission::admitFromOnePool(Pool *pool) {
+    for (Worker *worker = startWalk(pool), *newer; worker; worker = newer) {
         newer = worker->newer;
         if (admitChain(worker)) {
             pool->waiters.remove(worker);
@@ -347,11 +358,7 @@ void RynThreadManager::Admission::admit() {
     while (changed) {
         Pool *pool = changed;
         changed = pool->nextDirty;
-        pool->dirty = false;
-        pool->nextDirty = nullptr;
-        pool->keptForWaiters = false;  // a walk of every worker would have made it anew by now
-        pool->walkedInPass = passNumber;
-        if (!pool->waiters.empty()) cursors.push_back({pool->waiters.oldest(), pool, false});
+        if (Worker *first = startWalk(pool)) cursors.push_back({first, pool, false});
     }
 
     // The lists are walked together, oldest first, as one queue in arrival order.

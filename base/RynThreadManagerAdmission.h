@@ -63,7 +63,10 @@ struct Pool {
     RynThreadManager::ThreadPool budget;
     WorkerList waiters;
     Pool *nextOfEvent;       ///< the event's other pools
-    bool dirty;             ///< changed since its waiters were last walked
+    bool dirty;             ///< changed, or has new waiters, since its waiters were last walked
+    /// When only new waiters came since the last walk, the oldest of them: the others would be refused again.
+    /// Null: walk them all.
+    Worker *walkFrom;
     Pool *nextDirty;        ///< the other dirty pools
     uint64_t walkedInPass;  ///< the pass that last walked its waiters
     /// Dropped while workers waited on it, and kept for them until the next pass: it no longer holds its
@@ -197,15 +200,21 @@ struct RynThreadManager::Admission {
     /// Gives back the process-wide threads of the event's trigger worker.
     void returnProcessThreads(uint64_t eventId);
 
-    // What most passes look at comes first, to share as few cache lines as can be with other threads.
+    // What every change and pass looks at comes first, in as few cache lines as can be: the threads that take
+    // turns with the lock hand them to each other.
     /// Workers waiting to be admitted.
     size_t waitingCount = 0;
-    ryn::admission::WorkerList processTriggers;  ///< trigger workers on the process-wide budget, arrival order
-    ryn::admission::WorkerList otherTriggers;    ///< trigger workers on a budget granted elsewhere
     uint64_t nextArrival = 0;
-    ryn::admission::AdmittedQueue admitted;
-    RynThreadManager::ThreadPool processPool;  ///< the process-wide budget
+    uint64_t passNumber = 0;
+    ryn::admission::Pool *dirtyPools = nullptr;  ///< the pools changed since the last pass, linked by nextDirty
+    /// The oldest trigger worker on the process-wide budget may go: threads came back, or it is new. The
+    /// trigger queue is left alone otherwise, as it would refuse it again.
+    bool processTriggersMayGo = false;
+    ryn::admission::WorkerList otherTriggers;  ///< trigger workers on a budget granted elsewhere
     ryn::admission::EventIndex events;
+    ryn::admission::AdmittedQueue admitted;
+    ryn::admission::WorkerList processTriggers;  ///< trigger workers on the process-wide budget, arrival order
+    RynThreadManager::ThreadPool processPool;    ///< the process-wide budget
 
 private:
     struct Cursor {
@@ -221,14 +230,11 @@ private:
     bool admitProcessTrigger(Worker *worker);
     void admitOtherTrigger(Worker *worker);
 
+    /// Takes the pool off the dirty list for this pass; returns the first of its waiters to look at, or null.
+    Worker *startWalk(Pool *pool);
     /// Walks the waiters of the one changed pool, when no trigger worker can go.
     void admitFromOnePool(Pool *pool);
 
-    Pool *dirtyPools = nullptr;  ///< the pools changed since the last pass, linked by nextDirty
-    /// The oldest trigger worker on the process-wide budget may go: threads came back, or it is new. The
-    /// trigger queue is left alone otherwise, as it would refuse it again.
-    bool processTriggersMayGo = false;
-    uint64_t passNumber = 0;
     std::vector<Cursor> cursors;  ///< of the running pass; kept for its capacity
     ryn::admission::Spares<Worker> workerSpares;
     ryn::admission::Spares<Pool> poolSpares;

@@ -6,6 +6,7 @@
 #include "RynCompositionHash.h"
 #include "RynLog.h"
 #include "RynRuntimeLookUp.h"
+#include "RynThreadManagerAdmission.h"
 
 namespace {
 
@@ -70,264 +71,206 @@ bool RynThreadManager::ThreadPool::isChainCompleted(uint64_t chainIndex) const {
     return std::binary_search(completedChains.begin(), completedChains.end(), chainIndex);
 }
 
-// ---- WorkerQueue ----
-
-RynThreadManager::WorkerQueue::~WorkerQueue() {
-    while (oldest)
-        dequeue(oldest);
-}
-
-void RynThreadManager::WorkerQueue::enqueue(Worker *worker, uint64_t arrival) {
-    Node *node = new Node{worker, arrival, newest, nullptr};
-    if (newest)
-        newest->newer = node;
-    else
-        oldest = node;
-    newest = node;
-}
-
-void RynThreadManager::WorkerQueue::dequeue(Node *node) {
-    if (node->older)
-        node->older->newer = node->newer;
-    else
-        oldest = node->newer;
-    if (node->newer)
-        node->newer->older = node->older;
-    else
-        newest = node->older;
-    delete node;
-}
-
-size_t RynThreadManager::WorkerQueue::size() const {
-    size_t count = 0;
-    for (Node *node = newest; node; node = node->older)
-        ++count;
-    return count;
-}
-
 // ---- RynThreadManager ----
 
-RynThreadManager::RynThreadManager() {
-    workersThreadPool.setTotalThreads(processThreadCount);
-    schedulingSemaphore = RynDispatchSemaphore_create(0);
+namespace {
+
+/// Admitted workers dispatched per hold of the lock; the rest wait for the next round.
+constexpr size_t dispatchBatch = 16;
+
+// The fields of RynThreadManager::dispatchState.
+constexpr uint64_t dispatchingBit = 1;
+constexpr uint64_t disableWaitingBit = 2;
+constexpr uint64_t countUnit = 4;
+
+}  // namespace
+
+RynThreadManager::RynThreadManager() : admission(new Admission) {
+    admission->processPool.setTotalThreads(processThreadCount);
     schedulingStoppedSemaphore = RynDispatchSemaphore_create(0);
 }
 
-RynThreadManager::~RynThreadManager() {
-    // A loop still running would go on using this object after it is gone. Unlike a disable, this doesn't
-    // wait for the waiting workers to be admitted: some may never be.
-    bool loopRunning = false;
-    {
-        std::lock_guard<std::mutex> pass(passSync);
-        std::lock_guard<std::mutex> lock(sync);
-        mayScheduleWorkers = false;
-        loopRunning = isSchedulingWorkers.exchange(false);
-    }
-    if (loopRunning) {
-        RynDispatchSemaphore_signal(schedulingSemaphore);
-        RynDispatchSemaphore_wait(schedulingStoppedSemaphore, RYN_DISPATCH_TIME_FOREVER);
-    }
-    for (WorkerQueue *queue : {&triggerWorkersWaiting, &otherWorkersWaiting}) {
-        for (WorkerQueue::Node *node = queue->getOldest(); node; node = node->newer) {
-            free(node->worker->upstreamChainIndices);
-            delete node->worker;
-        }
-    }
-    RynDispatch_release(schedulingSemaphore);
-    RynDispatch_release(schedulingStoppedSemaphore);
-}
+RynThreadManager::~RynThreadManager() { RynDispatch_release(schedulingStoppedSemaphore); }
 
 void RynThreadManager::enableSchedulingWorkers() {
-    bool startLoop = false;
-    {
-        std::lock_guard<std::mutex> pass(passSync);
-        std::lock_guard<std::mutex> lock(sync);
-        mayScheduleWorkers = true;
-        // A loop that is still running goes on (it ends only while mayScheduleWorkers is clear).
-        startLoop = !isSchedulingWorkers.load();
-        isSchedulingWorkers.store(true);
-    }
-    if (startLoop) {
-        RynDispatch_asyncF(RynDispatch_getGlobalQueue(RynDispatchQueuePriority_high), this, schedulingLoop);
-        // Workers scheduled while scheduling was off are waiting.
-        changeAndAdmit([] {});
-    }
+    std::unique_lock<std::mutex> lock(sync);
+    mayScheduleWorkers = true;
+    isSchedulingWorkers = true;
+    // Workers scheduled while scheduling was off are waiting.
+    admitLocked();
+    dispatchAdmitted(lock);
 }
 
 void RynThreadManager::disableSchedulingWorkers() {
-    bool loopRunning = false;
-    {
-        std::lock_guard<std::mutex> lock(sync);
-        mayScheduleWorkers = false;
-        // Passes end the loop only while mayScheduleWorkers is clear, so a loop seen running here will signal
-        // schedulingStoppedSemaphore when it ends.
-        loopRunning = isSchedulingWorkers.load();
-    }
-    RynDispatchSemaphore_signal(schedulingSemaphore);
-    if (loopRunning) RynDispatchSemaphore_wait(schedulingStoppedSemaphore, RYN_DISPATCH_TIME_FOREVER);
+    std::unique_lock<std::mutex> lock(sync);
+    mayScheduleWorkers = false;
+    admitLocked();
+    if (hasStopped()) return;
+    // Whoever, under sync, finds scheduling ended and everything dispatched signals: the pass that admits the
+    // last waiting worker, or the thread that dispatches it. A dispatching thread that would end without sync
+    // fails its compare-and-swap on this bit and takes sync to look.
+    RynDispatchSemaphore *stopped = schedulingStoppedSemaphore;
+    dispatchState.fetch_or(disableWaitingBit);
+    dispatchAdmitted(lock);
+    RynDispatchSemaphore_wait(stopped, RYN_DISPATCH_TIME_FOREVER);
 }
 
-void RynThreadManager::schedulingLoop(void *threadManager) {
-    RynThreadManager *manager = static_cast<RynThreadManager *>(threadManager);
-    for (;;) {
-        RynDispatchSemaphore_wait(manager->schedulingSemaphore, RYN_DISPATCH_TIME_FOREVER);
-        // Every signal comes after its change is made, so the next pass sees the changes of all the signals
-        // already given; taking them all now saves passes that would find nothing new.
-        while (RynDispatchSemaphore_wait(manager->schedulingSemaphore, RYN_DISPATCH_TIME_NOW) == 0) {
-        }
-        std::lock_guard<std::mutex> pass(manager->passSync);
-        if (!manager->isSchedulingWorkers.load()) break;
-        bool ended;
-        {
-            std::lock_guard<std::mutex> lock(manager->sync);
-            ended = manager->dequeueWorkers();
-        }
-        manager->dispatchWorkers(ended);
-        if (ended) break;
-    }
-    // The waiting disable may destroy the manager, and with it the semaphore, as soon as it is signalled; the
-    // pass lock is released before that (the guard above ends with the loop body).
-    RynDispatchSemaphore *stopped = manager->schedulingStoppedSemaphore;
-    RynDispatch_retain(stopped);
-    RynDispatchSemaphore_signal(stopped);
-    RynDispatch_release(stopped);
+bool RynThreadManager::hasStopped() const {
+    return !isSchedulingWorkers && !(dispatchState.load() & dispatchingBit) && admission->admitted.empty();
+}
+
+void RynThreadManager::admitLocked() {
+    if (!isSchedulingWorkers) return;
+    admission->admit();
+    if (!mayScheduleWorkers && admission->waitingCount == 0) isSchedulingWorkers = false;
 }
 
 template <typename Change>
 void RynThreadManager::changeAndAdmit(Change &&change) {
-    // Passes run one at a time, so that workers are dispatched in the order they were admitted.
-    std::unique_lock<std::mutex> pass(passSync, std::try_to_lock);
-    bool runPass = pass.owns_lock() && isSchedulingWorkers.load();
-    bool ended = false;
-    {
-        std::lock_guard<std::mutex> lock(sync);
-        change();
-        if (runPass) ended = dequeueWorkers();
-    }
-    if (runPass) {
-        dispatchWorkers(ended);
-        return;
-    }
-    // A pass is running (it may have missed this change) or scheduling is off: the loop runs one later.
-    if (pass.owns_lock()) pass.unlock();
-    RynDispatchSemaphore_signal(schedulingSemaphore);
+    std::unique_lock<std::mutex> lock(sync);
+    change();
+    admitLocked();
+    dispatchAdmitted(lock);
 }
 
-bool RynThreadManager::dequeueWorkers() {
-    nodesToDequeue.clear();
-    admitWorkers();
-    workersToSchedule.clear();
-    for (WorkerQueue::Node *node : nodesToDequeue) {
-        Worker *worker = node->worker;
-        workersToSchedule.push_back(worker);
-        (claimsFromProcessBudget(worker) ? triggerWorkersWaiting : otherWorkersWaiting).dequeue(node);
+void RynThreadManager::dispatchAdmitted(std::unique_lock<std::mutex> &lock) {
+    uint64_t admitted = admission->admitted.pushedCount() - publishedCount;
+    if (admitted == 0) return finishChange(lock);
+    publishedCount += admitted;
+    // One thread dispatches at a time, so that workers reach their queues in the order they were admitted. A
+    // thread that is dispatching now will see the count change and dispatch these too.
+    uint64_t state = dispatchState.load();
+    while (!dispatchState.compare_exchange_weak(state, (state + admitted * countUnit) | dispatchingBit)) {
     }
-    nodesToDequeue.clear();
-    bool ended = !mayScheduleWorkers && !triggerWorkersWaiting.getOldest() && !otherWorkersWaiting.getOldest();
-    if (ended) isSchedulingWorkers.store(false);
-    return ended;
-}
-
-void RynThreadManager::dispatchWorkers(bool ended) {
-    // Inside the pass, so that a disable can't return before the workers it waited for are dispatched, and
-    // workers for one serial queue reach it in the order they were admitted.
-    for (Worker *worker : workersToSchedule) {
-        RynDispatch_asyncF(worker->queue, worker->context, worker->function);
-        delete worker;
-    }
-    workersToSchedule.clear();
-    // A pass run outside the loop wakes it, so that it sees the end and signals the waiting disable.
-    if (ended) RynDispatchSemaphore_signal(schedulingSemaphore);
-}
-
-bool RynThreadManager::claimsFromProcessBudget(const Worker *worker) {
-    return worker->isTrigger && worker->minThreadsNeeded >= 0 && worker->maxThreadsNeeded >= 0;
-}
-
-void RynThreadManager::admitWorkers() {
-    WorkerQueue::Node *trigger = triggerWorkersWaiting.getOldest();
-    WorkerQueue::Node *other = otherWorkersWaiting.getOldest();
-    // Both queues are walked together, oldest first, as one queue in arrival order. Once a trigger worker is
-    // refused, no later trigger worker may overtake it in this pass, so the trigger queue is done.
-    while (trigger || other) {
-        if (trigger && (!other || trigger->arrival < other->arrival)) {
-            Worker *worker = trigger->worker;
-            int32_t claimed = 0;
-            if (!workersThreadPool.tryClaimThreads(worker->minThreadsNeeded, worker->maxThreadsNeeded, worker->eventId,
-                                                   &claimed)) {
-                trigger = nullptr;
-                continue;
-            }
-            ThreadPool &pool = triggerThreadPools[worker->eventId][worker->compositionHash];
-            pool.setTotalThreads(claimed);
-            pool.chainCount = worker->chainCount;
-            nodesToDequeue.push_back(trigger);
-            trigger = trigger->newer;
-            continue;
+    if (state & dispatchingBit) return finishChange(lock);
+    ryn::admission::Admitted batch[dispatchBatch];
+    for (;;) {
+        size_t count = admission->admitted.take(batch, dispatchBatch);
+        if (count == 0) {
+            dispatchState.fetch_and(~dispatchingBit);
+            return finishChange(lock);
         }
-
-        Worker *worker = other->worker;
-        WorkerQueue::Node *node = other;
-        other = other->newer;
-        if (worker->isTrigger) {
-            // Runs on a budget granted to its (sub)composition elsewhere.
-            triggerThreadPools[worker->eventId][worker->compositionHash].chainCount = worker->chainCount;
-            nodesToDequeue.push_back(node);
-            continue;
-        }
-        ThreadPool &pool = triggerThreadPools[worker->eventId][worker->compositionHash];
-        bool upstreamComplete = true;
-        for (int32_t i = 0; i < worker->upstreamChainIndicesCount; ++i) {
-            if (!pool.isChainCompleted(worker->upstreamChainIndices[i])) {
-                upstreamComplete = false;
-                break;
-            }
-        }
-        if (!upstreamComplete) continue;
-        int32_t claimed = 0;
-        if (!pool.tryClaimThreads(worker->minThreadsNeeded, worker->maxThreadsNeeded, worker->chainIndex, &claimed))
-            continue;
-        free(worker->upstreamChainIndices);
-        worker->upstreamChainIndices = nullptr;
-        nodesToDequeue.push_back(node);
+        bool drained = admission->admitted.empty();
+        // The state if nothing is admitted and no disable starts waiting while the lock is released.
+        uint64_t unchanged = publishedCount * countUnit | dispatchingBit;
+        lock.unlock();
+        for (size_t i = 0; i < count; ++i)
+            RynDispatch_asyncF(batch[i].queue, batch[i].context, batch[i].function);
+        // Ends without the lock when nothing changed; the manager may be gone right after, so nothing of it is
+        // touched then.
+        if (drained && dispatchState.compare_exchange_strong(unchanged, unchanged & ~dispatchingBit)) return;
+        lock.lock();
     }
 }
 
-void RynThreadManager::enqueue(Worker *worker) {
-    changeAndAdmit([&] {
-        (claimsFromProcessBudget(worker) ? triggerWorkersWaiting : otherWorkersWaiting).enqueue(worker, nextArrival++);
-    });
+void RynThreadManager::finishChange(std::unique_lock<std::mutex> &lock) {
+    if (!(dispatchState.load() & disableWaitingBit) || !hasStopped()) return lock.unlock();
+    dispatchState.fetch_and(~disableWaitingBit);
+    // The waiting disable may destroy the manager, and with it the semaphore, as soon as it is signalled.
+    RynDispatchSemaphore *stopped = schedulingStoppedSemaphore;
+    RynDispatch_retain(stopped);
+    lock.unlock();
+    RynDispatchSemaphore_signal(stopped);
+    RynDispatch_release(stopped);
 }
 
 void RynThreadManager::scheduleTriggerWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
                                              int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
                                              const char *compositionIdentifier, int chainCount) {
-    // totalThreads of the process-wide pool never changes after construction.
-    if (workersThreadPool.totalThreads < minThreadsNeeded) {
+    if (processThreadCount < minThreadsNeeded) {
         RynLog("RynThreadManager", __LINE__, __func__,
                "Warning: Couldn't allocate as many threads to a trigger worker as it requires.");
-        minThreadsNeeded = workersThreadPool.totalThreads;
+        minThreadsNeeded = processThreadCount;
     }
-    enqueue(new Worker{queue, context, function, true, minThreadsNeeded, maxThreadsNeeded, eventId,
-                       ryn::compositionHash(compositionIdentifier), chainCount, noChainIndex, nullptr, 0});
+    uint64_t hash = ryn::compositionHash(compositionIdentifier);
+    changeAndAdmit([&] {
+        ryn::admission::Worker *worker = admission->newWorker();
+        worker->queue = queue;
+        worker->context = context;
+        worker->function = function;
+        worker->isTrigger = true;
+        worker->minThreadsNeeded = minThreadsNeeded;
+        worker->maxThreadsNeeded = maxThreadsNeeded;
+        worker->eventId = eventId;
+        worker->compositionHash = hash;
+        worker->chainCount = chainCount;
+        worker->chainIndex = noChainIndex;
+        worker->upstreamChainIndices = nullptr;
+        worker->upstreamChainIndicesCount = 0;
+        worker->ownedUpstream = nullptr;
+        admission->enqueue(worker);
+    });
 }
 
 void RynThreadManager::scheduleChainWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
                                            int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
                                            const char *compositionIdentifier, uint64_t chainIndex,
                                            uint64_t *upstreamChainIndices, int upstreamChainIndicesCount) {
-    enqueue(new Worker{queue, context, function, false, minThreadsNeeded, maxThreadsNeeded, eventId,
-                       ryn::compositionHash(compositionIdentifier), -1, chainIndex, upstreamChainIndices,
-                       upstreamChainIndicesCount});
+    enqueueChainWorker(queue, context, function, minThreadsNeeded, maxThreadsNeeded, eventId, compositionIdentifier,
+                       chainIndex, upstreamChainIndices, upstreamChainIndicesCount, true);
+}
+
+void RynThreadManager::scheduleChainWorkerCopyingUpstream(RynDispatchQueue *queue, void *context,
+                                                          RynDispatchFunction function, int minThreadsNeeded,
+                                                          int maxThreadsNeeded, uint64_t eventId,
+                                                          const char *compositionIdentifier, uint64_t chainIndex,
+                                                          const uint64_t *upstreamChainIndices,
+                                                          int upstreamChainIndicesCount) {
+    enqueueChainWorker(queue, context, function, minThreadsNeeded, maxThreadsNeeded, eventId, compositionIdentifier,
+                       chainIndex, upstreamChainIndices, upstreamChainIndicesCount, false);
+}
+
+void RynThreadManager::enqueueChainWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
+                                          int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
+                                          const char *compositionIdentifier, uint64_t chainIndex,
+                                          const uint64_t *upstreamChainIndices, int upstreamChainIndicesCount,
+                                          bool takesOverUpstream) {
+    uint64_t hash = ryn::compositionHash(compositionIdentifier);
+    int32_t count = upstreamChainIndicesCount > 0 ? upstreamChainIndicesCount : 0;
+    // A long list the caller hands over is kept as it is; one that is the caller's is copied.
+    uint64_t *owned = nullptr;
+    if (count > ryn::admission::Worker::inlineUpstreamCapacity) {
+        if (takesOverUpstream) {
+            owned = const_cast<uint64_t *>(upstreamChainIndices);
+        } else {
+            owned = static_cast<uint64_t *>(malloc(count * sizeof(uint64_t)));
+            RynAssert(owned);
+            std::copy(upstreamChainIndices, upstreamChainIndices + count, owned);
+        }
+    }
+    changeAndAdmit([&] {
+        ryn::admission::Worker *worker = admission->newWorker();
+        worker->queue = queue;
+        worker->context = context;
+        worker->function = function;
+        worker->isTrigger = false;
+        worker->minThreadsNeeded = minThreadsNeeded;
+        worker->maxThreadsNeeded = maxThreadsNeeded;
+        worker->eventId = eventId;
+        worker->compositionHash = hash;
+        worker->chainCount = -1;
+        worker->chainIndex = chainIndex;
+        worker->ownedUpstream = owned;
+        if (owned) {
+            worker->upstreamChainIndices = owned;
+        } else {
+            std::copy(upstreamChainIndices, upstreamChainIndices + count, worker->inlineUpstream);
+            worker->upstreamChainIndices = worker->inlineUpstream;
+        }
+        worker->upstreamChainIndicesCount = count;
+        admission->enqueue(worker);
+    });
+    if (takesOverUpstream && !owned) free(const_cast<uint64_t *>(upstreamChainIndices));
 }
 
 void RynThreadManager::grantThreadsToChain(int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
                                            const char *compositionIdentifier, uint64_t chainIndex) {
     uint64_t hash = ryn::compositionHash(compositionIdentifier);
     changeAndAdmit([&] {
+        // Fewer threads admit no waiting worker: the pool's waiters need no new look.
         int32_t claimed = 0;
-        if (!triggerThreadPools[eventId][hash].tryClaimThreads(minThreadsNeeded, maxThreadsNeeded, chainIndex,
-                                                               &claimed))
+        if (!admission->pool(eventId, hash).budget.tryClaimThreads(minThreadsNeeded, maxThreadsNeeded, chainIndex,
+                                                                   &claimed))
             fatalError(__LINE__, "grantThreadsToChain",
                        "Not enough threads available in the thread pool to execute the chain.");
     });
@@ -338,16 +281,17 @@ void RynThreadManager::grantThreadsToSubcomposition(uint64_t eventId, const char
     uint64_t hash = ryn::compositionHash(compositionIdentifier);
     uint64_t subcompositionHash = ryn::compositionHash(subcompositionIdentifier);
     std::lock_guard<std::mutex> lock(sync);
-    std::map<uint64_t, ThreadPool> &eventPools = triggerThreadPools[eventId];
-    int32_t threads = eventPools[hash].getThreadsClaimed(chainIndex);
-    // Created if absent; its chainCount stays as it is.
-    eventPools[subcompositionHash].setTotalThreads(threads);
+    int32_t threads = admission->pool(eventId, hash).budget.getThreadsClaimed(chainIndex);
+    // Created if absent; its chainCount stays as it is. Its waiters are looked at by the next pass.
+    ryn::admission::Pool &subcomposition = admission->pool(eventId, subcompositionHash);
+    subcomposition.budget.setTotalThreads(threads);
+    admission->markChanged(subcomposition);
 }
 
 void RynThreadManager::returnThreadsForTriggerWorker(uint64_t eventId) {
     changeAndAdmit([&] {
-        triggerThreadPools.erase(eventId);
-        workersThreadPool.returnThreads(eventId);
+        admission->eraseEvent(eventId);
+        admission->returnProcessThreads(eventId);
     });
 }
 
@@ -355,43 +299,37 @@ void RynThreadManager::returnThreadsForChainWorker(uint64_t eventId, const char 
                                                    uint64_t chainIndex) {
     uint64_t hash = ryn::compositionHash(compositionIdentifier);
     changeAndAdmit([&] {
-        std::map<uint64_t, ThreadPool> &eventPools = triggerThreadPools[eventId];
-        ThreadPool &pool = eventPools[hash];
-        pool.returnThreads(chainIndex);
-        if (static_cast<int32_t>(pool.completedChains.size()) == pool.chainCount) {
-            eventPools.erase(hash);
-            if (eventPools.empty()) {
-                triggerThreadPools.erase(eventId);
-                workersThreadPool.returnThreads(eventId);
-            }
-        }
+        ryn::admission::Pool &pool = admission->pool(eventId, hash);
+        pool.budget.returnThreads(chainIndex);
+        admission->markChanged(pool);
+        if (static_cast<int32_t>(pool.budget.completedChains.size()) == pool.budget.chainCount &&
+            admission->erasePool(pool))
+            admission->returnProcessThreads(eventId);
     });
 }
 
 int32_t RynThreadManager::getThreadsAvailable() {
     std::lock_guard<std::mutex> lock(sync);
-    return workersThreadPool.threadsAvailable;
+    return admission->processPool.threadsAvailable;
 }
 
 bool RynThreadManager::getTriggerThreadPool(uint64_t eventId, const char *compositionIdentifier, ThreadPool *pool) {
     uint64_t hash = ryn::compositionHash(compositionIdentifier);
     std::lock_guard<std::mutex> lock(sync);
-    auto event = triggerThreadPools.find(eventId);
-    if (event == triggerThreadPools.end()) return false;
-    auto composition = event->second.find(hash);
-    if (composition == event->second.end()) return false;
-    *pool = composition->second;
+    ryn::admission::Pool *found = admission->findPool(eventId, hash);
+    if (!found) return false;
+    *pool = found->budget;
     return true;
 }
 
 size_t RynThreadManager::getTriggerThreadPoolEventCount() {
     std::lock_guard<std::mutex> lock(sync);
-    return triggerThreadPools.size();
+    return admission->events.size();
 }
 
 size_t RynThreadManager::getWorkersWaitingCount() {
     std::lock_guard<std::mutex> lock(sync);
-    return triggerWorkersWaiting.size() + otherWorkersWaiting.size();
+    return admission->waitingCount;
 }
 
 // ---- C entry points: find the manager through the composition state and forward. ----
@@ -421,6 +359,16 @@ void rynScheduleChainWorker(RynCompositionState *compositionState, RynDispatchQu
         ->scheduleChainWorker(queue, context, function, minThreadsNeeded, maxThreadsNeeded, eventId,
                               compositionState->compositionIdentifier, chainIndex, upstreamChainIndices,
                               upstreamChainIndicesCount);
+}
+
+void rynScheduleChainWorkerCopyingUpstream(RynCompositionState *compositionState, RynDispatchQueue *queue,
+                                           void *context, RynDispatchFunction function, int minThreadsNeeded,
+                                           int maxThreadsNeeded, uint64_t eventId, uint64_t chainIndex,
+                                           const uint64_t *upstreamChainIndices, int upstreamChainIndicesCount) {
+    threadManagerFor(compositionState)
+        ->scheduleChainWorkerCopyingUpstream(queue, context, function, minThreadsNeeded, maxThreadsNeeded, eventId,
+                                             compositionState->compositionIdentifier, chainIndex,
+                                             upstreamChainIndices, upstreamChainIndicesCount);
 }
 
 void rynGrantThreadsToChain(RynCompositionState *compositionState, int minThreadsNeeded, int maxThreadsNeeded,

@@ -5,21 +5,15 @@
  * every chain upstream of it has returned its threads.
  *
  * Workers wait in arrival order. Every schedule, grant, return and disable is followed by an admission pass,
- * which walks the waiting workers oldest first and dispatches the admitted ones to their own queues, in
+ * which considers the waiting workers oldest first and dispatches the admitted ones to their own queues, in
  * arrival order. Trigger workers are admitted in arrival order (a refused one holds back every later one);
  * chain workers as soon as their upstream chains are complete and their event's budget allows.
  *
- * Passes run one at a time. The thread that made the change runs the pass itself when no other pass is
- * running, which saves handing every admission to another thread; otherwise it signals `schedulingSemaphore`
- * and the scheduling loop, a long-running block on the high-priority global queue, runs the pass.
- *
- * The waiting workers are kept in two queues, merged by arrival number during the walk: trigger workers
- * that claim from the process-wide budget, and the others (chain workers, and trigger workers that run on a
- * budget granted elsewhere), which no refusal holds back. The walk thus stops looking at triggers at the
- * first refusal, and a backlog of waiting triggers costs nothing per pass.
- *
- * One lock (`sync`) guards the queues and the budgets together, so that a change and the pass that follows
- * it take it once.
+ * The thread that makes a change runs the pass itself, in the same hold of the lock. Admitted workers are
+ * dispatched outside the lock by one thread at a time, oldest first: a thread that finds another one
+ * dispatching leaves its admitted workers to it. A pass only looks at what the change can have affected
+ * (see RynThreadManagerAdmission.h), and every record is reused, so admission allocates nothing per event
+ * once a composition runs.
  *
  * All public methods may be called from any thread, except that enable and disable must not run
  * concurrently with each other.
@@ -33,56 +27,13 @@
 
 #ifdef __cplusplus
 #include <atomic>
-#include <map>
+#include <memory>
 #include <mutex>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class RynThreadManager {
 public:
-    /// One worker waiting to be admitted.
-    struct Worker {
-        RynDispatchQueue *queue;       ///< where `function` runs once admitted
-        void *context;                 ///< the argument of `function`
-        RynDispatchFunction function;  ///< the worker's code
-        bool isTrigger;                ///< trigger worker, else chain worker
-        int32_t minThreadsNeeded;
-        int32_t maxThreadsNeeded;
-        uint64_t eventId;
-        uint64_t compositionHash;        ///< hash of the identifier of the (sub)composition that scheduled it
-        int32_t chainCount;              ///< trigger workers: chains of the event; chain workers: -1
-        uint64_t chainIndex;             ///< chain workers: the chain; trigger workers: all ones
-        uint64_t *upstreamChainIndices;  ///< chain workers: malloc'd array owned by the worker; else null
-        int32_t upstreamChainIndicesCount;
-    };
-
-    /// The waiting workers: a doubly linked list in arrival order. Not thread-safe by itself.
-    class WorkerQueue {
-    public:
-        struct Node {
-            Worker *worker;
-            uint64_t arrival;  ///< position among all workers scheduled on the manager
-            Node *older;       ///< the neighbour added before this one
-            Node *newer;       ///< the neighbour added after this one
-        };
-        WorkerQueue() = default;
-        ~WorkerQueue();
-        WorkerQueue(const WorkerQueue &) = delete;
-        WorkerQueue &operator=(const WorkerQueue &) = delete;
-
-        /// Links a new node holding `worker` at the newest end. The queue does not own the worker.
-        void enqueue(Worker *worker, uint64_t arrival);
-        /// Unlinks `node` from wherever it is and frees the node (not its worker).
-        void dequeue(Node *node);
-        Node *getOldest() const { return oldest; }
-        /// Counted from the newest end.
-        size_t size() const;
-
-    private:
-        Node *newest = nullptr;
-        Node *oldest = nullptr;
-    };
-
     /// A budget of threads. Not thread-safe by itself.
     class ThreadPool {
     public:
@@ -112,15 +63,15 @@ public:
     static constexpr int32_t processThreadCount = 60;
 
     RynThreadManager();
-    /// Ends the scheduling loop first if it still runs, without waiting for the waiting workers. Workers
-    /// still waiting are deleted, their contexts are not touched. No other call may be in progress.
+    /// Doesn't wait for the waiting workers: they are deleted, their contexts are not touched. No other call may
+    /// be in progress.
     ~RynThreadManager();
     RynThreadManager(const RynThreadManager &) = delete;
     RynThreadManager &operator=(const RynThreadManager &) = delete;
 
     void enableSchedulingWorkers();
-    /// Returns once the scheduling loop has ended, which is after every worker already scheduled has been
-    /// admitted and dispatched. Returns at once if the loop doesn't run.
+    /// Returns once scheduling has ended, which is after every worker already scheduled has been admitted and
+    /// dispatched. Returns at once if scheduling is off.
     void disableSchedulingWorkers();
 
     /// The manager takes no ownership of `context`.
@@ -132,6 +83,12 @@ public:
     void scheduleChainWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function, int minThreadsNeeded,
                              int maxThreadsNeeded, uint64_t eventId, const char *compositionIdentifier,
                              uint64_t chainIndex, uint64_t *upstreamChainIndices, int upstreamChainIndicesCount);
+    /// As scheduleChainWorker, but the manager copies `upstreamChainIndices` (null when the count is 0), which
+    /// stay the caller's: generated code passes its constant lists without allocating one per worker.
+    void scheduleChainWorkerCopyingUpstream(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
+                                            int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
+                                            const char *compositionIdentifier, uint64_t chainIndex,
+                                            const uint64_t *upstreamChainIndices, int upstreamChainIndicesCount);
     void grantThreadsToChain(int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
                              const char *compositionIdentifier, uint64_t chainIndex);
     void grantThreadsToSubcomposition(uint64_t eventId, const char *compositionIdentifier, uint64_t chainIndex,
@@ -149,45 +106,42 @@ public:
     size_t getWorkersWaitingCount();
 
 private:
-    static void schedulingLoop(void *threadManager);
-    /// Makes `change` under `sync`, then admits what can be admitted: in the same hold of `sync` when no
-    /// other pass is running (the pass then sees the change), else by signalling the loop to run a pass after
-    /// the running one.
+    struct Admission;
+
+    /// Makes `change` and runs a pass in one hold of `sync`, then dispatches what the pass admitted.
     template <typename Change>
     void changeAndAdmit(Change &&change);
-    /// One admission pass: walks the waiting workers, dequeues the admitted ones into workersToSchedule and
-    /// ends scheduling if nothing waits and scheduling is disabled (returns true then). passSync and sync held.
-    bool dequeueWorkers();
-    /// Dispatches the workers of the pass in admission order; wakes the loop if the pass ended scheduling.
-    /// passSync held.
-    void dispatchWorkers(bool ended);
-    /// The walk of a pass (sync held); fills nodesToDequeue.
-    void admitWorkers();
-    /// Whether the worker waits in triggerWorkersWaiting (it claims from the process-wide budget).
-    static bool claimsFromProcessBudget(const Worker *worker);
-    void enqueue(Worker *worker);
+    /// Runs a pass if passes run, and ends them if scheduling is disabled and nothing waits. sync held.
+    void admitLocked();
+    /// Dispatches the admitted workers, oldest first, unless another thread is doing so (which then dispatches
+    /// these too). Takes `lock`, of sync, held and returns with it released: the manager may be gone by then if a
+    /// disable was waiting.
+    void dispatchAdmitted(std::unique_lock<std::mutex> &lock);
+    /// Signals a waiting disable if scheduling has ended and all is dispatched; releases `lock`, of sync.
+    void finishChange(std::unique_lock<std::mutex> &lock);
+    /// Scheduling has ended and everything admitted is dispatched. sync held.
+    bool hasStopped() const;
+    void enqueueChainWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
+                            int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
+                            const char *compositionIdentifier, uint64_t chainIndex,
+                            const uint64_t *upstreamChainIndices, int upstreamChainIndicesCount,
+                            bool takesOverUpstream);
 
-    /// Trigger workers that claim from workersThreadPool, in arrival order. Guarded by sync.
-    WorkerQueue triggerWorkersWaiting;
-    /// Every other waiting worker, in arrival order. Guarded by sync.
-    WorkerQueue otherWorkersWaiting;
-    uint64_t nextArrival = 0;      ///< guarded by sync
-    ThreadPool workersThreadPool;  ///< guarded by sync
-    /// Event id -> composition hash -> the event's budget in that (sub)composition. Guarded by sync.
-    std::unordered_map<uint64_t, std::map<uint64_t, ThreadPool>> triggerThreadPools;
-    /// Makes admission passes one at a time, from the walk to the last dispatch, so that workers are
-    /// dispatched in admission order. Taken before sync, never while holding it. Guards workersToSchedule.
-    std::mutex passSync;
-    /// Guards the waiting queues, nextArrival, the pools, mayScheduleWorkers and nodesToDequeue. Held briefly:
-    /// a change and the walk of a pass, never a dispatch.
+    /// Guards *admission and the flags below. Held for a change and its pass, never while dispatching.
     std::mutex sync;
-    RynDispatchSemaphore *schedulingSemaphore;         ///< signalled when a change may admit a worker
-    RynDispatchSemaphore *schedulingStoppedSemaphore;  ///< signalled when a scheduling loop ends
-    bool mayScheduleWorkers = false;                   ///< guarded by sync
-    /// Passes run while set; written under passSync and sync.
-    std::atomic<bool> isSchedulingWorkers{false};
-    std::vector<Worker *> workersToSchedule;          ///< admitted in the current pass; guarded by passSync
-    std::vector<WorkerQueue::Node *> nodesToDequeue;  ///< their queue nodes; guarded by sync
+    /// dispatchingBit: a thread dispatches the admitted workers; disableWaitingBit: a disable waits on
+    /// schedulingStoppedSemaphore; the bits above count the admitted workers (publishedCount, shifted). Changed
+    /// under sync, except that the dispatching thread clears dispatchingBit without it, by a compare-and-swap
+    /// that fails if anything else changed since it last held sync. Next to sync, which it is changed with.
+    std::atomic<uint64_t> dispatchState{0};
+    /// Admitted workers counted into dispatchState so far; guarded by sync.
+    uint64_t publishedCount = 0;
+    bool mayScheduleWorkers = false;   ///< guarded by sync
+    bool isSchedulingWorkers = false;  ///< passes run; guarded by sync
+    /// The waiting workers, the budgets, and the admitted workers not yet dispatched.
+    const std::unique_ptr<Admission> admission;
+    /// Signalled when scheduling has ended while a disable waits for it.
+    RynDispatchSemaphore *schedulingStoppedSemaphore;
 };
 
 extern "C" {
@@ -202,6 +156,12 @@ void rynScheduleTriggerWorker(RynCompositionState *compositionState, RynDispatch
 void rynScheduleChainWorker(RynCompositionState *compositionState, RynDispatchQueue *queue, void *context,
                             RynDispatchFunction function, int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
                             uint64_t chainIndex, uint64_t *upstreamChainIndices, int upstreamChainIndicesCount);
+/// Enqueues a chain worker; the manager copies `upstreamChainIndices`, which stay the caller's, and takes no
+/// ownership of `context`.
+void rynScheduleChainWorkerCopyingUpstream(RynCompositionState *compositionState, RynDispatchQueue *queue,
+                                           void *context, RynDispatchFunction function, int minThreadsNeeded,
+                                           int maxThreadsNeeded, uint64_t eventId, uint64_t chainIndex,
+                                           const uint64_t *upstreamChainIndices, int upstreamChainIndicesCount);
 void rynGrantThreadsToChain(RynCompositionState *compositionState, int minThreadsNeeded, int maxThreadsNeeded,
                             uint64_t eventId, uint64_t chainIndex);
 void rynGrantThreadsToSubcomposition(RynCompositionState *compositionState, uint64_t eventId, uint64_t chainIndex,

@@ -1,14 +1,20 @@
 // Hand-off cost of the dispatch layer: submit a job and have it run, on a serial queue and on a global
-// queue, against the baseline of a plain std::thread woken through a condition variable.
+// queue, against the baseline of a plain std::thread woken through a condition variable. Prints each one's time
+// as a multiple of its baseline's (medians of 5), in batches of 1000 jobs and one job at a time.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "RynBenchMedianDefaults.h"
+#include "RynBenchRateReporter.h"
 #include "RynDispatch.h"
 
 namespace {
@@ -146,6 +152,29 @@ void BM_GlobalQueueSingleHandOff(benchmark::State &state) {
 }
 BENCHMARK(BM_GlobalQueueSingleHandOff)->UseRealTime();
 
+/// Prints how many times as long as `baseline` each of `measured` takes per job.
+void printRatios(const ryn::bench::RateReporter &reporter, const char *what, const char *baseline,
+                 std::initializer_list<const char *> measured) {
+    double baselineRate = reporter.rateOf(baseline);
+    if (baselineRate <= 0) return;
+    printf("%s, against a plain thread and condition variable (%.3g jobs/s):\n", what, baselineRate);
+    for (const char *name : measured) {
+        double rate = reporter.rateOf(name);
+        int nameLength = static_cast<int>(strlen(name)) - 1;  // without the closing slash
+        if (rate > 0) printf("  %-28.*s %.3g jobs/s: %.2fx the time\n", nameLength, name, rate, baselineRate / rate);
+    }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    std::vector<char *> args = ryn::bench::withMedianDefaults(argc, argv);
+    ryn::bench::RateReporter reporter;
+    if (!ryn::bench::runBenchmarks(static_cast<int>(args.size()) - 1, args.data(), reporter)) return 1;
+    printf("\n");
+    printRatios(reporter, "Batches of 1000 jobs", "BM_Baseline_ThreadConditionVariable/",
+                {"BM_SerialQueueAsync/", "BM_SerialQueueAsyncF/", "BM_GlobalQueueAsync/"});
+    printRatios(reporter, "One job at a time", "BM_Baseline_SingleHandOff/",
+                {"BM_SerialQueueSingleHandOff/", "BM_GlobalQueueSingleHandOff/"});
+    return 0;
+}

@@ -1,13 +1,25 @@
 // Events per second through a graph with the image generator's chain shape (0 -> 1, 2, 3 -> 4 -> 5) and
 // empty node bodies: once admitted by the thread manager, as generated code runs it, and once with direct
 // asynchronous calls on the dispatch layer and no thread manager (the baseline). The ratio of the two is
-// the cost of admission; the goal is at most 2x. Each iteration fires a batch of events and waits for all of
-// them: 20 (a light load, which the budget of 60 threads admits at once) or 1000 (a backlog).
+// the cost of admission; the goals are at most 1.5x with 20 events in flight (a light load, which the budget
+// of 60 threads admits at once) and at most 2x with a backlog of 1000. Each iteration fires a batch of events
+// and waits for all of them.
+//
+// Heap allocations are counted over the timed batches, after a warm-up batch, and printed per event: the
+// steady state of admission allocates nothing (goal 0). The benchmark's own records are allocated up front.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "RynBenchAllocationCounter.h"
+#include "RynBenchMedianDefaults.h"
+#include "RynBenchRateReporter.h"
 #include "RynCompositionState.h"
 #include "RynDispatch.h"
 #include "RynRuntimePersistentState.h"
@@ -16,42 +28,76 @@
 
 namespace {
 
-/// What every event of a batch shares.
-struct Batch {
-    Batch(RynCompositionState *state, int events)
-        : state(state), done(RynDispatchSemaphore_create(0)), eventsLeft(events) {}
-    ~Batch() { RynDispatch_release(done); }
-    RynCompositionState *state;
-    RynDispatchSemaphore *done;
-    std::atomic<int> eventsLeft;
-};
+struct Batch;
 
 /// One event: the chain-worker context of its chains.
 struct Event {
-    Batch *batch;
-    uint64_t eventId;
+    Batch *batch = nullptr;
+    uint64_t eventId = 0;
     std::atomic<int> upstreamOfChain4{3};  // baseline only: chains 1-3 left before chain 4
 };
 
-void emptyBody(Event *event) {
-    benchmark::DoNotOptimize(event);
-}
+/// The events of a batch and what they share; reused by every batch of a benchmark.
+struct Batch {
+    Batch(RynCompositionState *state, int eventCount)
+        : state(state), done(RynDispatchSemaphore_create(0)), eventCount(eventCount), events(new Event[eventCount]) {}
+    ~Batch() { RynDispatch_release(done); }
+    Batch(const Batch &) = delete;
+    Batch &operator=(const Batch &) = delete;
+
+    /// Readies the records for the next batch; returns the first.
+    Event *start() {
+        eventsLeft = eventCount;
+        for (int i = 0; i < eventCount; ++i) {
+            events[i].batch = this;
+            events[i].eventId = rynGetNextEventId(state);
+            events[i].upstreamOfChain4 = 3;
+        }
+        return events.get();
+    }
+    void waitUntilDone() { RynDispatchSemaphore_wait(done, RYN_DISPATCH_TIME_FOREVER); }
+
+    RynCompositionState *state;
+    RynDispatchSemaphore *done;
+    const int eventCount;
+    std::atomic<int> eventsLeft{0};
+    std::unique_ptr<Event[]> events;
+};
+
+void emptyBody(Event *event) { benchmark::DoNotOptimize(event); }
 
 void finishEvent(Batch *batch) {
     if (--batch->eventsLeft == 0) RynDispatchSemaphore_signal(batch->done);
 }
 
-// ---- Through the thread manager ----
+RynDispatchQueue *globalQueue() { return RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default); }
 
-RynDispatchQueue *globalQueue() {
-    return RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default);
+/// Runs the timed batches after a warm-up one, and sets the allocations per event counted over the timed ones.
+template <typename Fire>
+void runBatches(benchmark::State &benchState, Batch &batch, Fire fire) {
+    auto runBatch = [&] {
+        Event *events = batch.start();
+        for (int i = 0; i < batch.eventCount; ++i)
+            fire(&events[i]);
+        batch.waitUntilDone();
+    };
+    runBatch();  // grows whatever the steady state reuses
+    uint64_t allocationsBefore = ryn::bench::allocationsSoFar();
+    for (auto _ : benchState)
+        runBatch();
+    uint64_t allocations = ryn::bench::allocationsSoFar() - allocationsBefore;
+    int64_t events = benchState.iterations() * batch.eventCount;
+    benchState.SetItemsProcessed(events);
+    if (ryn::bench::countingAllocations)
+        benchState.counters["allocations_per_event"] = static_cast<double>(allocations) / static_cast<double>(events);
 }
 
+// ---- Through the thread manager ----
+
 void scheduleChain(Event *event, uint64_t chain, RynDispatchFunction worker, std::initializer_list<uint64_t> upstream) {
-    uint64_t *indices = static_cast<uint64_t *>(malloc(upstream.size() * sizeof(uint64_t)));
-    std::copy(upstream.begin(), upstream.end(), indices);
-    rynScheduleChainWorker(event->batch->state, globalQueue(), event, worker, 1, 1, event->eventId, chain, indices,
-                           static_cast<int>(upstream.size()));
+    // The manager copies the list.
+    rynScheduleChainWorkerCopyingUpstream(event->batch->state, globalQueue(), event, worker, 1, 1, event->eventId,
+                                          chain, upstream.begin(), static_cast<int>(upstream.size()));
 }
 
 template <int Chain>
@@ -65,8 +111,7 @@ void engineChain(void *context) {
     if (Chain == 5) {
         Batch *batch = event->batch;
         rynReturnThreadsForChainWorker(state, eventId, Chain);
-        delete event;  // chain 5 is the event's last worker
-        finishEvent(batch);
+        finishEvent(batch);  // chain 5 is the event's last worker
         return;
     }
     rynReturnThreadsForChainWorker(state, eventId, Chain);
@@ -91,20 +136,14 @@ void BM_ThroughThreadManager(benchmark::State &benchState) {
     manager->enableSchedulingWorkers();
     RynCompositionState *state = rynCreateCompositionState(&runtimeState, "Top");
     RynDispatchQueue *triggerQueue = RynDispatchQueue_create("ryn.bench.trigger", RynDispatchQueueAttribute_serial);
-
-    const int eventsPerBatch = static_cast<int>(benchState.range(0));
-    for (auto _ : benchState) {
-        Batch batch(state, eventsPerBatch);
-        for (int i = 0; i < eventsPerBatch; ++i) {
-            Event *event = new Event{&batch, rynGetNextEventId(state)};
+    {
+        Batch batch(state, static_cast<int>(benchState.range(0)));
+        runBatches(benchState, batch, [&](Event *event) {
             rynScheduleTriggerWorker(state, triggerQueue, event, engineTrigger, 1, 3, event->eventId, 6);
+        });
+        // The last events may still be returning their threads.
+        while (manager->getThreadsAvailable() != RynThreadManager::processThreadCount) {
         }
-        RynDispatchSemaphore_wait(batch.done, RYN_DISPATCH_TIME_FOREVER);
-    }
-    benchState.SetItemsProcessed(benchState.iterations() * eventsPerBatch);
-
-    // The last events may still be returning their threads.
-    while (manager->getThreadsAvailable() != RynThreadManager::processThreadCount) {
     }
     manager->disableSchedulingWorkers();
     RynDispatch_release(triggerQueue);
@@ -120,11 +159,7 @@ void directChain(void *context) {
     if (Chain >= 1 && Chain <= 3 && --event->upstreamOfChain4 == 0)
         RynDispatch_asyncF(globalQueue(), event, directChain<4>);
     if (Chain == 4) RynDispatch_asyncF(globalQueue(), event, directChain<5>);
-    if (Chain == 5) {
-        Batch *batch = event->batch;
-        delete event;
-        finishEvent(batch);
-    }
+    if (Chain == 5) finishEvent(event->batch);
 }
 
 void directTrigger(void *context) {
@@ -140,17 +175,10 @@ void BM_DirectAsync(benchmark::State &benchState) {
     runtimeState.createPersistentState("");
     RynCompositionState *state = rynCreateCompositionState(&runtimeState, "Top");
     RynDispatchQueue *triggerQueue = RynDispatchQueue_create("ryn.bench.trigger", RynDispatchQueueAttribute_serial);
-
-    const int eventsPerBatch = static_cast<int>(benchState.range(0));
-    for (auto _ : benchState) {
-        Batch batch(state, eventsPerBatch);
-        for (int i = 0; i < eventsPerBatch; ++i) {
-            Event *event = new Event{&batch, rynGetNextEventId(state)};
-            RynDispatch_asyncF(triggerQueue, event, directTrigger);
-        }
-        RynDispatchSemaphore_wait(batch.done, RYN_DISPATCH_TIME_FOREVER);
+    {
+        Batch batch(state, static_cast<int>(benchState.range(0)));
+        runBatches(benchState, batch, [&](Event *event) { RynDispatch_asyncF(triggerQueue, event, directTrigger); });
     }
-    benchState.SetItemsProcessed(benchState.iterations() * eventsPerBatch);
     RynDispatch_release(triggerQueue);
     rynFreeCompositionState(state);
 }
@@ -158,6 +186,53 @@ void BM_DirectAsync(benchmark::State &benchState) {
 BENCHMARK(BM_ThroughThreadManager)->Arg(20)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DirectAsync)->Arg(20)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+/// Also keeps each benchmark's allocations per event (the median's with repetitions).
+class AdmissionReporter : public ryn::bench::RateReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &run : runs) {
+            bool usable = run.run_type == Run::RT_Iteration || run.aggregate_name == "median";
+            auto found = run.counters.find("allocations_per_event");
+            if (usable && found != run.counters.end()) allocations[run.run_name.str()] = found->second;
+        }
+        RateReporter::ReportRuns(runs);
+    }
+    /// The allocations per event of the first benchmark whose name starts with `prefix`, or -1.
+    double allocationsOf(const std::string &prefix) const {
+        for (const auto &entry : allocations)
+            if (entry.first.rfind(prefix, 0) == 0) return entry.second;
+        return -1;
+    }
+
+private:
+    std::map<std::string, double> allocations;
+};
+
+void printComparison(const AdmissionReporter &reporter, int events, const char *load, double goal) {
+    std::string arg = "/" + std::to_string(events) + "/";
+    double managed = reporter.rateOf("BM_ThroughThreadManager" + arg);
+    double direct = reporter.rateOf("BM_DirectAsync" + arg);
+    if (managed <= 0 || direct <= 0) return;
+    double ratio = direct / managed;
+    printf("Admission, %s: %.3g events/s through the thread manager, %.3g direct; %.2fx the time of direct dispatch "
+           "(goal <= %.1fx: %s)\n",
+           load, managed, direct, ratio, goal, ratio <= goal ? "met" : "NOT met");
+    double allocations = reporter.allocationsOf("BM_ThroughThreadManager" + arg);
+    double directAllocations = reporter.allocationsOf("BM_DirectAsync" + arg);
+    if (allocations >= 0)
+        printf("  allocations per event in the steady state: %.3f through the thread manager (goal 0: %s), %.3f "
+               "direct\n",
+               allocations, allocations < 0.0005 ? "met" : "NOT met", directAllocations);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    std::vector<char *> args = ryn::bench::withMedianDefaults(argc, argv);
+    AdmissionReporter reporter;
+    if (!ryn::bench::runBenchmarks(static_cast<int>(args.size()) - 1, args.data(), reporter)) return 1;
+    printf("\n");
+    printComparison(reporter, 20, "20 events in flight", 1.5);
+    printComparison(reporter, 1000, "a backlog of 1000 events", 2.0);
+    return 0;
+}

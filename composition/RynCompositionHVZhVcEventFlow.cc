@@ -83,14 +83,11 @@ void claim(RynCompositionState *compositionState, uint64_t eventId, std::initial
 void scheduleChain(ChainWorkerContext *context, RynDispatchFunction worker, uint64_t chainIndex,
                    std::initializer_list<uint64_t> upstreamChains) {
     RynRetain(context);
-    // The thread manager takes over the array.
-    uint64_t *upstream = static_cast<uint64_t *>(malloc(upstreamChains.size() * sizeof(uint64_t)));
-    size_t i = 0;
-    for (uint64_t chain : upstreamChains)
-        upstream[i++] = chain;
-    rynScheduleChainWorker(context->compositionState, RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default),
-                           context, worker, 1, 1, *context->eventIdCell, chainIndex, upstream,
-                           static_cast<int>(upstreamChains.size()));
+    // The thread manager copies the list.
+    rynScheduleChainWorkerCopyingUpstream(context->compositionState,
+                                          RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default), context, worker,
+                                          1, 1, *context->eventIdCell, chainIndex, upstreamChains.begin(),
+                                          static_cast<int>(upstreamChains.size()));
 }
 
 /// One chain of a single node: execute, claim the downstream nodes, transmit, release the node, schedule what

@@ -2,11 +2,11 @@
 #pragma once
 
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <string>
 
 #include "DispatchObject.h"
+#include "DispatchRing.h"
 
 namespace ryn {
 struct SyncWaiter;
@@ -46,7 +46,7 @@ private:
 
     // Guards `items`, `owned` and `wakeRequested`.
     std::mutex mutex_;
-    std::deque<Item> items_;
+    ryn::DispatchRing<Item> items_;
     bool owned_ = false;          // serial: a drain job or a sync caller runs the queue now
     bool wakeRequested_ = false;  // main: wakeMain() came before the next wait
     std::condition_variable mainWork_;

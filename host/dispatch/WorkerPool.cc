@@ -107,7 +107,7 @@ void WorkerPool::workerMain() {
     for (;;) {
         if (queuedLocked() > 0) {
             bool high = !high_.empty();
-            std::deque<Job> &from = high ? high_ : normal_;
+            DispatchRing<Job> &from = high ? high_ : normal_;
             Job job = from.front();
             from.pop_front();
             ++taken_;

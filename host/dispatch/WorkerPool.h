@@ -4,10 +4,10 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 
 #include "DispatchObject.h"
+#include "DispatchRing.h"
 
 namespace ryn {
 
@@ -49,7 +49,7 @@ private:
     std::mutex mutex_;
     std::condition_variable workAvailable_;
     std::condition_variable supervisorWake_;
-    std::deque<Job> high_, normal_;
+    DispatchRing<Job> high_, normal_;
     size_t threads_ = 0;       // live pool threads
     size_t idle_ = 0;          // threads waiting for work
     size_t pendingWakes_ = 0;  // idle threads already notified but not yet awake

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "RynEngineTestSupport.h"
@@ -40,14 +41,22 @@ public:
     }
 
     void chain(const std::string &name, uint64_t eventId, uint64_t chainIndex, std::initializer_list<uint64_t> upstream,
-               int minThreads = 1, int maxThreads = 1) {
+               int minThreads = 1, int maxThreads = 1, const char *composition = "Top") {
         uint64_t *indices = nullptr;
         if (upstream.size()) {
             indices = static_cast<uint64_t *>(malloc(upstream.size() * sizeof(uint64_t)));
             std::copy(upstream.begin(), upstream.end(), indices);
         }
-        manager.scheduleChainWorker(queue, context(name), run, minThreads, maxThreads, eventId, "Top", chainIndex,
-                                    indices, static_cast<int>(upstream.size()));
+        manager.scheduleChainWorker(queue, context(name), run, minThreads, maxThreads, eventId, composition,
+                                    chainIndex, indices, static_cast<int>(upstream.size()));
+    }
+
+    /// A chain worker whose upstream list the manager copies, and which the caller then overwrites.
+    void chainCopyingUpstream(const std::string &name, uint64_t eventId, uint64_t chainIndex,
+                              std::vector<uint64_t> upstream) {
+        manager.scheduleChainWorkerCopyingUpstream(queue, context(name), run, 1, 1, eventId, "Top", chainIndex,
+                                                   upstream.data(), static_cast<int>(upstream.size()));
+        std::fill(upstream.begin(), upstream.end(), ~0ull);
     }
 
     /// Returns once every worker scheduled before it has been considered by an admission pass: the probe is
@@ -271,6 +280,93 @@ TEST(RynThreadManagerTest, SubcompositionGetsTheThreadsOfTheCallingChain) {
     EXPECT_FALSE(h.hasPool(4, "Top/Sub"));
     EXPECT_EQ(h.manager.getThreadsAvailable(), 60);
 }
+
+TEST(RynThreadManagerTest, PassConsidersWorkersInArrivalOrderAcrossTriggerAndChains) {
+    Harness h;
+    h.trigger("T1", 60, 60, 1, 0);  // every thread
+    ASSERT_TRUE(waitUntil([&] { return h.ran("T1"); }));
+    h.chain("Early", 2, 0, {});  // event 2 has no budget yet
+    h.trigger("T2", 2, 2, 2, 2);
+    h.chain("Late", 2, 1, {});
+    h.settle();
+    EXPECT_EQ(h.admitted(), Names{"T1"});
+
+    // One pass, oldest first: Early is refused before T2 gives event 2 its budget, Late comes after and goes.
+    h.manager.returnThreadsForTriggerWorker(1);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("Late"); }));
+    EXPECT_EQ(h.admitted(), (Names{"T1", "T2", "Late"}));
+    EXPECT_EQ(h.manager.getWorkersWaitingCount(), 1u);
+    h.settle();  // the next pass finds the budget
+    EXPECT_EQ(h.admitted(), (Names{"T1", "T2", "Late", "Early"}));
+
+    h.manager.returnThreadsForChainWorker(2, "Top", 1);
+    h.manager.returnThreadsForChainWorker(2, "Top", 0);
+    EXPECT_FALSE(h.hasPool(2));
+    EXPECT_EQ(h.manager.getThreadsAvailable(), 60);
+}
+
+TEST(RynThreadManagerTest, ChainOfASubcompositionGoesAtThePassAfterItsThreadsAreGranted) {
+    Harness h;
+    h.trigger("T", 2, 2, 4, 1);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("T"); }));
+    h.manager.grantThreadsToChain(2, 2, 4, "Top", 0);
+    h.chain("Sub.0", 4, 0, {}, 1, 1, "Top/Sub");
+    h.settle();
+    EXPECT_FALSE(h.ran("Sub.0")) << "the sub-composition has no threads yet";
+
+    h.manager.grantThreadsToSubcomposition(4, "Top", 0, "Top/Sub");
+    h.settle();
+    EXPECT_TRUE(h.ran("Sub.0"));
+    EXPECT_EQ(h.pool(4, "Top/Sub").threadsAvailable, 1);
+
+    h.manager.returnThreadsForChainWorker(4, "Top/Sub", 0);
+    h.manager.returnThreadsForChainWorker(4, "Top", 0);
+    EXPECT_FALSE(h.hasPool(4));
+    EXPECT_EQ(h.manager.getThreadsAvailable(), 60);
+}
+
+// A chain worker waits for every chain of its list, whether the manager takes the list over or copies it, and
+// however long it is (short lists are kept in the worker's own record, long ones beside it).
+class RynThreadManagerUpstreamTest : public testing::TestWithParam<std::tuple<int, bool>> {};
+
+TEST_P(RynThreadManagerUpstreamTest, ChainWaitsForEveryChainOfItsList) {
+    const int upstreamCount = std::get<0>(GetParam());
+    const bool copied = std::get<1>(GetParam());
+    const uint64_t waitingChain = upstreamCount;
+    Harness h;
+    h.trigger("T", 1, 1, 1, upstreamCount + 1);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("T"); }));
+    if (copied) {
+        std::vector<uint64_t> upstream;
+        for (int chain = 0; chain < upstreamCount; ++chain)
+            upstream.push_back(chain);
+        h.chainCopyingUpstream("C", 1, waitingChain, upstream);
+    } else {
+        uint64_t *upstream = static_cast<uint64_t *>(malloc(upstreamCount * sizeof(uint64_t)));
+        for (int chain = 0; chain < upstreamCount; ++chain)
+            upstream[chain] = chain;
+        h.manager.scheduleChainWorker(RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default), nullptr,
+                                      [](void *) {}, 1, 1, 1, "Top", waitingChain, upstream, upstreamCount);
+    }
+
+    // The event's one thread goes to each upstream chain in turn.
+    for (int chain = 0; chain < upstreamCount; ++chain) {
+        h.manager.grantThreadsToChain(1, 1, 1, "Top", chain);
+        h.settle();
+        EXPECT_EQ(h.manager.getWorkersWaitingCount(), 1u) << "admitted before chain " << chain << " returned";
+        h.manager.returnThreadsForChainWorker(1, "Top", chain);
+    }
+    ASSERT_TRUE(waitUntil([&] { return h.manager.getWorkersWaitingCount() == 0; }));
+    if (copied) {
+        EXPECT_TRUE(waitUntil([&] { return h.ran("C"); }));
+    }
+    h.manager.returnThreadsForChainWorker(1, "Top", waitingChain);
+    EXPECT_FALSE(h.hasPool(1));
+    EXPECT_EQ(h.manager.getThreadsAvailable(), 60);
+}
+
+INSTANTIATE_TEST_SUITE_P(ListLengthsAndOwnership, RynThreadManagerUpstreamTest,
+                         testing::Combine(testing::Values(1, 6, 7, 20), testing::Bool()));
 
 // The budget bounds the events in flight: with each event taking k threads, 60 / k run at once.
 class RynThreadManagerBudgetTest : public testing::TestWithParam<int> {};

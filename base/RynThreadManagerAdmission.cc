@@ -1,0 +1,393 @@
+#include "RynThreadManagerAdmission.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+namespace ryn::admission {
+
+// ---- WorkerList ----
+
+void WorkerList::pushNewest(Worker *worker) {
+    worker->older = newest_;
+    worker->newer = nullptr;
+    if (newest_)
+        newest_->newer = worker;
+    else
+        oldest_ = worker;
+    newest_ = worker;
+}
+
+void WorkerList::remove(Worker *worker) {
+    if (worker->older)
+        worker->older->newer = worker->newer;
+    else
+        oldest_ = worker->newer;
+    if (worker->newer)
+        worker->newer->older = worker->older;
+    else
+        newest_ = worker->older;
+    worker->older = worker->newer = nullptr;
+}
+
+// ---- EventIndex ----
+
+size_t EventIndex::slotOf(uint64_t eventId) const {
+    // Event ids are consecutive: multiplying spreads them over the table.
+    uint64_t mixed = eventId * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(mixed ^ (mixed >> 32)) & (slots.size() - 1);
+}
+
+Event *EventIndex::find(uint64_t eventId) const {
+    if (slots.empty()) return nullptr;
+    size_t mask = slots.size() - 1;
+    for (size_t slot = slotOf(eventId); slots[slot]; slot = (slot + 1) & mask)
+        if (slots[slot]->eventId == eventId) return slots[slot];
+    return nullptr;
+}
+
+void EventIndex::insert(Event *event) {
+    if ((count + 1) * 2 > slots.size()) grow();
+    size_t mask = slots.size() - 1;
+    size_t slot = slotOf(event->eventId);
+    while (slots[slot])
+        slot = (slot + 1) & mask;
+    slots[slot] = event;
+    ++count;
+}
+
+void EventIndex::erase(uint64_t eventId) {
+    if (slots.empty()) return;
+    size_t mask = slots.size() - 1;
+    size_t hole = slotOf(eventId);
+    for (; slots[hole]; hole = (hole + 1) & mask)
+        if (slots[hole]->eventId == eventId) break;
+    if (!slots[hole]) return;
+    slots[hole] = nullptr;
+    --count;
+    // Linear probing finds an entry only through an unbroken run from its home slot: move later entries of the
+    // run back into the hole unless their home lies after the hole.
+    for (size_t slot = (hole + 1) & mask; slots[slot]; slot = (slot + 1) & mask) {
+        size_t home = slotOf(slots[slot]->eventId);
+        bool homeAfterHole = hole <= slot ? (hole < home && home <= slot) : (hole < home || home <= slot);
+        if (homeAfterHole) continue;
+        slots[hole] = slots[slot];
+        slots[slot] = nullptr;
+        hole = slot;
+    }
+}
+
+void EventIndex::grow() {
+    std::vector<Event *> old;
+    old.swap(slots);
+    slots.assign(std::max<size_t>(16, old.size() * 2), nullptr);
+    count = 0;
+    for (Event *event : old)
+        if (event) insert(event);
+}
+
+// ---- AdmittedQueue ----
+
+void AdmittedQueue::push(const Admitted &admitted) {
+    if (count == ring.size()) {
+        std::vector<Admitted> grown(std::max<size_t>(64, ring.size() * 2));
+        for (size_t i = 0; i < count; ++i)
+            grown[i] = ring[(first + i) & (ring.size() - 1)];
+        ring.swap(grown);
+        first = 0;
+    }
+    ring[(first + count) & (ring.size() - 1)] = admitted;
+    ++count;
+    ++pushed;
+}
+
+size_t AdmittedQueue::take(Admitted *out, size_t capacity) {
+    size_t taken = std::min(capacity, count);
+    for (size_t i = 0; i < taken; ++i)
+        out[i] = ring[(first + i) & (ring.size() - 1)];
+    if (taken) first = (first + taken) & (ring.size() - 1);
+    count -= taken;
+    return taken;
+}
+
+namespace {
+
+void resetBudget(RynThreadManager::ThreadPool &budget) {
+    budget.setTotalThreads(0);
+    budget.chainCount = 0;
+    budget.threadsClaimed.clear();  // the capacity stays for the record's next use
+    budget.completedChains.clear();
+}
+
+}  // namespace
+
+}  // namespace ryn::admission
+
+using ryn::admission::Event;
+using ryn::admission::Pool;
+using ryn::admission::Worker;
+using ryn::admission::WorkerList;
+
+RynThreadManager::Admission::~Admission() {
+    auto freeWaiting = [](WorkerList &list) {
+        while (Worker *worker = list.oldest()) {
+            list.remove(worker);
+            free(worker->ownedUpstream);
+            delete worker;
+        }
+    };
+    freeWaiting(processTriggers);
+    freeWaiting(otherTriggers);
+    events.forEach([&](Event *event) {
+        for (Pool *pool = event->pools, *next; pool; pool = next) {
+            next = pool->nextOfEvent;
+            freeWaiting(pool->waiters);
+            delete pool;
+        }
+        delete event;
+    });
+}
+
+void RynThreadManager::Admission::enqueue(Worker *worker) {
+    worker->arrival = nextArrival++;
+    worker->pool = nullptr;
+    ++waitingCount;
+    if (worker->claimsFromProcessBudget()) {
+        if (processTriggers.empty()) processTriggersMayGo = true;
+        processTriggers.pushNewest(worker);
+    } else if (worker->isTrigger) {
+        otherTriggers.pushNewest(worker);
+    } else {
+        Pool &waitedOn = pool(worker->eventId, worker->compositionHash);
+        worker->pool = &waitedOn;
+        waitedOn.waiters.pushNewest(worker);
+        if (!waitedOn.dirty) {
+            markChanged(waitedOn);
+            waitedOn.walkFrom = worker;
+        }
+    }
+}
+
+Pool *RynThreadManager::Admission::findPool(uint64_t eventId, uint64_t compositionHash) const {
+    Event *event = events.find(eventId);
+    if (!event) return nullptr;
+    for (Pool *pool = event->pools; pool; pool = pool->nextOfEvent)
+        if (pool->compositionHash == compositionHash) return pool;
+    return nullptr;
+}
+
+Pool &RynThreadManager::Admission::pool(uint64_t eventId, uint64_t compositionHash) {
+    Event *event = events.find(eventId);
+    if (!event) {
+        event = eventSpares.take();
+        event->eventId = eventId;
+        event->pools = nullptr;
+        events.insert(event);
+    }
+    for (Pool *pool = event->pools; pool; pool = pool->nextOfEvent)
+        if (pool->compositionHash == compositionHash) return *pool;
+    Pool *pool = poolSpares.take();
+    pool->eventId = eventId;
+    pool->compositionHash = compositionHash;
+    ryn::admission::resetBudget(pool->budget);
+    pool->nextOfEvent = event->pools;
+    pool->dirty = false;
+    pool->walkFrom = nullptr;
+    pool->nextDirty = nullptr;
+    pool->walkedInPass = 0;
+    pool->keptForWaiters = false;
+    event->pools = pool;
+    return *pool;
+}
+
+void RynThreadManager::Admission::markChanged(Pool &pool) {
+    pool.walkFrom = nullptr;
+    if (pool.dirty || pool.waiters.empty()) return;
+    pool.dirty = true;
+    pool.nextDirty = dirtyPools;
+    dirtyPools = &pool;
+}
+
+void RynThreadManager::Admission::releasePool(Pool *pool) {
+    if (pool->dirty) {
+        Pool **link = &dirtyPools;
+        while (*link != pool)
+            link = &(*link)->nextDirty;
+        *link = pool->nextDirty;
+    }
+    poolSpares.put(pool);
+}
+
+bool RynThreadManager::Admission::erasePool(Pool &pool) {
+    Event *event = events.find(pool.eventId);
+    if (!pool.waiters.empty()) {
+        // Its waiters wait on a new, empty pool.
+        ryn::admission::resetBudget(pool.budget);
+        pool.keptForWaiters = true;
+        markChanged(pool);
+    } else {
+        for (Pool **link = &event->pools; *link; link = &(*link)->nextOfEvent) {
+            if (*link == &pool) {
+                *link = pool.nextOfEvent;
+                break;
+            }
+        }
+        releasePool(&pool);
+    }
+    for (Pool *other = event->pools; other; other = other->nextOfEvent)
+        if (!other->keptForWaiters) return false;
+    if (!event->pools) {
+        events.erase(event->eventId);
+        eventSpares.put(event);
+    }
+    return true;
+}
+
+void RynThreadManager::Admission::eraseEvent(uint64_t eventId) {
+    Event *event = events.find(eventId);
+    if (!event) return;
+    Pool **link = &event->pools;
+    while (Pool *pool = *link) {
+        if (!pool->waiters.empty()) {
+            ryn::admission::resetBudget(pool->budget);
+            pool->keptForWaiters = true;
+            markChanged(*pool);
+            link = &pool->nextOfEvent;
+            continue;
+        }
+        *link = pool->nextOfEvent;
+        releasePool(pool);
+    }
+    if (!event->pools) {
+        events.erase(eventId);
+        eventSpares.put(event);
+    }
+}
+
+void RynThreadManager::Admission::retire(Worker *worker) {
+    admitted.push({worker->queue, worker->context, worker->function});
+    --waitingCount;
+    free(worker->ownedUpstream);
+    worker->ownedUpstream = nullptr;
+    workerSpares.put(worker);
+}
+
+bool RynThreadManager::Admission::admitChain(Worker *worker) {
+    RynThreadManager::ThreadPool &budget = worker->pool->budget;
+    for (int32_t i = 0; i < worker->upstreamChainIndicesCount; ++i)
+        if (!budget.isChainCompleted(worker->upstreamChainIndices[i])) return false;
+    int32_t claimed = 0;
+    return budget.tryClaimThreads(worker->minThreadsNeeded, worker->maxThreadsNeeded, worker->chainIndex, &claimed);
+}
+
+bool RynThreadManager::Admission::admitProcessTrigger(Worker *worker) {
+    int32_t claimed = 0;
+    if (!processPool.tryClaimThreads(worker->minThreadsNeeded, worker->maxThreadsNeeded, worker->eventId, &claimed))
+        return false;
+    processTriggers.remove(worker);
+    Pool &budgetPool = pool(worker->eventId, worker->compositionHash);
+    budgetPool.budget.setTotalThreads(claimed);
+    budgetPool.budget.chainCount = worker->chainCount;
+    uint64_t arrival = worker->arrival;
+    retire(worker);
+    if (budgetPool.waiters.empty()) return true;
+    // Workers waiting on the pool from before saw it as it was, as a walk of every worker would have; the next
+    // pass sees them with the new budget.
+    markChanged(budgetPool);
+    if (budgetPool.walkedInPass != passNumber) {
+        // This pass walks its waiters that came after the trigger.
+        budgetPool.walkedInPass = passNumber;
+        Worker *newer = budgetPool.waiters.oldest();
+        while (newer && newer->arrival < arrival)
+            newer = newer->newer;
+        if (newer) cursors.push_back({newer, &budgetPool, false});
+    }
+    return true;
+}
+
+void RynThreadManager::Admission::admitOtherTrigger(Worker *worker) {
+    otherTriggers.remove(worker);
+    pool(worker->eventId, worker->compositionHash).budget.chainCount = worker->chainCount;
+    retire(worker);
+}
+
+void RynThreadManager::Admission::returnProcessThreads(uint64_t eventId) {
+    processPool.returnThreads(eventId);
+    processTriggersMayGo = true;
+}
+
+Worker *RynThreadManager::Admission::startWalk(Pool *pool) {
+    Worker *first = pool->walkFrom ? pool->walkFrom : pool->waiters.oldest();
+    pool->dirty = false;
+    pool->walkFrom = nullptr;
+    pool->nextDirty = nullptr;
+    pool->keptForWaiters = false;  // a walk of every worker would have made it anew by now
+    pool->walkedInPass = passNumber;
+    return first;
+}
+
+void RynThreadManager::Admission::admitFromOnePool(Pool *pool) {
+    for (Worker *worker = startWalk(pool), *newer; worker; worker = newer) {
+        newer = worker->newer;
+        if (admitChain(worker)) {
+            pool->waiters.remove(worker);
+            retire(worker);
+        }
+    }
+}
+
+void RynThreadManager::Admission::admit() {
+    bool triggersMayGo = processTriggersMayGo && !processTriggers.empty();
+    // The walk below ends with the oldest trigger refused, or none left.
+    processTriggersMayGo = false;
+    ++passNumber;
+    if (!triggersMayGo && otherTriggers.empty()) {
+        // Most passes: one changed pool or none.
+        if (!dirtyPools) return;
+        if (!dirtyPools->nextDirty) {
+            Pool *pool = dirtyPools;
+            dirtyPools = nullptr;
+            return admitFromOnePool(pool);
+        }
+    }
+    cursors.clear();
+    if (triggersMayGo) cursors.push_back({processTriggers.oldest(), nullptr, true});
+    if (!otherTriggers.empty()) cursors.push_back({otherTriggers.oldest(), nullptr, false});
+    Pool *changed = dirtyPools;
+    dirtyPools = nullptr;
+    while (changed) {
+        Pool *pool = changed;
+        changed = pool->nextDirty;
+        if (Worker *first = startWalk(pool)) cursors.push_back({first, pool, false});
+    }
+
+    // The lists are walked together, oldest first, as one queue in arrival order.
+    for (;;) {
+        size_t oldest = cursors.size();
+        uint64_t oldestArrival = std::numeric_limits<uint64_t>::max();
+        for (size_t i = 0; i < cursors.size(); ++i) {
+            if (cursors[i].next && cursors[i].next->arrival < oldestArrival) {
+                oldest = i;
+                oldestArrival = cursors[i].next->arrival;
+            }
+        }
+        if (oldest == cursors.size()) break;
+        // Admitting a trigger may add a cursor, so the entry is looked up by index each time.
+        Worker *worker = cursors[oldest].next;
+        Worker *newer = worker->newer;
+        if (Pool *pool = cursors[oldest].pool) {
+            cursors[oldest].next = newer;
+            if (admitChain(worker)) {
+                pool->waiters.remove(worker);
+                retire(worker);
+            }
+        } else if (cursors[oldest].processTriggers) {
+            // Once a trigger worker is refused, no later one may overtake it in this pass.
+            bool admittedTrigger = admitProcessTrigger(worker);
+            cursors[oldest].next = admittedTrigger ? newer : nullptr;
+        } else {
+            cursors[oldest].next = newer;
+            admitOtherTrigger(worker);
+        }
+    }
+}

@@ -1,0 +1,242 @@
+// Private to the thread manager: the records of admission (waiting workers, the budgets of events, admitted
+// workers not yet dispatched) and the admission pass over them. Records are reused, so the steady state of a
+// running composition allocates nothing per event. Not thread-safe: the manager calls it under its lock.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "RynThreadManager.h"
+
+namespace ryn::admission {
+
+struct Pool;
+
+/// One worker waiting to be admitted, linked into the one list it waits in.
+struct Worker {
+    /// Upstream chain indices up to this many are kept in the record itself.
+    static constexpr int inlineUpstreamCapacity = 6;
+
+    RynDispatchQueue *queue;       ///< where `function` runs once admitted
+    void *context;                 ///< the argument of `function`
+    RynDispatchFunction function;  ///< the worker's code
+    bool isTrigger;                ///< trigger worker, else chain worker
+    int32_t minThreadsNeeded;
+    int32_t maxThreadsNeeded;
+    uint64_t eventId;
+    uint64_t compositionHash;  ///< hash of the identifier of the (sub)composition that scheduled it
+    int32_t chainCount;        ///< trigger workers: chains of the event; chain workers: -1
+    uint64_t chainIndex;       ///< chain workers: the chain; trigger workers: all ones
+    const uint64_t *upstreamChainIndices;  ///< inlineUpstream, ownedUpstream or null
+    int32_t upstreamChainIndicesCount;
+    uint64_t inlineUpstream[inlineUpstreamCapacity];
+    uint64_t *ownedUpstream;  ///< a malloc'd array the record frees, for more indices than fit inline; else null
+
+    uint64_t arrival;  ///< position among all workers scheduled on the manager
+    Worker *older;     ///< the neighbour added before this one in its list
+    Worker *newer;     ///< the neighbour added after this one in its list
+    Pool *pool;        ///< chain workers: the budget they wait on
+
+    /// Whether the worker claims from the process-wide budget (and so waits in the trigger queue).
+    bool claimsFromProcessBudget() const { return isTrigger && minThreadsNeeded >= 0 && maxThreadsNeeded >= 0; }
+};
+
+/// Workers in arrival order, linked through their records. Doesn't own them.
+class WorkerList {
+public:
+    void pushNewest(Worker *worker);
+    void remove(Worker *worker);
+    Worker *oldest() const { return oldest_; }
+    bool empty() const { return !oldest_; }
+
+private:
+    Worker *oldest_ = nullptr;
+    Worker *newest_ = nullptr;
+};
+
+/// The budget of one event in one (sub)composition, and the chain workers waiting on it.
+struct Pool {
+    uint64_t eventId;
+    uint64_t compositionHash;
+    RynThreadManager::ThreadPool budget;
+    WorkerList waiters;
+    Pool *nextOfEvent;       ///< the event's other pools
+    bool dirty;             ///< changed, or has new waiters, since its waiters were last walked
+    /// When only new waiters came since the last walk, the oldest of them: the others would be refused again.
+    /// Null: walk them all.
+    Worker *walkFrom;
+    Pool *nextDirty;        ///< the other dirty pools
+    uint64_t walkedInPass;  ///< the pass that last walked its waiters
+    /// Dropped while workers waited on it, and kept for them until the next pass: it no longer holds its
+    /// event's threads.
+    bool keptForWaiters;
+};
+
+/// The pools of one event.
+struct Event {
+    uint64_t eventId;
+    Pool *pools;
+};
+
+/// Event id -> event, by open addressing. Grows with the most events ever held at once and never shrinks, so
+/// that holding as many again allocates nothing.
+class EventIndex {
+public:
+    Event *find(uint64_t eventId) const;
+    /// The event must not be indexed yet.
+    void insert(Event *event);
+    void erase(uint64_t eventId);
+    size_t size() const { return count; }
+    /// Calls `visit` with each event.
+    template <typename Visit>
+    void forEach(Visit visit) const {
+        for (Event *event : slots)
+            if (event) visit(event);
+    }
+
+private:
+    size_t slotOf(uint64_t eventId) const;
+    void grow();
+
+    std::vector<Event *> slots;  ///< a power of two in size, at most half full
+    size_t count = 0;
+};
+
+/// Spare records kept for reuse, up to a bound; beyond it they are freed. Owns the spares.
+template <typename Record>
+class Spares {
+public:
+    static constexpr size_t maxSpares = 4096;
+    Spares() = default;
+    Spares(const Spares &) = delete;
+    Spares &operator=(const Spares &) = delete;
+    ~Spares() {
+        for (Record *record : spares)
+            delete record;
+    }
+    /// Returns a record the caller gives back with put.
+    Record *take() {
+        if (spares.empty()) return new Record();
+        Record *record = spares.back();
+        spares.pop_back();
+        return record;
+    }
+    void put(Record *record) {
+        if (spares.size() < maxSpares)
+            spares.push_back(record);
+        else
+            delete record;
+    }
+
+private:
+    std::vector<Record *> spares;
+};
+
+/// An admitted worker to dispatch.
+struct Admitted {
+    RynDispatchQueue *queue;
+    void *context;
+    RynDispatchFunction function;
+};
+
+/// Admitted workers in admission order: a ring that grows with the most ever held at once.
+class AdmittedQueue {
+public:
+    void push(const Admitted &admitted);
+    /// Moves up to `capacity` of the oldest into `out`; returns how many.
+    size_t take(Admitted *out, size_t capacity);
+    bool empty() const { return count == 0; }
+    /// Workers pushed since the queue was made.
+    uint64_t pushedCount() const { return pushed; }
+
+private:
+    uint64_t pushed = 0;
+    std::vector<Admitted> ring;  ///< a power of two in size
+    size_t first = 0;
+    size_t count = 0;
+};
+
+}  // namespace ryn::admission
+
+/// The waiting workers, the budgets and the admitted workers of a thread manager.
+///
+/// A pass walks, as one queue in arrival order, the trigger workers that claim from the process-wide budget
+/// (up to the first refusal), the other trigger workers (each admitted), and the waiting chain workers of the
+/// pools changed since the last pass. A chain worker's admission depends on its own pool only, and a pool
+/// that hasn't changed since its waiters were refused would refuse them again, so walking the changed pools
+/// admits what a walk of every waiting worker would.
+struct RynThreadManager::Admission {
+    using Worker = ryn::admission::Worker;
+    using Pool = ryn::admission::Pool;
+    using Event = ryn::admission::Event;
+
+    Admission() = default;
+    /// Frees the waiting workers (not their contexts) and every record.
+    ~Admission();
+    Admission(const Admission &) = delete;
+    Admission &operator=(const Admission &) = delete;
+
+    /// A record for a new worker, with every field but the links to fill in.
+    Worker *newWorker() { return workerSpares.take(); }
+    /// Queues the filled-in worker behind every worker scheduled before.
+    void enqueue(Worker *worker);
+
+    /// The event's pool in the composition, created empty if absent.
+    Pool &pool(uint64_t eventId, uint64_t compositionHash);
+    /// The event's pool in the composition, or null.
+    Pool *findPool(uint64_t eventId, uint64_t compositionHash) const;
+    /// Marks the pool for the next pass to walk its waiters.
+    void markChanged(Pool &pool);
+    /// Drops the pool, or, while workers wait on it, empties it as a new one. Returns whether the event is left
+    /// without pools.
+    bool erasePool(Pool &pool);
+    /// Drops every pool of the event.
+    void eraseEvent(uint64_t eventId);
+
+    /// One admission pass: moves the admitted workers to `admitted`.
+    void admit();
+    /// Gives back the process-wide threads of the event's trigger worker.
+    void returnProcessThreads(uint64_t eventId);
+
+    // What every change and pass looks at comes first, in as few cache lines as can be: the threads that take
+    // turns with the lock hand them to each other.
+    /// Workers waiting to be admitted.
+    size_t waitingCount = 0;
+    uint64_t nextArrival = 0;
+    uint64_t passNumber = 0;
+    ryn::admission::Pool *dirtyPools = nullptr;  ///< the pools changed since the last pass, linked by nextDirty
+    /// The oldest trigger worker on the process-wide budget may go: threads came back, or it is new. The
+    /// trigger queue is left alone otherwise, as it would refuse it again.
+    bool processTriggersMayGo = false;
+    ryn::admission::WorkerList otherTriggers;  ///< trigger workers on a budget granted elsewhere
+    ryn::admission::EventIndex events;
+    ryn::admission::AdmittedQueue admitted;
+    ryn::admission::WorkerList processTriggers;  ///< trigger workers on the process-wide budget, arrival order
+    RynThreadManager::ThreadPool processPool;    ///< the process-wide budget
+
+private:
+    struct Cursor {
+        Worker *next;
+        Pool *pool;  ///< null for the trigger lists
+        bool processTriggers;
+    };
+    void retire(Worker *worker);
+    void releasePool(Pool *pool);
+    /// Whether the chain worker may go now; claims its threads if so.
+    static bool admitChain(Worker *worker);
+    /// Admits the trigger on the process budget; false if refused. Adds its pool's waiters to the walk.
+    bool admitProcessTrigger(Worker *worker);
+    void admitOtherTrigger(Worker *worker);
+
+    /// Takes the pool off the dirty list for this pass; returns the first of its waiters to look at, or null.
+    Worker *startWalk(Pool *pool);
+    /// Walks the waiters of the one changed pool, when no trigger worker can go.
+    void admitFromOnePool(Pool *pool);
+
+    std::vector<Cursor> cursors;  ///< of the running pass; kept for its capacity
+    ryn::admission::Spares<Worker> workerSpares;
+    ryn::admission::Spares<Pool> poolSpares;
+    ryn::admission::Spares<Event> eventSpares;
+};

@@ -1,0 +1,492 @@
+#include "RynRunnerServePreview.h"
+
+#include <json-c/json.h>
+#include <poll.h>
+
+#include <algorithm>
+
+#include "RynRunnerCommands.h"
+#include "RynRunnerCompositionPath.h"
+#include "RynRunnerRenderOptions.h"
+
+namespace ryn::cli {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const char *const depthPort = "ImageWithShadertoy:colorDepth";
+const char *const shaderPort = "ImageWithShadertoy:fragmentShader";
+/// The ports a page may set directly, besides what its controls set.
+const char *const settablePorts[] = {"ChangeSpeed:speed", "ImageWithShadertoy:colorDepth"};
+
+/// How long a frame may take before the preview gives up on the composition.
+const std::chrono::seconds frameTimeout(60);
+/// How often the pages hear the state (frame rate, values).
+const std::chrono::milliseconds stateInterval(250);
+/// How long a changed file must stay quiet before it is read (an editor may write it in several steps).
+const std::chrono::milliseconds settleTime(40);
+/// The most compiler messages kept for one program.
+const size_t maximumMessages = 200;
+
+/// Owns a json-c object for the length of a scope.
+struct Json {
+    json_object *object;
+    explicit Json(json_object *object) : object(object) {}
+    ~Json() { json_object_put(object); }
+    Json(const Json &) = delete;
+    Json &operator=(const Json &) = delete;
+    std::string text() const {
+        return json_object_to_json_string_ext(object, JSON_C_TO_STRING_PLAIN | JSON_C_TO_STRING_NOSLASHESCAPE);
+    }
+};
+
+void add(json_object *object, const char *key, json_object *value) {
+    json_object_object_add(object, key, value);
+}
+
+json_object *string(const std::string &text) {
+    return json_object_new_string_len(text.data(), static_cast<int>(text.size()));
+}
+
+/// The text a JSON string value holds; empty for anything else.
+std::string stringValue(const std::string &json) {
+    Json parsed(json_tokener_parse(json.c_str()));
+    if (!parsed.object || !json_object_is_type(parsed.object, json_type_string)) return "";
+    return std::string(json_object_get_string(parsed.object),
+                       static_cast<size_t>(json_object_get_string_len(parsed.object)));
+}
+
+int depthOf(const std::string &json) {
+    if (json.find("8bpc") != std::string::npos) return 8;
+    if (json.find("32bpc") != std::string::npos) return 32;
+    return 16;
+}
+
+}  // namespace
+
+Preview::Preview(const ServeOptions &options, const PreviewParts &parts)
+    : options(options), parts(parts), anchorWall(Clock::now()), width(options.width), height(options.height) {}
+
+void Preview::noteLogLine(const std::string &line) {
+    CompilerMessage message;
+    if (!parseCompilerMessage(line, message)) return;
+    {
+        std::lock_guard<std::mutex> lock(messagesMutex);
+        if (messages.size() >= maximumMessages) return;
+        messages.push_back(message);
+        messagesChanged = true;
+    }
+    parts.doorbell->ring();
+}
+
+Preview::~Preview() {
+    std::string ignored;
+    finish(ignored);
+}
+
+bool Preview::finish(std::string &error) {
+    if (!session) return true;
+    ExitStatus ending = session->finish();
+    const bool asked = session->stopWasRequested();
+    session.reset();
+    if (ending.isCleanExit() || asked || parts.interrupt->interrupted()) return true;
+    error = "the composition " + Session::describe(ending) + " while stopping";
+    return false;
+}
+
+bool Preview::setPort(Session &on, const std::string &port, const std::string &json, std::string &error) {
+    Status set = on.control().setPortValue("", port, json);
+    if (!set) error = on.explainFailure(set.error);
+    return set.ok;
+}
+
+bool Preview::startComposition(std::string &error) {
+    {
+        // Messages from now on are the new composition's.
+        std::lock_guard<std::mutex> lock(messagesMutex);
+        messages.clear();
+        messagesChanged = true;
+    }
+    // Paused, the composition is set up but its nodes aren't initialised yet: the program set now is the one the
+    // image node builds when the unpause initialises it.
+    std::unique_ptr<Session> started = Session::start({executable, true}, *parts.terminal, *parts.interrupt, error);
+    if (!started) return false;
+    std::string output;
+    if (!started->imageOutputName(output, error)) return false;
+    if (!programJson.empty() && !setPort(*started, shaderPort, programJson, error)) return false;
+    for (const auto &port : portValues)
+        if (!setPort(*started, port.first, port.second, error)) return false;
+    if (channels)
+        for (const ChannelPortValue &value : channels->portValues())
+            if (!setPort(*started, value.port, value.json, error)) return false;
+    Status unpaused = started->control().unpause();
+    if (!unpaused) {
+        error = started->explainFailure(unpaused.error);
+        return false;
+    }
+    if (session) {
+        std::string ignored;
+        finish(ignored);
+    }
+    session = std::move(started);
+    imageOutput = output;
+    // The new composition's first event carries the size.
+    sizeChanged = true;
+    dirty = true;
+    broken = false;
+    programStatus = "pending";
+    return true;
+}
+
+bool Preview::setProgram(const std::string &json, const std::string &text, const std::string &source,
+                         std::string &error) {
+    const std::string previous = programJson;
+    programJson = json;
+    if (!startComposition(error)) {
+        programJson = previous;
+        return false;
+    }
+    programText = text;
+    programSource = source;
+    return true;
+}
+
+bool Preview::loadChannels(std::string &error) {
+    auto loaded = std::make_unique<ChannelSurfaces>();
+    std::vector<std::string> notes;
+    if (!loaded->load(options.channels, notes, error)) return false;
+    if (!options.quiet)
+        for (const std::string &note : notes)
+            parts.terminal->printLine("ryn-runner: " + note);
+    if (session)
+        for (const ChannelPortValue &value : loaded->portValues())
+            if (!setPort(*session, value.port, value.json, error)) return false;
+    // The composition copied the pictures when the ports were set: the ones before can go.
+    channels = std::move(loaded);
+    dirty = true;
+    broken = false;
+    return true;
+}
+
+bool Preview::setUp(std::string &error) {
+    if (!locateComposition(options.common.composition, executable, error)) return false;
+    if (!options.depthJson.empty()) {
+        portValues[depthPort] = options.depthJson;
+        depthBits = depthOf(options.depthJson);
+    }
+    std::string text;
+    if (!options.shaderPath.empty()) {
+        if (!readShaderJson(options.shaderPath, programJson, error)) return false;
+        text = stringValue(programJson);
+        programSource = "file";
+    }
+    if (!loadChannels(error)) return false;
+    std::vector<std::string> files = watchedFiles(options);
+    if (!files.empty() && !watcher.watch(files, error)) return false;
+    if (!startComposition(error)) return false;
+    if (options.shaderPath.empty()) {
+        Result<Text> current = session->control().getInputPortValue("", shaderPort);
+        if (current && current.value) text = stringValue(*current.value);
+        Result<Text> depth = session->control().getInputPortValue("", depthPort);
+        if (options.depthJson.empty() && depth && depth.value) depthBits = depthOf(*depth.value);
+    }
+    programText = text;
+    anchorWall = Clock::now();
+    return true;
+}
+
+double Preview::currentTime() const {
+    if (!playing) return anchorTime;
+    return anchorTime + std::chrono::duration<double>(Clock::now() - anchorWall).count() * speed;
+}
+
+void Preview::notice(const std::string &text) {
+    noticeText = text;
+    ++noticeNumber;
+    if (!options.quiet) parts.terminal->printLine("ryn-runner: " + text);
+    nextState = Clock::now();
+}
+
+void Preview::apply(const PageRequest &request) {
+    using Kind = PageRequest::Kind;
+    std::string error;
+    switch (request.kind) {
+        case Kind::play:
+            if (!playing) anchorWall = Clock::now();
+            playing = true;
+            break;
+        case Kind::pause:
+            anchorTime = currentTime();
+            playing = false;
+            break;
+        case Kind::time:
+            anchorTime = request.number;
+            anchorWall = Clock::now();
+            break;
+        case Kind::speed:
+            anchorTime = currentTime();
+            anchorWall = Clock::now();
+            speed = request.number;
+            break;
+        case Kind::size:
+            width = request.width;
+            height = request.height;
+            sizeChanged = true;
+            break;
+        case Kind::depth:
+            if (!setPort(*session, depthPort, request.text, error))
+                return notice("couldn't change the depth: " + error);
+            portValues[depthPort] = request.text;
+            depthBits = depthOf(request.text);
+            break;
+        case Kind::port: {
+            bool settable = std::any_of(std::begin(settablePorts), std::end(settablePorts),
+                                        [&](const char *port) { return request.name == port; });
+            if (!settable) return notice("the page can't set " + request.name);
+            if (!setPort(*session, request.name, request.text, error))
+                return notice("couldn't set " + request.name + ": " + error);
+            portValues[request.name] = request.text;
+            if (request.name == depthPort) depthBits = depthOf(request.text);
+            break;
+        }
+        case Kind::program: {
+            Json json(string(request.text));
+            if (!setProgram(json.text(), request.text, "page", error)) return notice("couldn't set the program: " + error);
+            publishProgram();
+            break;
+        }
+        case Kind::acknowledge:
+            break;
+    }
+    dirty = true;
+    broken = false;
+    nextState = Clock::now();
+}
+
+void Preview::takeRequests() {
+    PageRequest request;
+    while (parts.requests->pop(request))
+        apply(request);
+}
+
+void Preview::takeFileChanges() {
+    std::set<std::string> changed = watcher.takeChanges();
+    if (!changed.empty()) {
+        changedFiles.insert(changed.begin(), changed.end());
+        lastChange = Clock::now();
+    }
+    if (changedFiles.empty() || Clock::now() - lastChange < settleTime) return;
+    bool channelChanged = false;
+    for (const std::string &path : changedFiles) {
+        if (path != options.shaderPath) {
+            channelChanged = true;
+            continue;
+        }
+        std::string json, error;
+        if (!readShaderJson(path, json, error)) {
+            // Kept as it was; the next save tries again.
+            fileProblem = error;
+            publishProgram();
+            notice(error);
+            continue;
+        }
+        fileProblem.clear();
+        const std::string text = stringValue(json);
+        if (text == programText && programSource == "file") continue;
+        if (!setProgram(json, text, "file", error)) {
+            notice("couldn't set the program: " + error);
+            continue;
+        }
+        if (!options.quiet) parts.terminal->printLine("ryn-runner: " + path + " changed: rebuilding the program");
+        publishProgram();
+    }
+    changedFiles.clear();
+    std::string error;
+    if (channelChanged && !loadChannels(error)) notice("couldn't reload the channel pictures: " + error);
+}
+
+bool Preview::renderFrame() {
+    Session &session = *this->session;
+    const Clock::time_point started = Clock::now();
+    const double time = currentTime();
+    std::vector<std::pair<std::string, std::string>> values = {{"time", realJson(time)}};
+    std::vector<std::string> names = {"time"};
+    if (sizeChanged) {
+        values.push_back({"width", std::to_string(width)});
+        values.push_back({"height", std::to_string(height)});
+        names = {"time", "width", "height"};
+    }
+    const Clock::time_point deadline = started + frameTimeout;
+    {
+        Session::CallLimits limits(session, deadline);
+        Status set = session.control().setPublishedInputValues(values);
+        if (set) set = session.fire(names);
+        if (!set) {
+            if (set.cancelled) return true;  // Ctrl-C: run() ends
+            failure = session.explainFailure(set.error);
+            return false;
+        }
+    }
+    switch (session.waitForEventFinished(deadline, -1)) {
+        case WaitOutcome::finished:
+            break;
+        case WaitOutcome::interrupted:
+            return true;
+        case WaitOutcome::stopRequested:
+            failure = "the composition asked to be stopped";
+            return false;
+        case WaitOutcome::exited:
+            failure = session.explainFailure("the composition ended");
+            return false;
+        case WaitOutcome::timedOut:
+            failure = "the composition didn't finish a frame within " + std::to_string(frameTimeout.count()) +
+                      " seconds";
+            return false;
+    }
+    sizeChanged = false;
+    dirty = false;
+    SurfaceReference surface;
+    bool isEmpty = false;
+    std::string error;
+    bool fetched;
+    {
+        Session::CallLimits limits(session, deadline);
+        fetched = session.fetchImage(imageOutput, surface, isEmpty, error);
+    }
+    if (!fetched) {
+        if (!isEmpty) {
+            failure = error;
+            return false;
+        }
+        // No image: the program doesn't compile. The pages keep the last frame; nothing more until a change.
+        broken = true;
+        if (programStatus != "failed") {
+            programStatus = "failed";
+            publishProgram();
+        }
+        return true;
+    }
+    if (!readSurfaceFrame(surface.id, surface.width, surface.height, scratch, frame, error)) {
+        failure = error;
+        return false;
+    }
+    lastRendered = parts.encoder->submit(frame, time);
+    if (programStatus != "ok") {
+        programStatus = "ok";
+        publishProgram();
+    }
+    const Clock::time_point finished = Clock::now();
+    lastFrameMilliseconds = std::chrono::duration<double, std::milli>(finished - started).count();
+    frameTimes.push_back(finished);
+    while (!frameTimes.empty() && finished - frameTimes.front() > 1s)
+        frameTimes.pop_front();
+    return true;
+}
+
+void Preview::publishState() {
+    Session &session = *this->session;
+    Json state(json_object_new_object());
+    add(state.object, "type", string("state"));
+    add(state.object, "playing", json_object_new_boolean(playing));
+    add(state.object, "time", json_object_new_double(currentTime()));
+    add(state.object, "speed", json_object_new_double(speed));
+    add(state.object, "width", json_object_new_int(width));
+    add(state.object, "height", json_object_new_int(height));
+    add(state.object, "depth", json_object_new_int(depthBits));
+    const bool recent = !frameTimes.empty() && Clock::now() - frameTimes.back() < 1s;
+    add(state.object, "fps", json_object_new_int(recent ? static_cast<int>(frameTimes.size()) : 0));
+    add(state.object, "frameMs", json_object_new_double(lastFrameMilliseconds));
+    add(state.object, "viewers", json_object_new_int(static_cast<int>(parts.viewers->count())));
+    json_object *inputs = json_object_new_array();
+    Result<std::vector<Text>> names = session.control().getPublishedInputNames();
+    if (names)
+        for (const Text &name : names.value) {
+            if (!name) continue;
+            Result<Text> value = session.control().getPublishedInputValue(*name);
+            json_object *entry = json_object_new_object();
+            add(entry, "name", string(*name));
+            add(entry, "value", string(value && value.value ? *value.value : "null"));
+            json_object_array_add(inputs, entry);
+        }
+    add(state.object, "inputs", inputs);
+    json_object *ports = json_object_new_array();
+    for (const char *port : settablePorts) {
+        Result<Text> value = session.control().getInputPortValue("", port);
+        if (!value || !value.value) continue;
+        json_object *entry = json_object_new_object();
+        add(entry, "name", string(port));
+        add(entry, "value", string(*value.value));
+        json_object_array_add(ports, entry);
+    }
+    add(state.object, "ports", ports);
+    if (noticeNumber > 0) {
+        add(state.object, "notice", string(noticeText));
+        add(state.object, "noticeNumber", json_object_new_int64(noticeNumber));
+    }
+    parts.viewers->publishState(state.text());
+    nextState = Clock::now() + stateInterval;
+}
+
+void Preview::publishProgram() {
+    Json program(json_object_new_object());
+    add(program.object, "type", string("program"));
+    add(program.object, "source", string(programSource));
+    add(program.object, "path", string(options.shaderPath));
+    add(program.object, "text", string(programText));
+    add(program.object, "status", string(programStatus));
+    if (!fileProblem.empty()) add(program.object, "fileProblem", string(fileProblem));
+    json_object *list = json_object_new_array();
+    {
+        std::lock_guard<std::mutex> lock(messagesMutex);
+        for (const CompilerMessage &message : messages) {
+            json_object *entry = json_object_new_object();
+            add(entry, "line", json_object_new_int(message.line));
+            add(entry, "kind", string(message.kind));
+            add(entry, "text", string(message.text));
+            json_object_array_add(list, entry);
+        }
+        messagesChanged = false;
+    }
+    add(program.object, "messages", list);
+    parts.viewers->publishProgram(program.text());
+}
+
+int Preview::run() {
+    publishProgram();
+    publishState();
+    for (;;) {
+        if (parts.interrupt->interrupted()) return exitInterrupted;
+        parts.doorbell->clear();
+        takeRequests();
+        takeFileChanges();
+        bool changedMessages;
+        {
+            std::lock_guard<std::mutex> lock(messagesMutex);
+            changedMessages = messagesChanged;
+        }
+        if (changedMessages) publishProgram();
+        if (session->hasExited() || session->stopWasRequested()) {
+            failure = session->stopWasRequested() ? "the composition asked to be stopped"
+                                                  : session->explainFailure("the composition ended");
+            break;
+        }
+        if (Clock::now() >= nextState) publishState();
+        // A frame only when a page can take it: with nobody watching, or everybody behind, nothing is rendered.
+        if (parts.viewers->wantsFrame(lastRendered) && !broken && (playing || dirty)) {
+            if (!renderFrame()) break;
+            continue;
+        }
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextState - Clock::now());
+        if (!changedFiles.empty()) wait = std::min(wait, settleTime);
+        struct pollfd descriptors[3] = {{parts.interrupt->descriptor(), POLLIN, 0},
+                                        {parts.doorbell->descriptor(), POLLIN, 0},
+                                        {watcher.descriptor(), POLLIN, 0}};
+        poll(descriptors, watcher.descriptor() >= 0 ? 3 : 2, static_cast<int>(std::clamp(wait, 1ms, 250ms).count()));
+    }
+    if (parts.interrupt->interrupted()) return exitInterrupted;
+    parts.terminal->printError(failure);
+    return exitFailure;
+}
+
+}  // namespace ryn::cli

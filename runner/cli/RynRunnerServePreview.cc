@@ -131,6 +131,8 @@ bool Preview::startComposition(std::string &error) {
     }
     session = std::move(started);
     imageOutput = output;
+    // A frame the old composition had on its way went with it.
+    pending.active = false;
     // The new composition's first event carries the size.
     sizeChanged = true;
     dirty = true;
@@ -306,29 +308,37 @@ void Preview::takeFileChanges() {
     if (channelChanged && !loadChannels(error)) notice("couldn't reload the channel pictures: " + error);
 }
 
-bool Preview::renderFrame() {
+bool Preview::fireFrame() {
     Session &session = *this->session;
-    const Clock::time_point started = Clock::now();
-    const double time = currentTime();
-    std::vector<std::pair<std::string, std::string>> values = {{"time", realJson(time)}};
+    pending.started = Clock::now();
+    pending.time = currentTime();
+    pending.deadline = pending.started + frameTimeout;
+    std::vector<std::pair<std::string, std::string>> values = {{"time", realJson(pending.time)}};
     std::vector<std::string> names = {"time"};
     if (sizeChanged) {
         values.push_back({"width", std::to_string(width)});
         values.push_back({"height", std::to_string(height)});
         names = {"time", "width", "height"};
     }
-    const Clock::time_point deadline = started + frameTimeout;
-    {
-        Session::CallLimits limits(session, deadline);
-        Status set = session.control().setPublishedInputValues(values);
-        if (set) set = session.fire(names);
-        if (!set) {
-            if (set.cancelled) return true;  // Ctrl-C: run() ends
-            failure = session.explainFailure(set.error);
-            return false;
-        }
+    Session::CallLimits limits(session, pending.deadline);
+    Status set = session.control().setPublishedInputValues(values);
+    if (set) set = session.fire(names);
+    if (!set) {
+        if (set.cancelled) return true;  // Ctrl-C: run() ends
+        failure = session.explainFailure(set.error);
+        return false;
     }
-    switch (session.waitForEventFinished(deadline, -1)) {
+    pending.active = true;
+    sizeChanged = false;
+    dirty = false;
+    return true;
+}
+
+bool Preview::collectFrame() {
+    Session &session = *this->session;
+    const PendingFrame frameOnItsWay = pending;
+    pending.active = false;
+    switch (session.waitForEventFinished(frameOnItsWay.deadline, -1)) {
         case WaitOutcome::finished:
             break;
         case WaitOutcome::interrupted:
@@ -344,14 +354,12 @@ bool Preview::renderFrame() {
                       " seconds";
             return false;
     }
-    sizeChanged = false;
-    dirty = false;
     SurfaceReference surface;
     bool isEmpty = false;
     std::string error;
     bool fetched;
     {
-        Session::CallLimits limits(session, deadline);
+        Session::CallLimits limits(session, frameOnItsWay.deadline);
         fetched = session.fetchImage(imageOutput, surface, isEmpty, error);
     }
     if (!fetched) {
@@ -367,17 +375,22 @@ bool Preview::renderFrame() {
         }
         return true;
     }
+    // The composition renders the next frame while this one is copied out, if a page will take one more.
+    if (playing && parts.viewers->wantsFrame(lastRendered + 1) && !fireFrame()) {
+        signalSurface(surface.id);
+        return false;
+    }
     if (!readSurfaceFrame(surface.id, surface.width, surface.height, scratch, frame, error)) {
         failure = error;
         return false;
     }
-    lastRendered = parts.encoder->submit(frame, time);
+    lastRendered = parts.encoder->submit(frame, frameOnItsWay.time);
     if (programStatus != "ok") {
         programStatus = "ok";
         publishProgram();
     }
     const Clock::time_point finished = Clock::now();
-    lastFrameMilliseconds = std::chrono::duration<double, std::milli>(finished - started).count();
+    lastFrameMilliseconds = std::chrono::duration<double, std::milli>(finished - frameOnItsWay.started).count();
     frameTimes.push_back(finished);
     while (!frameTimes.empty() && finished - frameTimes.front() > 1s)
         frameTimes.pop_front();
@@ -473,8 +486,12 @@ int Preview::run() {
         }
         if (Clock::now() >= nextState) publishState();
         // A frame only when a page can take it: with nobody watching, or everybody behind, nothing is rendered.
+        if (pending.active) {
+            if (!collectFrame()) break;
+            continue;
+        }
         if (parts.viewers->wantsFrame(lastRendered) && !broken && (playing || dirty)) {
-            if (!renderFrame()) break;
+            if (!fireFrame()) break;
             continue;
         }
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextState - Clock::now());

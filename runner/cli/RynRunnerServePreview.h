@@ -80,8 +80,12 @@ private:
     bool loadChannels(std::string &error);
     /// Sets a port of the composition; false with `error` set.
     bool setPort(Session &on, const std::string &port, const std::string &json, std::string &error);
-    /// Renders one frame and hands it to the encoder; false when the composition has failed (`failure` says how).
-    bool renderFrame();
+    /// Sets the inputs of a frame at the current time and fires its event; false when the composition has failed
+    /// (`failure` says how).
+    bool fireFrame();
+    /// Waits for the frame fired, fires the next if a page will take it (the composition renders it meanwhile),
+    /// then copies the frame out and hands it to the encoder; false when the composition has failed.
+    bool collectFrame();
     void publishState();
     void publishProgram();
     /// Tells the pages about something that went wrong with a request or a file.
@@ -105,6 +109,15 @@ private:
     int width, height;
     int depthBits = 16;
     long lastRendered = 0;  ///< the number of the last frame handed to the encoder
+
+    /// The frame fired and not yet collected.
+    struct PendingFrame {
+        bool active = false;
+        double time = 0;
+        Clock::time_point started;
+        Clock::time_point deadline;
+    };
+    PendingFrame pending;
 
     bool dirty = true;         ///< something changed since the last frame
     bool sizeChanged = true;   ///< the next event carries width and height

@@ -67,7 +67,10 @@ bool PreviewServer::start(const std::string &address, int port, std::string &err
     const char *options[] = {"listening_ports", listening.c_str(), "num_threads", threads.c_str(),
                              // Bounds a request that never completes; an open WebSocket is kept however quiet.
                              "request_timeout_ms", "10000", "enable_websocket_ping_pong", "yes",
-                             "websocket_timeout_ms", "5000", nullptr};
+                             "websocket_timeout_ms", "5000",
+                             // Small messages (state, a frame's last bytes) go at once, not after the peer's
+                             // delayed acknowledgement.
+                             "tcp_nodelay", "1", nullptr};
     mg_callbacks callbacks;
     memset(&callbacks, 0, sizeof callbacks);
     callbacks.log_message = keepServerMessage;

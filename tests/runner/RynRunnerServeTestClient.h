@@ -2,8 +2,12 @@
 // collects what the server sends and acknowledges frames as the page does; and plain HTTP requests.
 #pragma once
 
+#include <arpa/inet.h>
 #include <civetweb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <string.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -33,7 +37,10 @@ public:
         const std::string path = "/ws?token=" + token;
         connection = mg_connect_websocket_client("127.0.0.1", port, 0, error, sizeof error, path.c_str(),
                                                  origin.empty() ? nullptr : origin.c_str(), onData, onClose, this);
-        if (!connection) connectError = error;
+        if (!connection)
+            connectError = error;
+        else
+            sendSmallMessagesAtOnce(port);
     }
     ~PreviewClient() {
         if (connection) mg_close_connection(connection);
@@ -84,6 +91,21 @@ public:
     }
 
 private:
+    /// Browsers send small WebSocket messages at once (TCP_NODELAY); civetweb's client leaves Nagle's algorithm on,
+    /// which would hold an acknowledgement back until the server acknowledges the one before. It gives no access to
+    /// its socket: the client's sockets to `port` are found among the process's descriptors.
+    static void sendSmallMessagesAtOnce(int port) {
+        for (int descriptor = 3; descriptor < 1024; ++descriptor) {
+            sockaddr_in peer;
+            socklen_t size = sizeof peer;
+            if (getpeername(descriptor, reinterpret_cast<sockaddr *>(&peer), &size) != 0 || peer.sin_family != AF_INET ||
+                ntohs(peer.sin_port) != port)
+                continue;
+            int on = 1;
+            setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        }
+    }
+
     static int onData(mg_connection *connection, int bits, char *data, size_t length, void *self) {
         auto *client = static_cast<PreviewClient *>(self);
         const int opcode = bits & 0x0f;

@@ -16,7 +16,7 @@ namespace ryn::cli {
 namespace {
 
 /// Frames a page may have on its way before it acknowledges one: one drawn while the next travels.
-const int framesInFlight = 2;
+const int framesInFlight = 3;
 /// Requests from the pages waiting for the driver, at most.
 const size_t requestCapacity = 64;
 /// The stream's JPEG quality: sharp enough to judge a picture, small enough for many frames a second.

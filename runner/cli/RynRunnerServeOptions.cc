@@ -14,6 +14,7 @@ bool parseValue(const std::string &option, const std::string &value, ServeOption
         if (value.empty()) error = "--shader needs a file";
         return !value.empty();
     }
+    if (option == "--jobs") return parseCount(value, 1, 8, options.jobs, error);
     if (option == "--port") {
         long port = 0;
         if (!parseCount(value, 0, 65535, port, error)) return false;
@@ -33,7 +34,7 @@ bool parseValue(const std::string &option, const std::string &value, ServeOption
 }  // namespace
 
 bool parseServeOptions(const std::vector<std::string> &list, ServeOptions &options, std::string &error) {
-    static const char *const valued[] = {"--size", "--depth", "--shader", "--port", "--listen"};
+    static const char *const valued[] = {"--size", "--depth", "--shader", "--port", "--listen", "--jobs"};
     Arguments arguments(list);
     while (arguments.next()) {
         if (takeCommonOption(arguments, options.common)) {

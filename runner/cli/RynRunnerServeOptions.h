@@ -21,6 +21,7 @@ struct ServeOptions {
     int port = 8700;        ///< 0: any free port
     std::string listen = "127.0.0.1";
     bool quiet = false;
+    long jobs = 2;  ///< compositions rendering side by side
 };
 
 /// The port serve listens on unless told otherwise.

@@ -73,6 +73,9 @@ void Preview::noteLogLine(const std::string &line) {
     if (!parseCompilerMessage(line, message)) return;
     {
         std::lock_guard<std::mutex> lock(messagesMutex);
+        // Every composition side by side compiles the program and reports the same messages: once is enough.
+        for (const CompilerMessage &known : messages)
+            if (known.line == message.line && known.kind == message.kind && known.text == message.text) return;
         if (messages.size() >= maximumMessages) return;
         messages.push_back(message);
         messagesChanged = true;
@@ -86,13 +89,28 @@ Preview::~Preview() {
 }
 
 bool Preview::finish(std::string &error) {
-    if (!session) return true;
-    ExitStatus ending = session->finish();
-    const bool asked = session->stopWasRequested();
-    session.reset();
-    if (ending.isCleanExit() || asked || parts.interrupt->interrupted()) return true;
-    error = "the composition " + Session::describe(ending) + " while stopping";
-    return false;
+    return stopJobs(jobs, error);
+}
+
+bool Preview::stopJobs(std::vector<Job> &stopping, std::string &error) {
+    bool clean = true;
+    for (Job &job : stopping) {
+        if (!job.session) continue;
+        ExitStatus ending = job.session->finish();
+        const bool asked = job.session->stopWasRequested();
+        job.session.reset();
+        if (ending.isCleanExit() || asked || parts.interrupt->interrupted() || !clean) continue;
+        error = "the composition " + Session::describe(ending) + " while stopping";
+        clean = false;
+    }
+    stopping.clear();
+    return clean;
+}
+
+bool Preview::setPortEverywhere(const std::string &port, const std::string &json, std::string &error) {
+    for (Job &job : jobs)
+        if (!setPort(*job.session, port, json, error)) return false;
+    return true;
 }
 
 bool Preview::setPort(Session &on, const std::string &port, const std::string &json, std::string &error) {
@@ -108,33 +126,32 @@ bool Preview::startComposition(std::string &error) {
         messages.clear();
         messagesChanged = true;
     }
-    // Paused, the composition is set up but its nodes aren't initialised yet: the program set now is the one the
-    // image node builds when the unpause initialises it.
-    std::unique_ptr<Session> started = Session::start({executable, true}, *parts.terminal, *parts.interrupt, error);
-    if (!started) return false;
+    std::vector<Job> started(static_cast<size_t>(options.jobs));
     std::string output;
-    if (!started->imageOutputName(output, error)) return false;
-    if (!programJson.empty() && !setPort(*started, shaderPort, programJson, error)) return false;
-    for (const auto &port : portValues)
-        if (!setPort(*started, port.first, port.second, error)) return false;
-    if (channels)
-        for (const ChannelPortValue &value : channels->portValues())
-            if (!setPort(*started, value.port, value.json, error)) return false;
-    Status unpaused = started->control().unpause();
-    if (!unpaused) {
-        error = started->explainFailure(unpaused.error);
-        return false;
+    for (Job &job : started) {
+        // Paused, the composition is set up but its nodes aren't initialised yet: the program set now is the one
+        // the image node builds when the unpause initialises it.
+        job.session = Session::start({executable, true}, *parts.terminal, *parts.interrupt, error);
+        if (!job.session || !job.session->imageOutputName(output, error)) return false;
+        Session &session = *job.session;
+        if (!programJson.empty() && !setPort(session, shaderPort, programJson, error)) return false;
+        for (const auto &port : portValues)
+            if (!setPort(session, port.first, port.second, error)) return false;
+        if (channels)
+            for (const ChannelPortValue &value : channels->portValues())
+                if (!setPort(session, value.port, value.json, error)) return false;
+        Status unpaused = session.control().unpause();
+        if (!unpaused) {
+            error = session.explainFailure(unpaused.error);
+            return false;
+        }
     }
-    if (session) {
-        std::string ignored;
-        finish(ignored);
-    }
-    session = std::move(started);
+    // Frames the old compositions had on their way go with them.
+    std::string ignored;
+    stopJobs(jobs, ignored);
+    pending.clear();
+    jobs = std::move(started);
     imageOutput = output;
-    // A frame the old composition had on its way went with it.
-    pending.active = false;
-    // The new composition's first event carries the size.
-    sizeChanged = true;
     dirty = true;
     broken = false;
     programStatus = "pending";
@@ -161,9 +178,8 @@ bool Preview::loadChannels(std::string &error) {
     if (!options.quiet)
         for (const std::string &note : notes)
             parts.terminal->printLine("ryn-runner: " + note);
-    if (session)
-        for (const ChannelPortValue &value : loaded->portValues())
-            if (!setPort(*session, value.port, value.json, error)) return false;
+    for (const ChannelPortValue &value : loaded->portValues())
+        if (!setPortEverywhere(value.port, value.json, error)) return false;
     // The composition copied the pictures when the ports were set: the ones before can go.
     channels = std::move(loaded);
     dirty = true;
@@ -188,9 +204,9 @@ bool Preview::setUp(std::string &error) {
     if (!files.empty() && !watcher.watch(files, error)) return false;
     if (!startComposition(error)) return false;
     if (options.shaderPath.empty()) {
-        Result<Text> current = session->control().getInputPortValue("", shaderPort);
+        Result<Text> current = jobs[0].session->control().getInputPortValue("", shaderPort);
         if (current && current.value) text = stringValue(*current.value);
-        Result<Text> depth = session->control().getInputPortValue("", depthPort);
+        Result<Text> depth = jobs[0].session->control().getInputPortValue("", depthPort);
         if (options.depthJson.empty() && depth && depth.value) depthBits = depthOf(*depth.value);
     }
     programText = text;
@@ -234,10 +250,11 @@ void Preview::apply(const PageRequest &request) {
         case Kind::size:
             width = request.width;
             height = request.height;
-            sizeChanged = true;
+            for (Job &job : jobs)
+                job.sizeChanged = true;
             break;
         case Kind::depth:
-            if (!setPort(*session, depthPort, request.text, error))
+            if (!setPortEverywhere(depthPort, request.text, error))
                 return notice("couldn't change the depth: " + error);
             portValues[depthPort] = request.text;
             depthBits = depthOf(request.text);
@@ -246,7 +263,7 @@ void Preview::apply(const PageRequest &request) {
             bool settable = std::any_of(std::begin(settablePorts), std::end(settablePorts),
                                         [&](const char *port) { return request.name == port; });
             if (!settable) return notice("the page can't set " + request.name);
-            if (!setPort(*session, request.name, request.text, error))
+            if (!setPortEverywhere(request.name, request.text, error))
                 return notice("couldn't set " + request.name + ": " + error);
             portValues[request.name] = request.text;
             if (request.name == depthPort) depthBits = depthOf(request.text);
@@ -308,19 +325,32 @@ void Preview::takeFileChanges() {
     if (channelChanged && !loadChannels(error)) notice("couldn't reload the channel pictures: " + error);
 }
 
+bool Preview::canFireAfter(long collected) const {
+    if (broken || !(playing || dirty) || pending.size() >= jobs.size()) return false;
+    // Frames fired and not yet handed to the encoder will use a page's room first.
+    return parts.viewers->wantsFrame(lastRendered + collected + static_cast<long>(pending.size()));
+}
+
 bool Preview::fireFrame() {
-    Session &session = *this->session;
-    pending.started = Clock::now();
-    pending.time = currentTime();
-    pending.deadline = pending.started + frameTimeout;
-    std::vector<std::pair<std::string, std::string>> values = {{"time", realJson(pending.time)}};
+    // The jobs take turns, so the frames come back in the order they were fired.
+    const size_t number = pending.empty() ? nextJob : (pending.back().job + 1) % jobs.size();
+    Job &job = jobs[number];
+    Session &session = *job.session;
+    PendingFrame frame;
+    frame.job = number;
+    frame.started = Clock::now();
+    frame.time = currentTime();
+    frame.deadline = frame.started + frameTimeout;
+    std::vector<std::pair<std::string, std::string>> values = {{"time", realJson(frame.time)}};
     std::vector<std::string> names = {"time"};
-    if (sizeChanged) {
+    // Width and height pass through nodes that let a value through only when it changes: a composition's first
+    // event, and the first after a change, carry them along with the time.
+    if (job.sizeChanged) {
         values.push_back({"width", std::to_string(width)});
         values.push_back({"height", std::to_string(height)});
         names = {"time", "width", "height"};
     }
-    Session::CallLimits limits(session, pending.deadline);
+    Session::CallLimits limits(session, frame.deadline);
     Status set = session.control().setPublishedInputValues(values);
     if (set) set = session.fire(names);
     if (!set) {
@@ -328,16 +358,17 @@ bool Preview::fireFrame() {
         failure = session.explainFailure(set.error);
         return false;
     }
-    pending.active = true;
-    sizeChanged = false;
+    pending.push_back(frame);
+    nextJob = (number + 1) % jobs.size();
+    job.sizeChanged = false;
     dirty = false;
     return true;
 }
 
 bool Preview::collectFrame() {
-    Session &session = *this->session;
-    const PendingFrame frameOnItsWay = pending;
-    pending.active = false;
+    const PendingFrame frameOnItsWay = pending.front();
+    pending.pop_front();
+    Session &session = *jobs[frameOnItsWay.job].session;
     switch (session.waitForEventFinished(frameOnItsWay.deadline, -1)) {
         case WaitOutcome::finished:
             break;
@@ -376,10 +407,11 @@ bool Preview::collectFrame() {
         return true;
     }
     // The composition renders the next frame while this one is copied out, if a page will take one more.
-    if (playing && parts.viewers->wantsFrame(lastRendered + 1) && !fireFrame()) {
-        signalSurface(surface.id);
-        return false;
-    }
+    while (playing && canFireAfter(1))
+        if (!fireFrame()) {
+            signalSurface(surface.id);
+            return false;
+        }
     if (!readSurfaceFrame(surface.id, surface.width, surface.height, scratch, frame, error)) {
         failure = error;
         return false;
@@ -398,7 +430,7 @@ bool Preview::collectFrame() {
 }
 
 void Preview::publishState() {
-    Session &session = *this->session;
+    Session &session = *jobs[0].session;
     Json state(json_object_new_object());
     add(state.object, "type", string("state"));
     add(state.object, "playing", json_object_new_boolean(playing));
@@ -479,19 +511,19 @@ int Preview::run() {
             changedMessages = messagesChanged;
         }
         if (changedMessages) publishProgram();
-        if (session->hasExited() || session->stopWasRequested()) {
-            failure = session->stopWasRequested() ? "the composition asked to be stopped"
-                                                  : session->explainFailure("the composition ended");
-            break;
-        }
+        for (Job &job : jobs)
+            if (failure.empty() && (job.session->hasExited() || job.session->stopWasRequested()))
+                failure = job.session->stopWasRequested() ? "the composition asked to be stopped"
+                                                          : job.session->explainFailure("the composition ended");
+        if (!failure.empty()) break;
         if (Clock::now() >= nextState) publishState();
         // A frame only when a page can take it: with nobody watching, or everybody behind, nothing is rendered.
-        if (pending.active) {
-            if (!collectFrame()) break;
+        if (canFireAfter(0)) {
+            if (!fireFrame()) break;
             continue;
         }
-        if (parts.viewers->wantsFrame(lastRendered) && !broken && (playing || dirty)) {
-            if (!fireFrame()) break;
+        if (!pending.empty()) {
+            if (!collectFrame()) break;
             continue;
         }
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextState - Clock::now());

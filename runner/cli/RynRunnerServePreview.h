@@ -4,8 +4,10 @@
  * and renders a frame whenever a page can take one, handing it to the encoder. It tells the pages the preview's
  * state a few times a second and the program's report (text, compiler messages) when it changes.
  *
- * The composition builds its program when it starts: a new program (a saved file, an edit in the page) starts a new
- * composition with it and with everything the pages set, which replaces the old one once it is running. A program
+ * Like `render`, it runs several compositions side by side (--jobs), which take turns at the frames: while one
+ * waits for its round trips or its frame is copied out, another renders. A composition builds its program when it
+ * starts: a new program (a saved file, an edit in the page) starts new compositions with it and with everything the
+ * pages set, which replace the old ones once they are running. A program
  * that doesn't compile leaves the composition without an image: the pages keep the last good frame and show the
  * compiler's messages, and nothing is rendered until something changes.
  *
@@ -71,20 +73,40 @@ private:
     void apply(const PageRequest &request);
     /// Reloads the files that changed (once they have been quiet for a moment).
     void takeFileChanges();
-    /// Starts a composition with the program, channels and port values, and puts it in the place of the running
-    /// one; false, with `error` set, when it doesn't start (the running one goes on).
+    /// A composition and what its next event must carry.
+    struct Job {
+        std::unique_ptr<Session> session;
+        bool sizeChanged = true;  ///< its next event carries width and height
+    };
+    /// A frame fired and not yet collected.
+    struct PendingFrame {
+        size_t job = 0;
+        double time = 0;
+        Clock::time_point started;
+        Clock::time_point deadline;
+    };
+
+    /// Starts the compositions with the program, channels and port values, and puts them in the place of the
+    /// running ones; false, with `error` set, when they don't start (the running ones go on).
     bool startComposition(std::string &error);
+    /// Stops the compositions of `stopping` and empties it; false, with `error` set, when one didn't end cleanly.
+    bool stopJobs(std::vector<Job> &stopping, std::string &error);
+    /// Sets a port on every composition; false with `error` set.
+    bool setPortEverywhere(const std::string &port, const std::string &json, std::string &error);
     /// Sets the program (JSON text; empty: the built-in one) by starting a composition with it; `source` says where
     /// it came from ("file", "page").
     bool setProgram(const std::string &json, const std::string &text, const std::string &source, std::string &error);
     bool loadChannels(std::string &error);
     /// Sets a port of the composition; false with `error` set.
     bool setPort(Session &on, const std::string &port, const std::string &json, std::string &error);
-    /// Sets the inputs of a frame at the current time and fires its event; false when the composition has failed
-    /// (`failure` says how).
+    /// Whether another frame may be fired now, with `collected` frames collected but not yet handed to the
+    /// encoder: a composition is free and a page will take the frame.
+    bool canFireAfter(long collected) const;
+    /// Sets the inputs of a frame at the current time on the next composition and fires its event; false when the
+    /// composition has failed (`failure` says how).
     bool fireFrame();
-    /// Waits for the frame fired, fires the next if a page will take it (the composition renders it meanwhile),
-    /// then copies the frame out and hands it to the encoder; false when the composition has failed.
+    /// Waits for the oldest frame fired, fires the next ones a page will take (the compositions render them
+    /// meanwhile), then copies the frame out and hands it to the encoder; false when a composition has failed.
     bool collectFrame();
     void publishState();
     void publishProgram();
@@ -94,7 +116,7 @@ private:
     const ServeOptions &options;
     PreviewParts parts;
     std::string executable;            ///< the composition's
-    std::unique_ptr<Session> session;  ///< the running composition
+    std::vector<Job> jobs;             ///< the running compositions
     std::string programJson;           ///< the program it runs, as JSON; empty: its own
     std::map<std::string, std::string> portValues;  ///< ports set by the options and the pages, for the next start
     FileWatcher watcher;
@@ -109,18 +131,10 @@ private:
     int width, height;
     int depthBits = 16;
     long lastRendered = 0;  ///< the number of the last frame handed to the encoder
-
-    /// The frame fired and not yet collected.
-    struct PendingFrame {
-        bool active = false;
-        double time = 0;
-        Clock::time_point started;
-        Clock::time_point deadline;
-    };
-    PendingFrame pending;
+    std::deque<PendingFrame> pending;  ///< in the order fired, at most one a composition
+    size_t nextJob = 0;                ///< the composition that fires next when none has a frame on its way
 
     bool dirty = true;         ///< something changed since the last frame
-    bool sizeChanged = true;   ///< the next event carries width and height
     bool broken = false;       ///< the last frame failed (no image): wait for a change
     std::vector<uint8_t> scratch;
     RgbaFrame frame;

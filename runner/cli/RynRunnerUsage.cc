@@ -130,6 +130,7 @@ const char *const serveUsage =
     "  --depth 8|16|32     bits per channel the shader renders at (default 16)\n"
     "  --port N            the port to listen on (default 8700; 0: any free port)\n"
     "  --listen ADDRESS    the address to listen on (default 127.0.0.1: this machine only)\n"
+    "  --jobs N            compositions rendering side by side (default 2)\n"
     "  -q, --quiet         say only what goes wrong\n"
     "  --composition PATH  the composition executable to run\n"
     "  -h, --help          show this text\n"

@@ -8,8 +8,10 @@ packages=(
   libjson-c-dev libzmq3-dev libicu-dev
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   libpng-dev libjpeg62-turbo-dev
+  libcivetweb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
+  chromium
   locales
 )
 

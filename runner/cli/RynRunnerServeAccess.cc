@@ -6,8 +6,8 @@
 
 namespace ryn::cli {
 
-AccessRules::AccessRules(std::string token, std::string listenAddress, int port)
-    : accessToken(std::move(token)), address(std::move(listenAddress)), portText(std::to_string(port)) {}
+AccessRules::AccessRules(std::string token, std::string listenAddress)
+    : accessToken(std::move(token)), address(std::move(listenAddress)) {}
 
 bool AccessRules::tokenMatches(const std::string &given) const {
     return tokensMatch(given, accessToken);
@@ -17,10 +17,12 @@ bool AccessRules::hostAllowed(const char *host) const {
     if (!host) return false;
     if (address == "0.0.0.0") return true;
     std::string name = host;
-    // "[::1]:8080", "localhost:8080", "localhost"
+    // "[::1]:8700", "localhost:8700", "localhost". The port may be another than the server's (an SSH tunnel's local
+    // end, say): what a rebinding attack can't fake is the name.
     size_t colon = name.rfind(':');
     if (colon != std::string::npos && name.find(']', colon) == std::string::npos) {
-        if (name.compare(colon + 1, std::string::npos, portText) != 0) return false;
+        const std::string port = name.substr(colon + 1);
+        if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
         name.erase(colon);
     }
     for (const char *allowed : {"127.0.0.1", "localhost", "[::1]"})

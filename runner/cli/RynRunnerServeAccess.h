@@ -13,14 +13,14 @@ namespace ryn::cli {
 
 class AccessRules {
 public:
-    /// `listenAddress` as given to --listen (an IPv4 address or name); `port` the one the server listens on.
-    AccessRules(std::string token, std::string listenAddress, int port);
+    /// `listenAddress` as given to --listen (an IPv4 address).
+    AccessRules(std::string token, std::string listenAddress);
 
     const std::string &token() const { return accessToken; }
     /// Whether `given` is the token (in constant time).
     bool tokenMatches(const std::string &given) const;
     /// Whether a request's Host header (null: none) is one the server answers to: a loopback name or the listening
-    /// address, with or without the port. A server listening on every address (0.0.0.0) takes any host: the token
+    /// address, with or without a port (any: a tunnel's local end may have another). A server listening on every address (0.0.0.0) takes any host: the token
     /// is its guard.
     bool hostAllowed(const char *host) const;
     /// Whether a WebSocket's Origin header (null: none, as from a program that isn't a browser) names this server,
@@ -30,7 +30,6 @@ public:
 private:
     std::string accessToken;
     std::string address;
-    std::string portText;
 };
 
 }  // namespace ryn::cli

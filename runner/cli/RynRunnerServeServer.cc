@@ -88,7 +88,7 @@ bool PreviewServer::start(const std::string &address, int port, std::string &err
         return false;
     }
     listeningPort = ports[0].port;
-    access = std::make_unique<AccessRules>(token, address, listeningPort);
+    access = std::make_unique<AccessRules>(token, address);
     mg_set_websocket_handler(context, "/ws", handleWebSocketConnect, handleWebSocketReady, handleWebSocketData,
                              handleWebSocketClose, this);
     mg_set_request_handler(context, "/", handleRequest, this);

@@ -42,9 +42,9 @@ TEST(RynRunnerCliServeAccessTest, OnlyTheWholeTokenMatches) {
 }
 
 TEST(RynRunnerCliServeAccessTest, HostsAndOriginsNameThisServer) {
-    AccessRules loopback("t", "127.0.0.1", 8700);
-    AccessRules everywhere("t", "0.0.0.0", 8700);
-    AccessRules lan("t", "192.168.1.20", 8700);
+    AccessRules loopback("t", "127.0.0.1");
+    AccessRules everywhere("t", "0.0.0.0");
+    AccessRules lan("t", "192.168.1.20");
     struct Case {
         const AccessRules &rules;
         const char *host;
@@ -55,7 +55,9 @@ TEST(RynRunnerCliServeAccessTest, HostsAndOriginsNameThisServer) {
         {loopback, "LOCALHOST:8700", true},
         {loopback, "[::1]:8700", true},
         {loopback, "127.0.0.1", true},
-        {loopback, "127.0.0.1:8701", false},
+        {loopback, "127.0.0.1:9000", true},  // an SSH tunnel's local end
+        {loopback, "127.0.0.1:", false},
+        {loopback, "127.0.0.1:80x", false},
         {loopback, "attacker.example:8700", false},
         {loopback, "attacker.example", false},
         {loopback, "127.0.0.1.attacker.example:8700", false},
@@ -75,7 +77,7 @@ TEST(RynRunnerCliServeAccessTest, HostsAndOriginsNameThisServer) {
         {nullptr, true},  // not a browser
         {"http://127.0.0.1:8700", true},
         {"http://localhost:8700", true},
-        {"http://127.0.0.1:8701", false},
+        {"http://127.0.0.1:9000", true},
         {"http://attacker.example", false},
         {"https://127.0.0.1:8700", false},
         {"null", false},

@@ -54,8 +54,8 @@ public:
     explicit Serve(const std::string &shader) {
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) return;
-        std::vector<std::string> arguments = {RYN_BENCH_RUNNER, "serve", "--quiet", "--port", "0",
-                                              "--size", frameSize, "--shader", shader};
+        std::vector<std::string> arguments = {RYN_BENCH_RUNNER, "serve",   "--quiet",  "--port", "0",
+                                              "--size",         frameSize, "--shader", shader};
         std::vector<char *> argv;
         for (std::string &argument : arguments)
             argv.push_back(argument.data());
@@ -99,12 +99,14 @@ std::atomic<double> frameTimeMedian{0};
 void BM_RenderToStandardOutput(benchmark::State &state) {
     RingsFile rings;
     if (!rings.ok) return state.SkipWithError("couldn't write the shader file");
-    const std::vector<std::string> arguments = {"render", "--size", frameSize, "--fps", "60", "--frames",
-                                                std::to_string(framesPerRun), "--shader", rings.path, "--out", "-"};
+    const std::vector<std::string> arguments = {
+        "render",   "--size",   frameSize, "--fps", "60", "--frames", std::to_string(framesPerRun),
+        "--shader", rings.path, "--out",   "-"};
     double rates = 0;
     for (auto _ : state) {
         std::string summary;
-        if (!ryn::bench::runRunner(arguments, summary)) return state.SkipWithError(("render failed: " + summary).c_str());
+        if (!ryn::bench::runRunner(arguments, summary))
+            return state.SkipWithError(("render failed: " + summary).c_str());
         rates += ryn::bench::summaryRate(summary);
     }
     renderLoopRate = state.iterations() ? rates / state.iterations() : 0;
@@ -170,12 +172,14 @@ int main(int argc, char **argv) {
     double render = reporter.rateOf("BM_RenderToStandardOutput");
     double serve = reporter.rateOf("BM_ServeToAFastClient");
     if (render > 0 && serve > 0)
-        printf("\nFrames/s at %s: serve to a client reading as fast as it can %.1f, render --out - (frame loop) %.1f; "
-               "ratio %.2fx (goal: at least 0.8x)\n",
-               frameSize.c_str(), serve, render, serve / render);
+        printf(
+            "\nFrames/s at %s: serve to a client reading as fast as it can %.1f, render --out - (frame loop) %.1f; "
+            "ratio %.2fx (goal: at least 0.8x)\n",
+            frameSize.c_str(), serve, render, serve / render);
     if (latencyMedian > 0)
-        printf("Time slider to picture: median %.1f ms; frame time %.1f ms, so the goal is at most %.1f ms "
-               "(2 frame times + 20 ms)\n",
-               latencyMedian.load(), frameTimeMedian.load(), 2 * frameTimeMedian.load() + 20);
+        printf(
+            "Time slider to picture: median %.1f ms; frame time %.1f ms, so the goal is at most %.1f ms "
+            "(2 frame times + 20 ms)\n",
+            latencyMedian.load(), frameTimeMedian.load(), 2 * frameTimeMedian.load() + 20);
     return 0;
 }

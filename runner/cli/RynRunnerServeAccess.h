@@ -20,8 +20,8 @@ public:
     /// Whether `given` is the token (in constant time).
     bool tokenMatches(const std::string &given) const;
     /// Whether a request's Host header (null: none) is one the server answers to: a loopback name or the listening
-    /// address, with or without a port (any: a tunnel's local end may have another). A server listening on every address (0.0.0.0) takes any host: the token
-    /// is its guard.
+    /// address, with or without a port (any: a tunnel's local end may have another). A server listening on every
+    /// address (0.0.0.0) takes any host: the token is its guard.
     bool hostAllowed(const char *host) const;
     /// Whether a WebSocket's Origin header (null: none, as from a program that isn't a browser) names this server,
     /// as the page's own origin does.

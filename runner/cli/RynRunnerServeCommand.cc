@@ -73,9 +73,10 @@ int runServe(const std::vector<std::string> &arguments, CommonOptions common) {
     printf("http://%s:%d/?token=%s\n", host.c_str(), server.port(), token.c_str());
     fflush(stdout);
     if (!options.quiet)
-        terminal.printLine("ryn-runner: serving the preview at the address above (open it in a browser; Ctrl-C "
-                           "stops)" +
-                           std::string(options.shaderPath.empty() ? "" : "; watching " + options.shaderPath));
+        terminal.printLine(
+            "ryn-runner: serving the preview at the address above (open it in a browser; Ctrl-C "
+            "stops)" +
+            std::string(options.shaderPath.empty() ? "" : "; watching " + options.shaderPath));
 
     int status = preview.run();
     // The pages go first (their threads end), then the composition.

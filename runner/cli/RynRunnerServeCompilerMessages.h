@@ -11,9 +11,9 @@
 namespace ryn::cli {
 
 struct CompilerMessage {
-    int line = 0;        ///< in the user's program, from 1; 0 when the message names none
-    std::string kind;    ///< "error" or "warning"
-    std::string text;    ///< the message after the kind
+    int line = 0;      ///< in the user's program, from 1; 0 when the message names none
+    std::string kind;  ///< "error" or "warning"
+    std::string text;  ///< the message after the kind
 };
 
 /// The compiler message `logLine` holds; false when it holds none.

@@ -33,8 +33,7 @@ struct JpegBuffer {
 };
 
 /// Compresses with `info` set up; a separate function so that no object with a destructor lives across setjmp.
-bool compress(jpeg_compress_struct &info, JpegErrors &errors, const RgbaFrame &frame, int quality,
-              JpegBuffer &buffer) {
+bool compress(jpeg_compress_struct &info, JpegErrors &errors, const RgbaFrame &frame, int quality, JpegBuffer &buffer) {
     if (setjmp(errors.back)) return false;
     jpeg_create_compress(&info);
     jpeg_mem_dest(&info, &buffer.bytes, &buffer.size);

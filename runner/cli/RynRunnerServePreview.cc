@@ -271,7 +271,8 @@ void Preview::apply(const PageRequest &request) {
         }
         case Kind::program: {
             Json json(string(request.text));
-            if (!setProgram(json.text(), request.text, "page", error)) return notice("couldn't set the program: " + error);
+            if (!setProgram(json.text(), request.text, "page", error))
+                return notice("couldn't set the program: " + error);
             publishProgram();
             break;
         }
@@ -381,8 +382,8 @@ bool Preview::collectFrame() {
             failure = session.explainFailure("the composition ended");
             return false;
         case WaitOutcome::timedOut:
-            failure = "the composition didn't finish a frame within " + std::to_string(frameTimeout.count()) +
-                      " seconds";
+            failure =
+                "the composition didn't finish a frame within " + std::to_string(frameTimeout.count()) + " seconds";
             return false;
     }
     SurfaceReference surface;

@@ -18,9 +18,9 @@
 #include <chrono>
 #include <deque>
 #include <map>
-#include <set>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -115,9 +115,9 @@ private:
 
     const ServeOptions &options;
     PreviewParts parts;
-    std::string executable;            ///< the composition's
-    std::vector<Job> jobs;             ///< the running compositions
-    std::string programJson;           ///< the program it runs, as JSON; empty: its own
+    std::string executable;                         ///< the composition's
+    std::vector<Job> jobs;                          ///< the running compositions
+    std::string programJson;                        ///< the program it runs, as JSON; empty: its own
     std::map<std::string, std::string> portValues;  ///< ports set by the options and the pages, for the next start
     FileWatcher watcher;
     std::string imageOutput;
@@ -130,12 +130,12 @@ private:
     double speed = 1;
     int width, height;
     int depthBits = 16;
-    long lastRendered = 0;  ///< the number of the last frame handed to the encoder
+    long lastRendered = 0;             ///< the number of the last frame handed to the encoder
     std::deque<PendingFrame> pending;  ///< in the order fired, at most one a composition
     size_t nextJob = 0;                ///< the composition that fires next when none has a frame on its way
 
-    bool dirty = true;         ///< something changed since the last frame
-    bool broken = false;       ///< the last frame failed (no image): wait for a change
+    bool dirty = true;    ///< something changed since the last frame
+    bool broken = false;  ///< the last frame failed (no image): wait for a change
     std::vector<uint8_t> scratch;
     RgbaFrame frame;
 

@@ -17,7 +17,8 @@ const size_t maximumProgramBytes = 1 << 20;
 
 bool member(json_object *object, const char *key, json_type type, json_object *&value) {
     return json_object_object_get_ex(object, key, &value) &&
-           (json_object_is_type(value, type) || (type == json_type_double && json_object_is_type(value, json_type_int)));
+           (json_object_is_type(value, type) ||
+            (type == json_type_double && json_object_is_type(value, json_type_int)));
 }
 
 bool readRequest(json_object *object, PageRequest &request, std::string &error) {
@@ -28,7 +29,7 @@ bool readRequest(json_object *object, PageRequest &request, std::string &error) 
     }
     const std::string kind = json_object_get_string(type);
     if (kind == "play" || kind == "pause" || kind == "ack") {
-        request.kind = kind == "play" ? PageRequest::Kind::play
+        request.kind = kind == "play"    ? PageRequest::Kind::play
                        : kind == "pause" ? PageRequest::Kind::pause
                                          : PageRequest::Kind::acknowledge;
         return true;
@@ -52,9 +53,9 @@ bool readRequest(json_object *object, PageRequest &request, std::string &error) 
             error = "size needs a width and a height";
             return false;
         }
-        return parseSize(std::to_string(json_object_get_int64(value)) + "x" +
-                             std::to_string(json_object_get_int64(other)),
-                         request.width, request.height, error);
+        return parseSize(
+            std::to_string(json_object_get_int64(value)) + "x" + std::to_string(json_object_get_int64(other)),
+            request.width, request.height, error);
     }
     if (kind == "depth") {
         request.kind = PageRequest::Kind::depth;

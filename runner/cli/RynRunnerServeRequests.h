@@ -22,11 +22,11 @@ namespace ryn::cli {
 struct PageRequest {
     enum class Kind { play, pause, time, speed, size, depth, port, program, acknowledge };
     Kind kind = Kind::play;
-    double number = 0;      ///< time, speed
-    int width = 0;          ///< size
-    int height = 0;         ///< size
-    std::string name;       ///< port
-    std::string text;       ///< port: the JSON value; program: the text; depth: its JSON
+    double number = 0;  ///< time, speed
+    int width = 0;      ///< size
+    int height = 0;     ///< size
+    std::string name;   ///< port
+    std::string text;   ///< port: the JSON value; program: the text; depth: its JSON
 };
 
 /// Reads one message from the page; false, with `error` set, when it is malformed or asks for something impossible.

@@ -18,11 +18,12 @@ const char *const tokenPlaceholder = "__RYN_TOKEN__";
 /// Headers every answer carries: nothing is cached, no address (with its token) leaks to another site, and the
 /// page runs only its own files.
 std::string commonHeaders(const char *host) {
-    return std::string("Cache-Control: no-store\r\n"
-                       "Referrer-Policy: no-referrer\r\n"
-                       "X-Content-Type-Options: nosniff\r\n"
-                       "Content-Security-Policy: default-src 'none'; script-src 'self'; style-src 'self'; "
-                       "img-src 'self' blob:; connect-src 'self' ws://") +
+    return std::string(
+               "Cache-Control: no-store\r\n"
+               "Referrer-Policy: no-referrer\r\n"
+               "X-Content-Type-Options: nosniff\r\n"
+               "Content-Security-Policy: default-src 'none'; script-src 'self'; style-src 'self'; "
+               "img-src 'self' blob:; connect-src 'self' ws://") +
            (host ? host : "127.0.0.1") + "; frame-ancestors 'none'; base-uri 'none'; form-action 'none'\r\n";
 }
 
@@ -66,8 +67,8 @@ bool PreviewServer::start(const std::string &address, int port, std::string &err
     const std::string threads = std::to_string(maximumViewers + 8);
     const char *options[] = {"listening_ports", listening.c_str(), "num_threads", threads.c_str(),
                              // Bounds a request that never completes; an open WebSocket is kept however quiet.
-                             "request_timeout_ms", "10000", "enable_websocket_ping_pong", "yes",
-                             "websocket_timeout_ms", "5000",
+                             "request_timeout_ms", "10000", "enable_websocket_ping_pong", "yes", "websocket_timeout_ms",
+                             "5000",
                              // Small messages (state, a frame's last bytes) go at once, not after the peer's
                              // delayed acknowledgement.
                              "tcp_nodelay", "1", nullptr};

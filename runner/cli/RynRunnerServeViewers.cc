@@ -5,7 +5,9 @@
 namespace ryn::cli {
 
 ViewerHub::ViewerHub(size_t maximumViewers, int framesInFlight, Sender sender, std::function<void()> wake)
-    : maximumViewers(maximumViewers), framesInFlight(framesInFlight), sender(std::move(sender)),
+    : maximumViewers(maximumViewers),
+      framesInFlight(framesInFlight),
+      sender(std::move(sender)),
       wake(std::move(wake)) {}
 
 ViewerHub::~ViewerHub() {

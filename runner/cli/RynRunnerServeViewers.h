@@ -56,11 +56,11 @@ private:
     struct Viewer {
         mg_connection *connection = nullptr;
         std::thread sending;
-        int credits = 0;        ///< frames it may still send before the page acknowledges one
-        long sentFrame = 0;     ///< the number of the last frame sent (frames count from 1)
-        long sentState = 0;     ///< the version of the last state sent
-        long sentProgram = 0;   ///< the version of the last program report sent
-        bool closing = false;   ///< its thread must end
+        int credits = 0;       ///< frames it may still send before the page acknowledges one
+        long sentFrame = 0;    ///< the number of the last frame sent (frames count from 1)
+        long sentState = 0;    ///< the version of the last state sent
+        long sentProgram = 0;  ///< the version of the last program report sent
+        bool closing = false;  ///< its thread must end
     };
     void send(Viewer &viewer);
 

@@ -40,7 +40,8 @@ private:
     const bool progressShown;
     std::mutex mutex;      ///< guards standard error and `progress`
     std::string progress;  ///< the progress line on screen, empty when none
-    std::function<void(const std::string &)> lineObserver;  ///< guarded by `mutex`
+    /// Guarded by `mutex`.
+    std::function<void(const std::string &)> lineObserver;
 };
 
 /// "a progress bar" of `done` out of `total`, `width` characters wide: "[=========>          ]".

@@ -45,8 +45,9 @@ const char *const middlePixel =
 std::string middleIs(int red, int green, int blue) {
     return "(() => { const c = document.getElementById('frame');"
            " const d = c.getContext('2d').getImageData(c.width >> 1, c.height >> 1, 1, 1).data;"
-           " return Math.abs(d[0] - " + std::to_string(red) + ") <= 8 && Math.abs(d[1] - " + std::to_string(green) +
-           ") <= 8 && Math.abs(d[2] - " + std::to_string(blue) + ") <= 8; })()";
+           " return Math.abs(d[0] - " +
+           std::to_string(red) + ") <= 8 && Math.abs(d[1] - " + std::to_string(green) + ") <= 8 && Math.abs(d[2] - " +
+           std::to_string(blue) + ") <= 8; })()";
 }
 
 /// Reads "[r,g,b,time]".
@@ -112,31 +113,38 @@ TEST_F(RynRunnerCliServeBrowserTest, TheControlsChangeWhatIsRendered) {
     const std::string shader = folder / "time.glsl";
     ryn::test::writeFile(shader, timeShader);
     ASSERT_TRUE(openPage({"--quiet", "--shader", shader, "--size", "64x48"}));
-    ASSERT_TRUE(browser->waitForTrue("window.rynPreview && window.rynPreview.state !== null &&"
-                                     " window.rynPreview.framesShown >= 1"));
+    ASSERT_TRUE(
+        browser->waitForTrue("window.rynPreview && window.rynPreview.state !== null &&"
+                             " window.rynPreview.framesShown >= 1"));
     // Pause, then drag the time slider to a quarter second: the picture shows that time.
     browser->evaluate("document.getElementById('play').click()");
     ASSERT_TRUE(browser->waitForTrue("window.rynPreview.state.playing === false"));
     EXPECT_EQ(browser->evaluate("document.getElementById('play').textContent"), "\"Play\"");
-    browser->evaluate("(() => { const s = document.getElementById('time-slider'); s.value = '0.25';"
-                      " s.dispatchEvent(new Event('input')); })()");
+    browser->evaluate(
+        "(() => { const s = document.getElementById('time-slider'); s.value = '0.25';"
+        " s.dispatchEvent(new Event('input')); })()");
     EXPECT_TRUE(browser->waitForTrue(middleIs(64, 0, 0))) << browser->evaluate(middlePixel);
     EXPECT_TRUE(browser->waitForTrue("window.rynPreview.frameTime === 0.25"));
     // The time field too.
-    browser->evaluate("(() => { const t = document.getElementById('time'); t.value = '0.75';"
-                      " t.dispatchEvent(new Event('change')); })()");
+    browser->evaluate(
+        "(() => { const t = document.getElementById('time'); t.value = '0.75';"
+        " t.dispatchEvent(new Event('change')); })()");
     EXPECT_TRUE(browser->waitForTrue(middleIs(191, 0, 0))) << browser->evaluate(middlePixel);
     // The size.
-    browser->evaluate("(() => { document.getElementById('width').value = '32';"
-                      " document.getElementById('height').value = '20';"
-                      " document.getElementById('apply-size').click(); })()");
-    EXPECT_TRUE(browser->waitForTrue("document.getElementById('frame').width === 32 &&"
-                                     " document.getElementById('frame').height === 20"));
+    browser->evaluate(
+        "(() => { document.getElementById('width').value = '32';"
+        " document.getElementById('height').value = '20';"
+        " document.getElementById('apply-size').click(); })()");
+    EXPECT_TRUE(
+        browser->waitForTrue("document.getElementById('frame').width === 32 &&"
+                             " document.getElementById('frame').height === 20"));
     // The depth, shown back in the state and the ports.
-    browser->evaluate("(() => { const d = document.getElementById('depth'); d.value = '8';"
-                      " d.dispatchEvent(new Event('change')); })()");
-    EXPECT_TRUE(browser->waitForTrue("window.rynPreview.state.depth === 8 &&"
-                                     " JSON.stringify(window.rynPreview.state.ports).includes('8bpc')"));
+    browser->evaluate(
+        "(() => { const d = document.getElementById('depth'); d.value = '8';"
+        " d.dispatchEvent(new Event('change')); })()");
+    EXPECT_TRUE(
+        browser->waitForTrue("window.rynPreview.state.depth === 8 &&"
+                             " JSON.stringify(window.rynPreview.state.ports).includes('8bpc')"));
     // Play again: the frames move on from where the clock was.
     browser->evaluate("document.getElementById('play').click()");
     EXPECT_TRUE(browser->waitForTrue("window.rynPreview.frameTime > 0.9"));
@@ -161,15 +169,15 @@ TEST_F(RynRunnerCliServeBrowserTest, ASavedShaderShowsAndABrokenOneShowsItsError
         " return line !== null && line.dataset.line === '3' && line.textContent.includes('error'); })()"))
         << browser->evaluate("document.getElementById('program').innerText");
     EXPECT_EQ(browser->evaluate("document.getElementById('program-failed').hidden"), "false");
-    EXPECT_EQ(browser->evaluate("document.getElementById('messages').textContent.startsWith('line 3: error')"),
-              "true");
+    EXPECT_EQ(browser->evaluate("document.getElementById('messages').textContent.startsWith('line 3: error')"), "true");
     EXPECT_EQ(browser->evaluate(middleIs(0, 0, 255)), "true") << "the last good picture stays";
 
     // Fixed, it runs again and the messages go.
     ryn::test::writeFile(shader, greenShader);
     EXPECT_TRUE(browser->waitForTrue(middleIs(0, 255, 0))) << browser->evaluate(middlePixel);
-    EXPECT_TRUE(browser->waitForTrue("document.getElementById('program-failed').hidden &&"
-                                     " document.querySelector('#listing .line.error') === null"));
+    EXPECT_TRUE(
+        browser->waitForTrue("document.getElementById('program-failed').hidden &&"
+                             " document.querySelector('#listing .line.error') === null"));
 }
 
 TEST_F(RynRunnerCliServeBrowserTest, WithoutTheTokenNothingIsServed) {

@@ -30,8 +30,7 @@ TEST(RynRunnerCliServeRequestsTest, ReadsEveryRequest) {
     ASSERT_TRUE(ryn::cli::parsePageRequest("{\"type\":\"program\",\"text\":\"void main() {}\"}", request, error));
     EXPECT_EQ(request.text, "void main() {}");
     for (const char *simple : {"play", "pause", "ack"})
-        EXPECT_TRUE(ryn::cli::parsePageRequest(std::string("{\"type\":\"") + simple + "\"}", request, error))
-            << simple;
+        EXPECT_TRUE(ryn::cli::parsePageRequest(std::string("{\"type\":\"") + simple + "\"}", request, error)) << simple;
 }
 
 TEST(RynRunnerCliServeRequestsTest, RefusesWhatIsMalformedOrImpossible) {

@@ -35,12 +35,22 @@ public:
             return;
         }
         const std::string profile = "--user-data-dir=" + folder.path;
-        std::vector<std::string> arguments = {executable, "--headless", "--no-sandbox", "--disable-gpu",
-                                              "--remote-debugging-pipe", "--no-first-run",
-                                              "--no-default-browser-check", "--disable-extensions",
-                                              "--disable-background-networking", "--disable-component-update",
-                                              "--disable-sync", "--mute-audio", "--password-store=basic",
-                                              "--use-mock-keychain", profile, "about:blank"};
+        std::vector<std::string> arguments = {executable,
+                                              "--headless",
+                                              "--no-sandbox",
+                                              "--disable-gpu",
+                                              "--remote-debugging-pipe",
+                                              "--no-first-run",
+                                              "--no-default-browser-check",
+                                              "--disable-extensions",
+                                              "--disable-background-networking",
+                                              "--disable-component-update",
+                                              "--disable-sync",
+                                              "--mute-audio",
+                                              "--password-store=basic",
+                                              "--use-mock-keychain",
+                                              profile,
+                                              "about:blank"};
         std::vector<char *> argv;
         for (std::string &argument : arguments)
             argv.push_back(argument.data());
@@ -101,8 +111,8 @@ public:
     std::string evaluate(const std::string &expression) {
         std::string result;
         if (!call("Runtime.evaluate",
-                  "{\"expression\":" + jsonText(expression) + ",\"returnByValue\":true,\"awaitPromise\":true}",
-                  session, &result))
+                  "{\"expression\":" + jsonText(expression) + ",\"returnByValue\":true,\"awaitPromise\":true}", session,
+                  &result))
             return "";
         json_object *parsed = json_tokener_parse(result.c_str());
         json_object *outcome = nullptr, *value = nullptr, *thrown = nullptr;
@@ -140,8 +150,8 @@ private:
 
     /// Sends a command (to the tab `sessionId`, or the browser when empty) and waits for its answer; `result`
     /// gets the answer's result as JSON text. False with `error` set.
-    bool call(const std::string &method, const std::string &params, const std::string &sessionId,
-              std::string *result, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    bool call(const std::string &method, const std::string &params, const std::string &sessionId, std::string *result,
+              std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
         const int id = ++lastId;
         std::string message = "{\"id\":" + std::to_string(id) + ",\"method\":\"" + method + "\",\"params\":" + params +
                               (sessionId.empty() ? "" : ",\"sessionId\":" + jsonText(sessionId)) + "}";
@@ -174,7 +184,8 @@ private:
                 json_object_put(parsed);
                 if (mine) return ok;  // events and older answers are passed over
             }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
                 error = method + " got no answer in time";
                 return false;

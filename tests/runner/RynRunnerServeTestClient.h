@@ -60,8 +60,7 @@ public:
     void acknowledge() { send("{\"type\":\"ack\"}"); }
 
     /// Waits until `condition` (called under the client's lock) holds; false after `timeout`.
-    bool waitFor(const std::function<bool()> &condition,
-                 std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
         std::unique_lock<std::mutex> lock(mutex);
         return changed.wait_for(lock, timeout, condition);
     }
@@ -98,8 +97,8 @@ private:
         for (int descriptor = 3; descriptor < 1024; ++descriptor) {
             sockaddr_in peer;
             socklen_t size = sizeof peer;
-            if (getpeername(descriptor, reinterpret_cast<sockaddr *>(&peer), &size) != 0 || peer.sin_family != AF_INET ||
-                ntohs(peer.sin_port) != port)
+            if (getpeername(descriptor, reinterpret_cast<sockaddr *>(&peer), &size) != 0 ||
+                peer.sin_family != AF_INET || ntohs(peer.sin_port) != port)
                 continue;
             int on = 1;
             setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -161,9 +160,9 @@ private:
 inline int httpGet(int port, const std::string &target, std::string *body = nullptr, const std::string &host = "") {
     char error[256] = "";
     const std::string hostHeader = host.empty() ? "127.0.0.1:" + std::to_string(port) : host;
-    mg_connection *connection = mg_download("127.0.0.1", port, 0, error, sizeof error,
-                                            "GET %s HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n",
-                                            target.c_str(), hostHeader.c_str());
+    mg_connection *connection =
+        mg_download("127.0.0.1", port, 0, error, sizeof error,
+                    "GET %s HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n", target.c_str(), hostHeader.c_str());
     if (!connection) return -1;
     int status = mg_get_response_info(connection)->status_code;
     if (body) {

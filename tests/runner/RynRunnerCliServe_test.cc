@@ -189,13 +189,15 @@ TEST_F(RynRunnerCliServeTest, SavingTheShaderRebuildsItAndABrokenOneKeepsTheLast
     })) << client.programCopy();
     EXPECT_TRUE(contains(client.programCopy(), "\"kind\":\"error\""));
     EXPECT_TRUE(contains(client.programCopy(), "vec4(1.0, 1.0, 0.0, 1.0)")) << "the page gets the program's text";
-    const size_t framesWhenBroken = client.frameCount();
-    for (size_t i = 0; i < framesWhenBroken; ++i)
-        EXPECT_FALSE(near(middleColour(client.framesCopy()[i]), {255, 255, 0})) << "a frame of the broken program";
+    const std::vector<PreviewFrame> framesWhenBroken = client.framesCopy();
+    for (const PreviewFrame &frame : framesWhenBroken) {
+        if (frame.jpeg.empty()) continue;  // only the last frames' pictures are kept
+        EXPECT_FALSE(near(middleColour(frame), {255, 255, 0})) << "a frame of the broken program";
+    }
 
     // Fixed, it runs again.
     saveLikeAnEditor(shader, greenShader);
-    ASSERT_FALSE(waitForColour(client, framesWhenBroken, {0, 255, 0}).jpeg.empty()) << client.programCopy();
+    ASSERT_FALSE(waitForColour(client, framesWhenBroken.size(), {0, 255, 0}).jpeg.empty()) << client.programCopy();
     EXPECT_TRUE(client.waitFor([&] { return contains(client.program, "\"status\":\"ok\""); }));
 
     // A program sent by the page replaces it too (until the file is saved again).

@@ -59,7 +59,8 @@ int runServe(const std::vector<std::string> &arguments, CommonOptions common) {
     served.snapshot = [&encoder](std::string &png, double &time) { return encoder.snapshotPng(png, time); };
     PreviewServer server(served, token);
 
-    if (!preview.setUp(error) || !server.start(options.listen, options.port, error)) {
+    // The server first: a port in use is said at once. Pages that connect before the preview runs wait for it.
+    if (!server.start(options.listen, options.port, error) || !preview.setUp(error)) {
         server.stop();
         std::string ignored;
         preview.finish(ignored);

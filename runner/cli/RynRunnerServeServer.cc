@@ -43,11 +43,12 @@ std::string tokenOf(const mg_request_info *request) {
     return length > 0 ? std::string(value, static_cast<size_t>(length)) : "";
 }
 
-/// civetweb's own messages (a port in use, say): the last is kept as the reason a start failed.
-thread_local std::string lastServerMessage;
+/// civetweb's own messages while it starts (a port in use, say), on the starting thread: the first is kept as the
+/// reason a start failed (the later ones only say that it did).
+thread_local std::string firstServerMessage;
 
 int keepServerMessage(const mg_connection *, const char *message) {
-    lastServerMessage = message ? message : "";
+    if (firstServerMessage.empty() && message) firstServerMessage = message;
     return 1;  // said by the runner where it matters, not on standard error at any time
 }
 
@@ -75,10 +76,11 @@ bool PreviewServer::start(const std::string &address, int port, std::string &err
     mg_callbacks callbacks;
     memset(&callbacks, 0, sizeof callbacks);
     callbacks.log_message = keepServerMessage;
-    lastServerMessage.clear();
+    firstServerMessage.clear();
     context = mg_start(&callbacks, this, options);
     if (!context) {
-        error = "couldn't listen on " + listening + (lastServerMessage.empty() ? "" : ": " + lastServerMessage);
+        error = "couldn't listen on " + listening + (firstServerMessage.empty() ? "" : ": " + firstServerMessage) +
+                (port != 0 ? " (--port 0 takes any free port)" : "");
         mg_exit_library();
         return false;
     }

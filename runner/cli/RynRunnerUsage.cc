@@ -136,7 +136,8 @@ const char *const serveUsage =
     "  -h, --help          show this text\n"
     "\n"
     "Example: ryn-runner serve --shader my.glsl\n"
-    "On a remote machine: ssh -L 8700:127.0.0.1:8700 HOST, then open the printed address locally.\n";
+    "On a remote machine: ssh -t -L 8700:127.0.0.1:8700 HOST ryn-runner serve ..., then open the\n"
+    "printed address locally.\n";
 
 const char *usageOf(const std::string &command) {
     if (command == "serve") return serveUsage;

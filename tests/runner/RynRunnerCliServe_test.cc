@@ -241,12 +241,18 @@ TEST_F(RynRunnerCliServeTest, CtrlCStopsTheServerAndTheComposition) {
     EXPECT_EQ(ryn::test::httpGet(serve.port, "/?token=" + serve.token), -1) << "the server still answers";
 }
 
-TEST_F(RynRunnerCliServeTest, AFileThatCantBeReadIsAnErrorAtTheStart) {
+TEST_F(RynRunnerCliServeTest, ProblemsAtTheStartAreErrors) {
     std::string errors;
     EXPECT_EQ(ryn::test::runCli({"serve", "--port", "0", "--shader", folder.path + "/none.glsl"}, nullptr, &errors), 1);
     EXPECT_TRUE(contains(errors, "none.glsl")) << errors;
     EXPECT_EQ(ryn::test::runCli({"serve", "--listen", "localhost"}, nullptr, &errors), 2);
     EXPECT_TRUE(contains(errors, "--listen needs an IPv4 address")) << errors;
+    // A port already taken is said at once, with a way out.
+    ServeProcess first({"--quiet"});
+    ASSERT_TRUE(first.ready) << first.process.standardError();
+    EXPECT_EQ(ryn::test::runCli({"serve", "--port", std::to_string(first.port)}, nullptr, &errors), 1);
+    EXPECT_TRUE(contains(errors, "couldn't listen on 127.0.0.1:" + std::to_string(first.port))) << errors;
+    EXPECT_TRUE(contains(errors, "--port 0")) << errors;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "RynRunnerChannelImage.h"
+#include "RynRunnerChannelPictures.h"
 #include "RynRunnerCliTestSupport.h"
 #include "RynRunnerServeTestClient.h"
 #include "RynRunnerServeTestProcess.h"
@@ -222,6 +223,58 @@ TEST_F(RynRunnerCliServeTest, APageThatDoesntKeepUpGetsOnlyTheLatestFrames) {
     slow.acknowledge();
     ASSERT_TRUE(slow.waitFor([&] { return slow.frames.size() == 4; }));
     EXPECT_GE(slow.framesCopy().back().time, before + 0.25);
+}
+
+TEST_F(RynRunnerCliServeTest, SeveralPagesWatchAtOnceAndComeAndGo) {
+    const std::string shader = folder.path + "/time.glsl";
+    ryn::test::writeFile(shader, timeShader);
+    ServeProcess serve({"--quiet", "--shader", shader, "--size", "32x24"});
+    ASSERT_TRUE(serve.ready) << serve.process.standardError();
+    auto first = std::make_unique<PreviewClient>(serve.port, serve.token);
+    PreviewClient second(serve.port, serve.token);
+    ASSERT_TRUE(first->connected() && second.connected());
+    for (PreviewClient *client : {first.get(), &second})
+        EXPECT_TRUE(client->waitFor([&] { return client->frames.size() >= 5; }));
+    EXPECT_TRUE(second.waitFor([&] { return contains(second.state, "\"viewers\":2"); }));
+    // A page closed: the others go on.
+    first.reset();
+    EXPECT_TRUE(second.waitFor([&] { return contains(second.state, "\"viewers\":1"); }));
+    const size_t seen = second.frameCount();
+    EXPECT_TRUE(second.waitFor([&] { return second.frames.size() >= seen + 5; }));
+
+    // At most 8 at once: the next is told so and closed.
+    std::vector<std::unique_ptr<PreviewClient>> more;
+    for (int i = 0; i < 7; ++i)
+        more.push_back(std::make_unique<PreviewClient>(serve.port, serve.token));
+    EXPECT_TRUE(second.waitFor([&] { return contains(second.state, "\"viewers\":8"); }));
+    PreviewClient ninth(serve.port, serve.token);
+    ASSERT_TRUE(ninth.connected());
+    EXPECT_TRUE(ninth.waitFor([&] { return ninth.closed && !ninth.errors.empty(); }));
+    EXPECT_TRUE(contains(ninth.errors.front(), "too many pages")) << ninth.errors.front();
+}
+
+TEST_F(RynRunnerCliServeTest, AChangedChannelPictureShows) {
+    const std::string shader = folder.path + "/channel.glsl";
+    ryn::test::writeFile(shader,
+                         "void mainImage(out vec4 fragColor, in vec2 fragCoord) {\n"
+                         "    fragColor = texture(iChannel0, vec2(0.5));\n"
+                         "}\n");
+    const std::string picture = folder.path + "/picture.png";
+    auto solid = [](uint8_t red, uint8_t green, uint8_t blue) {
+        std::vector<std::vector<uint8_t>> rows(4);
+        for (auto &row : rows)
+            for (int x = 0; x < 4; ++x)
+                row.insert(row.end(), {red, green, blue});
+        return ryn::test::pngBytes(4, 4, PNG_COLOR_TYPE_RGB, 8, rows);
+    };
+    ryn::test::writeFile(picture, solid(255, 0, 0));
+    ServeProcess serve({"--quiet", "--shader", shader, "--size", "32x24", "--channel0", picture});
+    ASSERT_TRUE(serve.ready) << serve.process.standardError();
+    PreviewClient client(serve.port, serve.token);
+    ASSERT_TRUE(client.connected());
+    ASSERT_FALSE(waitForColour(client, 0, {255, 0, 0}).jpeg.empty()) << serve.process.standardError();
+    saveLikeAnEditor(picture, solid(0, 0, 255));
+    EXPECT_FALSE(waitForColour(client, 0, {0, 0, 255}).jpeg.empty()) << serve.process.standardError();
 }
 
 TEST_F(RynRunnerCliServeTest, CtrlCStopsTheServerAndTheComposition) {

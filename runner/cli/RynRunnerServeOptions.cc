@@ -2,12 +2,14 @@
 
 #include <arpa/inet.h>
 
+#include "RynRunnerServeRequests.h"
+
 namespace ryn::cli {
 
 namespace {
 
 bool parseValue(const std::string &option, const std::string &value, ServeOptions &options, std::string &error) {
-    if (option == "--size") return parseSize(value, options.width, options.height, error);
+    if (option == "--size") return parsePreviewSize(value, options.width, options.height, error);
     if (option == "--depth") return parseDepth(value, options.depthJson, error);
     if (option == "--shader") {
         options.shaderPath = value;

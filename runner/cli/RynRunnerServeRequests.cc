@@ -53,7 +53,7 @@ bool readRequest(json_object *object, PageRequest &request, std::string &error) 
             error = "size needs a width and a height";
             return false;
         }
-        return parseSize(
+        return parsePreviewSize(
             std::to_string(json_object_get_int64(value)) + "x" + std::to_string(json_object_get_int64(other)),
             request.width, request.height, error);
     }
@@ -97,6 +97,14 @@ bool readRequest(json_object *object, PageRequest &request, std::string &error) 
 }
 
 }  // namespace
+
+bool parsePreviewSize(const std::string &text, int &width, int &height, std::string &error) {
+    if (!parseSize(text, width, height, error)) return false;
+    if (width <= maximumPreviewSide && height <= maximumPreviewSide) return true;
+    error = "the preview is at most " + std::to_string(maximumPreviewSide) + "x" +
+            std::to_string(maximumPreviewSide) + " (render makes larger frames)";
+    return false;
+}
 
 bool parsePageRequest(const std::string &message, PageRequest &request, std::string &error) {
     json_tokener *tokener = json_tokener_new();

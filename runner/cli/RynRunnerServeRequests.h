@@ -29,6 +29,13 @@ struct PageRequest {
     std::string text;   ///< port: the JSON value; program: the text; depth: its JSON
 };
 
+/// The largest frame side the preview renders: every frame passes through several buffers on its way to the pages
+/// (copied out, encoded, kept for a snapshot), so its size bounds the preview's memory.
+constexpr int maximumPreviewSide = 4096;
+
+/// Reads a preview size "WxH", each side from 1 to maximumPreviewSide; false with `error` set.
+bool parsePreviewSize(const std::string &text, int &width, int &height, std::string &error);
+
 /// Reads one message from the page; false, with `error` set, when it is malformed or asks for something impossible.
 bool parsePageRequest(const std::string &message, PageRequest &request, std::string &error);
 

@@ -48,6 +48,7 @@ TEST(RynRunnerCliServeRequestsTest, RefusesWhatIsMalformedOrImpossible) {
         {"{\"type\":\"speed\",\"value\":1e9}", "from -1000 to 1000"},
         {"{\"type\":\"size\",\"width\":0,\"height\":10}", ""},
         {"{\"type\":\"size\",\"width\":100000,\"height\":10}", ""},
+        {"{\"type\":\"size\",\"width\":4097,\"height\":10}", "at most 4096x4096"},
         {"{\"type\":\"size\",\"width\":10}", "a width and a height"},
         {"{\"type\":\"depth\",\"value\":12}", ""},
         {"{\"type\":\"port\",\"name\":\"ChangeSpeed:speed\",\"value\":\"fast\"}", "not a JSON value"},

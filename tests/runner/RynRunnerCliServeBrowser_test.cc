@@ -145,6 +145,17 @@ TEST_F(RynRunnerCliServeBrowserTest, TheControlsChangeWhatIsRendered) {
     EXPECT_TRUE(
         browser->waitForTrue("window.rynPreview.state.depth === 8 &&"
                              " JSON.stringify(window.rynPreview.state.ports).includes('8bpc')"));
+    // Save PNG fetches the current frame, whole, as PNG.
+    EXPECT_EQ(browser->evaluate("fetch(document.getElementById('save').href).then((r) => r.blob())"
+                                ".then((b) => createImageBitmap(b)).then((i) => [i.width, i.height])"),
+              "[32,20]");
+    // A program typed into the page replaces the file's, in the preview only.
+    browser->evaluate(
+        "(() => { document.getElementById('program-text').value ="
+        " 'void mainImage(out vec4 c, in vec2 p) { c = vec4(0.0, 0.0, 1.0, 1.0); }';"
+        " document.getElementById('apply-program').click(); })()");
+    EXPECT_TRUE(browser->waitForTrue(middleIs(0, 0, 255))) << browser->evaluate(middlePixel);
+    EXPECT_TRUE(browser->waitForTrue("document.getElementById('program-source').textContent.includes('page')"));
     // Play again: the frames move on from where the clock was.
     browser->evaluate("document.getElementById('play').click()");
     EXPECT_TRUE(browser->waitForTrue("window.rynPreview.frameTime > 0.9"));

@@ -8,6 +8,7 @@
 #include "RynRunnerCommands.h"
 #include "RynRunnerCompositionPath.h"
 #include "RynRunnerRenderOptions.h"
+#include "RynRunnerServeMessages.h"
 
 namespace ryn::cli {
 
@@ -29,32 +30,22 @@ const std::chrono::milliseconds settleTime(40);
 /// The most compiler messages kept for one program.
 const size_t maximumMessages = 200;
 
-/// Owns a json-c object for the length of a scope.
-struct Json {
-    json_object *object;
-    explicit Json(json_object *object) : object(object) {}
-    ~Json() { json_object_put(object); }
-    Json(const Json &) = delete;
-    Json &operator=(const Json &) = delete;
-    std::string text() const {
-        return json_object_to_json_string_ext(object, JSON_C_TO_STRING_PLAIN | JSON_C_TO_STRING_NOSLASHESCAPE);
-    }
-};
-
-void add(json_object *object, const char *key, json_object *value) {
-    json_object_object_add(object, key, value);
-}
-
-json_object *string(const std::string &text) {
-    return json_object_new_string_len(text.data(), static_cast<int>(text.size()));
-}
-
 /// The text a JSON string value holds; empty for anything else.
 std::string stringValue(const std::string &json) {
-    Json parsed(json_tokener_parse(json.c_str()));
-    if (!parsed.object || !json_object_is_type(parsed.object, json_type_string)) return "";
-    return std::string(json_object_get_string(parsed.object),
-                       static_cast<size_t>(json_object_get_string_len(parsed.object)));
+    json_object *parsed = json_tokener_parse(json.c_str());
+    std::string text;
+    if (parsed && json_object_is_type(parsed, json_type_string))
+        text.assign(json_object_get_string(parsed), static_cast<size_t>(json_object_get_string_len(parsed)));
+    json_object_put(parsed);
+    return text;
+}
+
+/// `text` as a JSON string.
+std::string jsonString(const std::string &text) {
+    json_object *string = json_object_new_string_len(text.data(), static_cast<int>(text.size()));
+    std::string json = json_object_to_json_string_ext(string, JSON_C_TO_STRING_PLAIN | JSON_C_TO_STRING_NOSLASHESCAPE);
+    json_object_put(string);
+    return json;
 }
 
 int depthOf(const std::string &json) {
@@ -270,8 +261,7 @@ void Preview::apply(const PageRequest &request) {
             break;
         }
         case Kind::program: {
-            Json json(string(request.text));
-            if (!setProgram(json.text(), request.text, "page", error))
+            if (!setProgram(jsonString(request.text), request.text, "page", error))
                 return notice("couldn't set the program: " + error);
             publishProgram();
             break;
@@ -432,70 +422,47 @@ bool Preview::collectFrame() {
 
 void Preview::publishState() {
     Session &session = *jobs[0].session;
-    Json state(json_object_new_object());
-    add(state.object, "type", string("state"));
-    add(state.object, "playing", json_object_new_boolean(playing));
-    add(state.object, "time", json_object_new_double(currentTime()));
-    add(state.object, "speed", json_object_new_double(speed));
-    add(state.object, "width", json_object_new_int(width));
-    add(state.object, "height", json_object_new_int(height));
-    add(state.object, "depth", json_object_new_int(depthBits));
+    PreviewState state;
+    state.playing = playing;
+    state.time = currentTime();
+    state.speed = speed;
+    state.width = width;
+    state.height = height;
+    state.depth = depthBits;
     const bool recent = !frameTimes.empty() && Clock::now() - frameTimes.back() < 1s;
-    add(state.object, "fps", json_object_new_int(recent ? static_cast<int>(frameTimes.size()) : 0));
-    add(state.object, "frameMs", json_object_new_double(lastFrameMilliseconds));
-    add(state.object, "viewers", json_object_new_int(static_cast<int>(parts.viewers->count())));
-    json_object *inputs = json_object_new_array();
+    state.framesPerSecond = recent ? static_cast<int>(frameTimes.size()) : 0;
+    state.frameMilliseconds = lastFrameMilliseconds;
+    state.viewers = parts.viewers->count();
     Result<std::vector<Text>> names = session.control().getPublishedInputNames();
     if (names)
         for (const Text &name : names.value) {
             if (!name) continue;
             Result<Text> value = session.control().getPublishedInputValue(*name);
-            json_object *entry = json_object_new_object();
-            add(entry, "name", string(*name));
-            add(entry, "value", string(value && value.value ? *value.value : "null"));
-            json_object_array_add(inputs, entry);
+            state.inputs.push_back({*name, value && value.value ? *value.value : "null"});
         }
-    add(state.object, "inputs", inputs);
-    json_object *ports = json_object_new_array();
     for (const char *port : settablePorts) {
         Result<Text> value = session.control().getInputPortValue("", port);
-        if (!value || !value.value) continue;
-        json_object *entry = json_object_new_object();
-        add(entry, "name", string(port));
-        add(entry, "value", string(*value.value));
-        json_object_array_add(ports, entry);
+        if (value && value.value) state.ports.push_back({port, *value.value});
     }
-    add(state.object, "ports", ports);
-    if (noticeNumber > 0) {
-        add(state.object, "notice", string(noticeText));
-        add(state.object, "noticeNumber", json_object_new_int64(noticeNumber));
-    }
-    parts.viewers->publishState(state.text());
+    state.notice = noticeText;
+    state.noticeNumber = noticeNumber;
+    parts.viewers->publishState(stateMessage(state));
     nextState = Clock::now() + stateInterval;
 }
 
 void Preview::publishProgram() {
-    Json program(json_object_new_object());
-    add(program.object, "type", string("program"));
-    add(program.object, "source", string(programSource));
-    add(program.object, "path", string(options.shaderPath));
-    add(program.object, "text", string(programText));
-    add(program.object, "status", string(programStatus));
-    if (!fileProblem.empty()) add(program.object, "fileProblem", string(fileProblem));
-    json_object *list = json_object_new_array();
+    ProgramReport report;
+    report.source = programSource;
+    report.path = options.shaderPath;
+    report.text = programText;
+    report.status = programStatus;
+    report.fileProblem = fileProblem;
     {
         std::lock_guard<std::mutex> lock(messagesMutex);
-        for (const CompilerMessage &message : messages) {
-            json_object *entry = json_object_new_object();
-            add(entry, "line", json_object_new_int(message.line));
-            add(entry, "kind", string(message.kind));
-            add(entry, "text", string(message.text));
-            json_object_array_add(list, entry);
-        }
+        report.messages = messages;
         messagesChanged = false;
     }
-    add(program.object, "messages", list);
-    parts.viewers->publishProgram(program.text());
+    parts.viewers->publishProgram(programMessage(report));
 }
 
 int Preview::run() {

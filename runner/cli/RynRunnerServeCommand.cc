@@ -43,17 +43,17 @@ int runServe(const std::vector<std::string> &arguments, CommonOptions common) {
     ViewerHub viewers(PreviewServer::maximumViewers, framesInFlight, PreviewServer::sendMessage,
                       [&doorbell] { doorbell.ring(); });
     FrameEncoder encoder(viewers, terminal, jpegQuality);
-    PreviewParts parts;
-    parts.terminal = &terminal;
-    parts.interrupt = &interrupt;
-    parts.viewers = &viewers;
-    parts.requests = &requests;
-    parts.doorbell = &doorbell;
-    parts.encoder = &encoder;
-    Preview preview(options, parts);
+    PreviewServices services;
+    services.terminal = &terminal;
+    services.interrupt = &interrupt;
+    services.viewers = &viewers;
+    services.requests = &requests;
+    services.doorbell = &doorbell;
+    services.encoder = &encoder;
+    Preview preview(options, services);
     terminal.setLineObserver([&preview](const std::string &line) { preview.noteLogLine(line); });
 
-    PreviewServerParts served;
+    ServedContent served;
     served.viewers = &viewers;
     served.requests = &requests;
     served.snapshot = [&encoder](std::string &png, double &time) { return encoder.snapshotPng(png, time); };

@@ -56,8 +56,8 @@ int depthOf(const std::string &json) {
 
 }  // namespace
 
-Preview::Preview(const ServeOptions &options, const PreviewParts &parts)
-    : options(options), parts(parts), anchorWall(Clock::now()), width(options.width), height(options.height) {}
+Preview::Preview(const ServeOptions &options, const PreviewServices &services)
+    : options(options), services(services), anchorWall(Clock::now()), width(options.width), height(options.height) {}
 
 void Preview::noteLogLine(const std::string &line) {
     CompilerMessage message;
@@ -71,7 +71,7 @@ void Preview::noteLogLine(const std::string &line) {
         messages.push_back(message);
         messagesChanged = true;
     }
-    parts.doorbell->ring();
+    services.doorbell->ring();
 }
 
 Preview::~Preview() {
@@ -90,7 +90,7 @@ bool Preview::stopJobs(std::vector<Job> &stopping, std::string &error) {
         ExitStatus ending = job.session->finish();
         const bool asked = job.session->stopWasRequested();
         job.session.reset();
-        if (ending.isCleanExit() || asked || parts.interrupt->interrupted() || !clean) continue;
+        if (ending.isCleanExit() || asked || services.interrupt->interrupted() || !clean) continue;
         error = "the composition " + Session::describe(ending) + " while stopping";
         clean = false;
     }
@@ -122,7 +122,7 @@ bool Preview::startComposition(std::string &error) {
     for (Job &job : started) {
         // Paused, the composition is set up but its nodes aren't initialised yet: the program set now is the one
         // the image node builds when the unpause initialises it.
-        job.session = Session::start({executable, true}, *parts.terminal, *parts.interrupt, error);
+        job.session = Session::start({executable, true}, *services.terminal, *services.interrupt, error);
         if (!job.session || !job.session->imageOutputName(output, error)) return false;
         Session &session = *job.session;
         if (!programJson.empty() && !setPort(session, shaderPort, programJson, error)) return false;
@@ -168,7 +168,7 @@ bool Preview::loadChannels(std::string &error) {
     if (!loaded->load(options.channels, notes, error)) return false;
     if (!options.quiet)
         for (const std::string &note : notes)
-            parts.terminal->printLine("ryn-runner: " + note);
+            services.terminal->printLine("ryn-runner: " + note);
     for (const ChannelPortValue &value : loaded->portValues())
         if (!setPortEverywhere(value.port, value.json, error)) return false;
     // The composition copied the pictures when the ports were set: the ones before can go.
@@ -213,7 +213,7 @@ double Preview::currentTime() const {
 void Preview::notice(const std::string &text) {
     noticeText = text;
     ++noticeNumber;
-    if (!options.quiet) parts.terminal->printLine("ryn-runner: " + text);
+    if (!options.quiet) services.terminal->printLine("ryn-runner: " + text);
     nextState = Clock::now();
 }
 
@@ -276,7 +276,7 @@ void Preview::apply(const PageRequest &request) {
 
 void Preview::takeRequests() {
     PageRequest request;
-    while (parts.requests->pop(request))
+    while (services.requests->pop(request))
         apply(request);
 }
 
@@ -308,7 +308,7 @@ void Preview::takeFileChanges() {
             notice("couldn't set the program: " + error);
             continue;
         }
-        if (!options.quiet) parts.terminal->printLine("ryn-runner: " + path + " changed: rebuilding the program");
+        if (!options.quiet) services.terminal->printLine("ryn-runner: " + path + " changed: rebuilding the program");
         publishProgram();
     }
     changedFiles.clear();
@@ -319,7 +319,7 @@ void Preview::takeFileChanges() {
 bool Preview::canFireAfter(long collected) const {
     if (broken || !(playing || dirty) || pending.size() >= jobs.size()) return false;
     // Frames fired and not yet handed to the encoder will use a page's room first.
-    return parts.viewers->wantsFrame(lastRendered + collected + static_cast<long>(pending.size()));
+    return services.viewers->wantsFrame(lastRendered + collected + static_cast<long>(pending.size()));
 }
 
 bool Preview::fireFrame() {
@@ -407,7 +407,7 @@ bool Preview::collectFrame() {
         failure = error;
         return false;
     }
-    lastRendered = parts.encoder->submit(frame, frameOnItsWay.time);
+    lastRendered = services.encoder->submit(frame, frameOnItsWay.time);
     if (programStatus != "ok") {
         programStatus = "ok";
         publishProgram();
@@ -432,7 +432,7 @@ void Preview::publishState() {
     const bool recent = !frameTimes.empty() && Clock::now() - frameTimes.back() < 1s;
     state.framesPerSecond = recent ? static_cast<int>(frameTimes.size()) : 0;
     state.frameMilliseconds = lastFrameMilliseconds;
-    state.viewers = parts.viewers->count();
+    state.viewers = services.viewers->count();
     Result<std::vector<Text>> names = session.control().getPublishedInputNames();
     if (names)
         for (const Text &name : names.value) {
@@ -446,7 +446,7 @@ void Preview::publishState() {
     }
     state.notice = noticeText;
     state.noticeNumber = noticeNumber;
-    parts.viewers->publishState(stateMessage(state));
+    services.viewers->publishState(stateMessage(state));
     nextState = Clock::now() + stateInterval;
 }
 
@@ -462,15 +462,15 @@ void Preview::publishProgram() {
         report.messages = messages;
         messagesChanged = false;
     }
-    parts.viewers->publishProgram(programMessage(report));
+    services.viewers->publishProgram(programMessage(report));
 }
 
 int Preview::run() {
     publishProgram();
     publishState();
     for (;;) {
-        if (parts.interrupt->interrupted()) return exitInterrupted;
-        parts.doorbell->clear();
+        if (services.interrupt->interrupted()) return exitInterrupted;
+        services.doorbell->clear();
         takeRequests();
         takeFileChanges();
         bool changedMessages;
@@ -496,13 +496,13 @@ int Preview::run() {
         }
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextState - Clock::now());
         if (!changedFiles.empty()) wait = std::min(wait, settleTime);
-        struct pollfd descriptors[3] = {{parts.interrupt->descriptor(), POLLIN, 0},
-                                        {parts.doorbell->descriptor(), POLLIN, 0},
+        struct pollfd descriptors[3] = {{services.interrupt->descriptor(), POLLIN, 0},
+                                        {services.doorbell->descriptor(), POLLIN, 0},
                                         {watcher.descriptor(), POLLIN, 0}};
         poll(descriptors, watcher.descriptor() >= 0 ? 3 : 2, static_cast<int>(std::clamp(wait, 1ms, 250ms).count()));
     }
-    if (parts.interrupt->interrupted()) return exitInterrupted;
-    parts.terminal->printError(failure);
+    if (services.interrupt->interrupted()) return exitInterrupted;
+    services.terminal->printError(failure);
     return exitFailure;
 }
 

@@ -36,8 +36,8 @@
 
 namespace ryn::cli {
 
-/// What a preview works with; every part outlives it.
-struct PreviewParts {
+/// What a preview works with; each outlives it.
+struct PreviewServices {
     Terminal *terminal = nullptr;
     const InterruptWatch *interrupt = nullptr;
     ViewerHub *viewers = nullptr;
@@ -50,7 +50,7 @@ class Preview {
 public:
     using Clock = std::chrono::steady_clock;
 
-    Preview(const ServeOptions &options, const PreviewParts &parts);
+    Preview(const ServeOptions &options, const PreviewServices &services);
 
     /// Stops the composition.
     ~Preview();
@@ -114,7 +114,7 @@ private:
     void notice(const std::string &text);
 
     const ServeOptions &options;
-    PreviewParts parts;
+    PreviewServices services;
     std::string executable;                         ///< the composition's
     std::vector<Job> jobs;                          ///< the running compositions
     std::string programJson;                        ///< the program it runs, as JSON; empty: its own

@@ -101,8 +101,8 @@ bool readRequest(json_object *object, PageRequest &request, std::string &error) 
 bool parsePreviewSize(const std::string &text, int &width, int &height, std::string &error) {
     if (!parseSize(text, width, height, error)) return false;
     if (width <= maximumPreviewSide && height <= maximumPreviewSide) return true;
-    error = "the preview is at most " + std::to_string(maximumPreviewSide) + "x" +
-            std::to_string(maximumPreviewSide) + " (render makes larger frames)";
+    error = "the preview is at most " + std::to_string(maximumPreviewSide) + "x" + std::to_string(maximumPreviewSide) +
+            " (render makes larger frames)";
     return false;
 }
 

@@ -54,8 +54,8 @@ int keepServerMessage(const mg_connection *, const char *message) {
 
 }  // namespace
 
-PreviewServer::PreviewServer(const PreviewServerParts &parts, std::string token)
-    : parts(parts), token(std::move(token)) {}
+PreviewServer::PreviewServer(const ServedContent &content, std::string token)
+    : content(content), token(std::move(token)) {}
 
 PreviewServer::~PreviewServer() {
     stop();
@@ -161,7 +161,7 @@ void PreviewServer::serveAsset(mg_connection *connection, const std::string &pat
 void PreviewServer::serveSnapshot(mg_connection *connection) {
     std::string png;
     double time = 0;
-    if (!parts.snapshot || !parts.snapshot(png, time)) {
+    if (!content.snapshot || !content.snapshot(png, time)) {
         sendPlain(connection, 404, "Not Found", "There is no frame yet.\n");
         return;
     }
@@ -181,7 +181,7 @@ int PreviewServer::handleWebSocketConnect(const mg_connection *connection, void 
 
 void PreviewServer::handleWebSocketReady(mg_connection *connection, void *self) {
     auto *server = static_cast<PreviewServer *>(self);
-    if (server->parts.viewers->add(connection)) return;
+    if (server->content.viewers->add(connection)) return;
     const std::string message = "{\"type\":\"error\",\"message\":\"too many pages are watching this preview (at most " +
                                 std::to_string(maximumViewers) + ")\"}";
     sendMessage(connection, false, message);
@@ -197,10 +197,10 @@ int PreviewServer::handleWebSocketData(mg_connection *connection, int bits, char
     std::string error;
     if (parsePageRequest(std::string(data, length), request, error)) {
         if (request.kind == PageRequest::Kind::acknowledge) {
-            server->parts.viewers->acknowledge(connection);
+            server->content.viewers->acknowledge(connection);
             return 1;
         }
-        if (server->parts.requests->push(std::move(request))) return 1;
+        if (server->content.requests->push(std::move(request))) return 1;
         error = "too many requests at once: this one was dropped";
     }
     json_object *text = json_object_new_string(error.c_str());
@@ -212,7 +212,7 @@ int PreviewServer::handleWebSocketData(mg_connection *connection, int bits, char
 }
 
 void PreviewServer::handleWebSocketClose(const mg_connection *connection, void *self) {
-    static_cast<PreviewServer *>(self)->parts.viewers->remove(connection);
+    static_cast<PreviewServer *>(self)->content.viewers->remove(connection);
 }
 
 }  // namespace ryn::cli

@@ -21,7 +21,7 @@ struct mg_connection;
 namespace ryn::cli {
 
 /// What the server serves from the preview.
-struct PreviewServerParts {
+struct ServedContent {
     ViewerHub *viewers = nullptr;
     RequestQueue *requests = nullptr;
     /// The current frame as PNG, and its time; false when there is none.
@@ -33,7 +33,7 @@ public:
     /// How many connections at once: viewers and page requests (each WebSocket holds a thread of the server).
     static constexpr size_t maximumViewers = 8;
 
-    PreviewServer(const PreviewServerParts &parts, std::string token);
+    PreviewServer(const ServedContent &content, std::string token);
     /// Stops the server (see stop()).
     ~PreviewServer();
     PreviewServer(const PreviewServer &) = delete;
@@ -60,7 +60,7 @@ private:
     void serveAsset(mg_connection *connection, const std::string &path);
     void serveSnapshot(mg_connection *connection);
 
-    PreviewServerParts parts;
+    ServedContent content;
     std::string token;
     std::unique_ptr<AccessRules> access;  ///< set before any handler is registered; read only after
     mg_context *context = nullptr;

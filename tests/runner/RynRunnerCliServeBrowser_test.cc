@@ -123,13 +123,14 @@ TEST_F(RynRunnerCliServeBrowserTest, TheControlsChangeWhatIsRendered) {
     browser->evaluate(
         "(() => { const s = document.getElementById('time-slider'); s.value = '0.25';"
         " s.dispatchEvent(new Event('input')); })()");
-    EXPECT_TRUE(browser->waitForTrue(middleIs(64, 0, 0))) << browser->evaluate(middlePixel);
-    EXPECT_TRUE(browser->waitForTrue("window.rynPreview.frameTime === 0.25"));
+    ASSERT_TRUE(browser->waitForTrue("window.rynPreview.frameTime === 0.25"));
+    EXPECT_EQ(browser->evaluate(middleIs(64, 0, 0)), "true") << browser->evaluate(middlePixel);
     // The time field too.
     browser->evaluate(
         "(() => { const t = document.getElementById('time'); t.value = '0.75';"
         " t.dispatchEvent(new Event('change')); })()");
-    EXPECT_TRUE(browser->waitForTrue(middleIs(191, 0, 0))) << browser->evaluate(middlePixel);
+    ASSERT_TRUE(browser->waitForTrue("window.rynPreview.frameTime === 0.75"));
+    EXPECT_EQ(browser->evaluate(middleIs(191, 0, 0)), "true") << browser->evaluate(middlePixel);
     // The size.
     browser->evaluate(
         "(() => { document.getElementById('width').value = '32';"

@@ -148,12 +148,17 @@ TEST_F(RynRunnerCliServeTest, FramesFollowTheClockAndTheControls) {
 
     // Paused at a chosen time, the picture shows that time.
     client.send("{\"type\":\"pause\"}");
-    client.send("{\"type\":\"time\",\"value\":0.25}");
-    PreviewFrame quarter = waitForColour(client, 0, {64, 0, 0});
-    ASSERT_FALSE(quarter.jpeg.empty()) << "no frame at time 0.25";
-    EXPECT_DOUBLE_EQ(quarter.time, 0.25);
-    client.send("{\"type\":\"time\",\"value\":0.75}");
-    EXPECT_FALSE(waitForColour(client, 0, {191, 0, 0}).jpeg.empty()) << "no frame at time 0.75";
+    for (double time : {0.25, 0.75}) {
+        client.send("{\"type\":\"time\",\"value\":" + std::to_string(time) + "}");
+        PreviewFrame shown;
+        ASSERT_TRUE(client.waitFor([&] {
+            if (client.frames.back().time != time) return false;
+            shown = client.frames.back();
+            return true;
+        })) << "no frame at time "
+            << time;
+        EXPECT_TRUE(near(middleColour(shown), {static_cast<int>(time * 255 + 0.5), 0, 0})) << "at time " << time;
+    }
 
     // The size control changes the frames' size; a bad request is refused with a reason and changes nothing.
     client.send("{\"type\":\"size\",\"width\":32,\"height\":20}");

@@ -67,9 +67,11 @@ bool PreviewServer::start(const std::string &address, int port, std::string &err
     // Each WebSocket holds a worker thread while it is open: enough for every viewer and a few page requests.
     const std::string threads = std::to_string(maximumViewers + 8);
     const char *options[] = {"listening_ports", listening.c_str(), "num_threads", threads.c_str(),
-                             // Bounds a request that never completes; an open WebSocket is kept however quiet.
-                             "request_timeout_ms", "10000", "enable_websocket_ping_pong", "yes", "websocket_timeout_ms",
-                             "5000",
+                             // Bounds a request (or a write to a page) that doesn't complete.
+                             "request_timeout_ms", "10000",
+                             // A quiet WebSocket (a paused preview) is pinged every 5 s: one whose browser has gone
+                             // without closing it ends.
+                             "enable_websocket_ping_pong", "yes", "websocket_timeout_ms", "5000",
                              // Small messages (state, a frame's last bytes) go at once, not after the peer's
                              // delayed acknowledgement.
                              "tcp_nodelay", "1", nullptr};

@@ -27,7 +27,7 @@ FrameEncoder::~FrameEncoder() {
     worker.join();
 }
 
-uint32_t FrameEncoder::submit(RgbaFrame &frame, double time) {
+uint32_t FrameEncoder::submit(SurfacePixels &frame, double time) {
     std::lock_guard<std::mutex> lock(mutex);
     std::swap(waiting, frame);
     waitingTime = time;
@@ -38,19 +38,20 @@ uint32_t FrameEncoder::submit(RgbaFrame &frame, double time) {
 }
 
 bool FrameEncoder::snapshotPng(std::string &png, double &time) {
-    RgbaFrame copy;
+    // Converted here, on the asking thread: plain colours, top row first, as render writes PNG files.
+    RgbaFrame frame;
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (!hasLast) return false;
-        copy = last;
+        convertSurfacePixels(last.bgraBottomUp.data(), last.width, last.height, frame);
         time = lastTime;
     }
     std::string error;
-    return encodePngInMemory(copy, png, error);
+    return encodePngInMemory(frame, png, error);
 }
 
 void FrameEncoder::run() {
-    RgbaFrame frame;
+    SurfacePixels frame;
     std::string jpeg, error;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {

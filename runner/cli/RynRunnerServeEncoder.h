@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "RynRunnerPixels.h"
+#include "RynRunnerServeSurfaceCopy.h"
 #include "RynRunnerServeViewers.h"
 #include "RynRunnerTerminal.h"
 
@@ -34,7 +34,7 @@ public:
 
     /// Takes `frame` (swapping it with a spare buffer the caller may reuse) for encoding, with its time; returns
     /// the number the frame will carry (a frame dropped for a newer one leaves its number unused).
-    uint32_t submit(RgbaFrame &frame, double time);
+    uint32_t submit(SurfacePixels &frame, double time);
     /// The last frame encoded, as PNG; false when there is none yet.
     bool snapshotPng(std::string &png, double &time);
 
@@ -46,11 +46,11 @@ private:
     const int quality;
     std::mutex mutex;  ///< guards everything below
     std::condition_variable changed;
-    RgbaFrame waiting;  ///< the frame to encode next, when `hasWaiting`
+    SurfacePixels waiting;  ///< the frame to encode next, when `hasWaiting`
     double waitingTime = 0;
     uint32_t waitingNumber = 0;
     bool hasWaiting = false;
-    RgbaFrame last;  ///< the last frame encoded (for snapshots), when `hasLast`
+    SurfacePixels last;  ///< the last frame encoded (for snapshots), when `hasLast`
     double lastTime = 0;
     bool hasLast = false;
     uint32_t number = 0;

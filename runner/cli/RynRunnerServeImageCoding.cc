@@ -33,23 +33,26 @@ struct JpegBuffer {
 };
 
 /// Compresses with `info` set up; a separate function so that no object with a destructor lives across setjmp.
-bool compress(jpeg_compress_struct &info, JpegErrors &errors, const RgbaFrame &frame, int quality, JpegBuffer &buffer) {
+bool compress(jpeg_compress_struct &info, JpegErrors &errors, const SurfacePixels &pixels, int quality,
+              JpegBuffer &buffer) {
     if (setjmp(errors.back)) return false;
     jpeg_create_compress(&info);
     jpeg_mem_dest(&info, &buffer.bytes, &buffer.size);
-    info.image_width = static_cast<JDIMENSION>(frame.width);
-    info.image_height = static_cast<JDIMENSION>(frame.height);
+    info.image_width = static_cast<JDIMENSION>(pixels.width);
+    info.image_height = static_cast<JDIMENSION>(pixels.height);
     info.input_components = 4;
-    info.in_color_space = JCS_EXT_RGBA;
+    info.in_color_space = JCS_EXT_BGRA;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
     // Speed over the last fraction of size: the picture crosses a local socket, many times a second.
     info.dct_method = JDCT_IFAST;
     jpeg_start_compress(&info, TRUE);
-    const size_t stride = static_cast<size_t>(frame.width) * 4;
+    const size_t stride = static_cast<size_t>(pixels.width) * 4;
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(frame.pixels.data() + info.next_scanline * stride);
-        jpeg_write_scanlines(&info, &row, 1);
+        // The surface's rows run bottom up; the picture's top row goes first.
+        const size_t row = info.image_height - 1 - info.next_scanline;
+        JSAMPROW bytes = const_cast<JSAMPROW>(pixels.bgraBottomUp.data() + row * stride);
+        jpeg_write_scanlines(&info, &bytes, 1);
     }
     jpeg_finish_compress(&info);
     return true;
@@ -63,9 +66,9 @@ void ignorePngFlush(png_structp) {}
 
 }  // namespace
 
-bool encodeJpeg(const RgbaFrame &frame, int quality, std::string &jpeg, std::string &error) {
-    if (frame.width <= 0 || frame.height <= 0 ||
-        frame.pixels.size() != static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height) * 4) {
+bool encodeJpeg(const SurfacePixels &pixels, int quality, std::string &jpeg, std::string &error) {
+    if (pixels.width <= 0 || pixels.height <= 0 ||
+        pixels.bgraBottomUp.size() != static_cast<size_t>(pixels.width) * static_cast<size_t>(pixels.height) * 4) {
         error = "no frame to encode";
         return false;
     }
@@ -74,7 +77,7 @@ bool encodeJpeg(const RgbaFrame &frame, int quality, std::string &jpeg, std::str
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = jpegFailed;
     JpegBuffer buffer;
-    bool ok = compress(info, errors, frame, quality, buffer);
+    bool ok = compress(info, errors, pixels, quality, buffer);
     jpeg_destroy_compress(&info);
     if (!ok) {
         error = std::string("couldn't encode the frame as JPEG: ") + errors.message;

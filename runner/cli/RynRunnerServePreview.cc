@@ -403,7 +403,7 @@ bool Preview::collectFrame() {
             signalSurface(surface.id);
             return false;
         }
-    if (!readSurfaceFrame(surface.id, surface.width, surface.height, scratch, frame, error)) {
+    if (!copySurfacePixels(surface.id, surface.width, surface.height, frame, error)) {
         failure = error;
         return false;
     }

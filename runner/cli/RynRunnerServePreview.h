@@ -31,6 +31,7 @@
 #include "RynRunnerServeFileWatcher.h"
 #include "RynRunnerServeOptions.h"
 #include "RynRunnerServeRequests.h"
+#include "RynRunnerServeSurfaceCopy.h"
 #include "RynRunnerServeViewers.h"
 #include "RynRunnerSession.h"
 
@@ -136,8 +137,7 @@ private:
 
     bool dirty = true;    ///< something changed since the last frame
     bool broken = false;  ///< the last frame failed (no image): wait for a change
-    std::vector<uint8_t> scratch;
-    RgbaFrame frame;
+    SurfacePixels frame;  ///< copied out of the surface, swapped with the encoder's spare
 
     // The program.
     std::string programText;

@@ -175,6 +175,34 @@ TEST_F(RynRunnerCliServeTest, FramesFollowTheClockAndTheControls) {
     EXPECT_EQ(png.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
 }
 
+TEST_F(RynRunnerCliServeTest, PicturesAreUpright) {
+    const std::string shader = folder.path + "/halves.glsl";
+    // Red above, blue below: fragCoord counts from the bottom.
+    ryn::test::writeFile(shader,
+                         "void mainImage(out vec4 fragColor, in vec2 fragCoord) {\n"
+                         "    fragColor = fragCoord.y > iResolution.y / 2.0 ? vec4(1, 0, 0, 1) : vec4(0, 0, 1, 1);\n"
+                         "}\n");
+    ServeProcess serve({"--quiet", "--shader", shader, "--size", "32x24"});
+    ASSERT_TRUE(serve.ready) << serve.process.standardError();
+    PreviewClient client(serve.port, serve.token);
+    ASSERT_TRUE(client.waitFor([&] { return !client.frames.empty(); })) << serve.process.standardError();
+    ryn::cli::ChannelPixels streamed = decode(client.framesCopy().back());
+    ASSERT_EQ(streamed.width, 32u);
+    const size_t lastRow = static_cast<size_t>(streamed.height - 1) * streamed.width * 4;
+    EXPECT_TRUE(near({streamed.rgba[0], streamed.rgba[1], streamed.rgba[2]}, {255, 0, 0})) << "the top row is red";
+    EXPECT_TRUE(near({streamed.rgba[lastRow], streamed.rgba[lastRow + 1], streamed.rgba[lastRow + 2]}, {0, 0, 255}));
+
+    std::string png, error;
+    ASSERT_EQ(ryn::test::httpGet(serve.port, "/frame.png?token=" + serve.token, &png), 200);
+    ryn::cli::ChannelPixels saved;
+    ASSERT_TRUE(ryn::cli::decodeChannelImage(png, "frame.png", saved, error)) << error;
+    ASSERT_EQ(saved.height, 24u);
+    const size_t savedLastRow = static_cast<size_t>(saved.height - 1) * saved.width * 4;
+    EXPECT_EQ(std::vector<int>(saved.rgba.begin(), saved.rgba.begin() + 4), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(std::vector<int>(saved.rgba.begin() + savedLastRow, saved.rgba.begin() + savedLastRow + 4),
+              (std::vector<int>{0, 0, 255, 255}));
+}
+
 TEST_F(RynRunnerCliServeTest, SavingTheShaderRebuildsItAndABrokenOneKeepsTheLastPicture) {
     const std::string shader = folder.path + "/live.glsl";
     ryn::test::writeFile(shader, greenShader);

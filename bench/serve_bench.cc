@@ -1,7 +1,7 @@
 // `ryn-runner serve` at 640x480 with the rings program: the frames/s a client that reads the WebSocket as fast as it
-// can receives, against `ryn-runner render --out -` (its frame loop, to /dev/null) on the same machine, and the time
-// from a time-slider change to the picture of that time. Goals: at least 0.8x render's rate; a slider change shows
-// within 2 frame times + 20 ms.
+// can receives, against `ryn-runner render --out -` (its frame loop, to /dev/null) on the same machine, in rounds
+// one after the other, and the time from a time-slider change to the picture of that time. Goals: at least 0.8x
+// render's rate; a slider change shows within 2 frame times + 20 ms.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -92,47 +92,58 @@ private:
     pid_t pid = -1;
 };
 
-std::atomic<double> renderLoopRate{0};
+std::atomic<double> renderMedian{0};
+std::atomic<double> serveMedian{0};
+std::atomic<double> ratioMedian{0};
 std::atomic<double> latencyMedian{0};
 std::atomic<double> frameTimeMedian{0};
 
-void BM_RenderToStandardOutput(benchmark::State &state) {
-    RingsFile rings;
-    if (!rings.ok) return state.SkipWithError("couldn't write the shader file");
-    const std::vector<std::string> arguments = {
-        "render",   "--size",   frameSize, "--fps", "60", "--frames", std::to_string(framesPerRun),
-        "--shader", rings.path, "--out",   "-"};
-    double rates = 0;
-    for (auto _ : state) {
-        std::string summary;
-        if (!ryn::bench::runRunner(arguments, summary))
-            return state.SkipWithError(("render failed: " + summary).c_str());
-        rates += ryn::bench::summaryRate(summary);
-    }
-    renderLoopRate = state.iterations() ? rates / state.iterations() : 0;
-    // Reported as the frame loop's rate, as the preview's is measured once it runs.
-    state.counters["items_per_second"] = renderLoopRate.load();
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
-BENCHMARK(BM_RenderToStandardOutput)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-void BM_ServeToAFastClient(benchmark::State &state) {
+/// Rounds of render then serve, one after the other, so that both meet the same load on a shared machine: each
+/// round renders 300 frames with `render --out -` (its frame-loop rate) while the preview is paused, then plays the
+/// preview until the client has received 300 frames. The ratio is each round's own.
+void BM_ServeAgainstRender(benchmark::State &state) {
     RingsFile rings;
     Serve serve(rings.path);
     if (!rings.ok || !serve.ready()) return state.SkipWithError("serve didn't start");
     ryn::test::PreviewClient client(serve.port, serve.accessToken);
     if (!client.connected() || !client.waitFor([&] { return !client.frames.empty(); }))
         return state.SkipWithError("no frame arrived");
-    double rates = 0;
+    const std::vector<std::string> render = {
+        "render",   "--size",   frameSize, "--fps", "60", "--frames", std::to_string(framesPerRun),
+        "--shader", rings.path, "--out",   "-"};
+    std::vector<double> renderRates, serveRates, ratios;
     for (auto _ : state) {
+        client.send("{\"type\":\"pause\"}");
+        std::string summary;
+        if (!ryn::bench::runRunner(render, summary)) return state.SkipWithError(("render failed: " + summary).c_str());
+        const double renderRate = ryn::bench::summaryRate(summary);
+        client.send("{\"type\":\"play\"}");
+        // Counted from the first frame after the play, so the pause's last frames don't count.
+        const size_t before = client.frameCount();
+        if (!client.waitFor([&] { return client.frames.size() > before; })) return state.SkipWithError("no frame");
         const size_t start = client.frameCount();
         const Clock::time_point began = Clock::now();
         if (!client.waitFor([&] { return client.frames.size() >= start + framesPerRun; }, std::chrono::seconds(120)))
             return state.SkipWithError("the frames stopped");
-        rates += framesPerRun / std::chrono::duration<double>(Clock::now() - began).count();
+        const double serveRate = framesPerRun / std::chrono::duration<double>(Clock::now() - began).count();
+        renderRates.push_back(renderRate);
+        serveRates.push_back(serveRate);
+        ratios.push_back(renderRate > 0 ? serveRate / renderRate : 0);
     }
-    state.counters["items_per_second"] = state.iterations() ? rates / state.iterations() : 0;
+    renderMedian = median(renderRates);
+    serveMedian = median(serveRates);
+    ratioMedian = median(ratios);
+    state.counters["render_fps"] = renderMedian.load();
+    state.counters["serve_fps"] = serveMedian.load();
+    state.counters["ratio"] = ratioMedian.load();
 }
-BENCHMARK(BM_ServeToAFastClient)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ServeAgainstRender)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
 
 void BM_ServeSliderToPicture(benchmark::State &state) {
     RingsFile rings;
@@ -158,8 +169,7 @@ void BM_ServeSliderToPicture(benchmark::State &state) {
     std::string stateText = client.stateCopy();
     size_t at = stateText.find("\"frameMs\":");
     if (at != std::string::npos) frameTimeMedian = atof(stateText.c_str() + at + 10);
-    std::sort(latencies.begin(), latencies.end());
-    latencyMedian = latencies.empty() ? 0 : latencies[latencies.size() / 2];
+    latencyMedian = median(latencies);
     state.counters["median_ms"] = latencyMedian.load();
 }
 BENCHMARK(BM_ServeSliderToPicture)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
@@ -169,13 +179,12 @@ BENCHMARK(BM_ServeSliderToPicture)->Unit(benchmark::kMillisecond)->Iterations(40
 int main(int argc, char **argv) {
     ryn::bench::RateReporter reporter;
     if (!ryn::bench::runBenchmarks(argc, argv, reporter)) return 1;
-    double render = reporter.rateOf("BM_RenderToStandardOutput");
-    double serve = reporter.rateOf("BM_ServeToAFastClient");
-    if (render > 0 && serve > 0)
+    if (ratioMedian > 0)
         printf(
-            "\nFrames/s at %s: serve to a client reading as fast as it can %.1f, render --out - (frame loop) %.1f; "
-            "ratio %.2fx (goal: at least 0.8x)\n",
-            frameSize.c_str(), serve, render, serve / render);
+            "\nFrames/s at %s (medians of rounds run one after the other): serve to a client reading as fast as it "
+            "can %.1f, render --out - (frame loop) %.1f; ratio %.2fx (median of the rounds' own; goal: at least "
+            "0.8x)\n",
+            frameSize.c_str(), serveMedian.load(), renderMedian.load(), ratioMedian.load());
     if (latencyMedian > 0)
         printf(
             "Time slider to picture: median %.1f ms; frame time %.1f ms, so the goal is at most %.1f ms "

@@ -15,8 +15,9 @@ namespace ryn::cli {
 
 namespace {
 
-/// Frames a page may have on its way before it acknowledges one: one drawn while the next travels.
-const int framesInFlight = 3;
+/// Frames a page may have on its way before it acknowledges one: enough that both compositions render while a frame
+/// is encoded and another travels, few enough that a slow page sees little delay.
+const int framesInFlight = 4;
 /// Requests from the pages waiting for the driver, at most.
 const size_t requestCapacity = 64;
 /// The stream's JPEG quality: sharp enough to judge a picture, small enough for many frames a second.

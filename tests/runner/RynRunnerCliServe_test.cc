@@ -247,14 +247,14 @@ TEST_F(RynRunnerCliServeTest, APageThatDoesntKeepUpGetsOnlyTheLatestFrames) {
     ASSERT_TRUE(serve.ready) << serve.process.standardError();
     PreviewClient slow(serve.port, serve.token, false);
     ASSERT_TRUE(slow.connected()) << slow.connectionError();
-    // Three frames may travel before the page acknowledges one; then none until it does.
-    ASSERT_TRUE(slow.waitFor([&] { return slow.frames.size() >= 3; }));
-    EXPECT_FALSE(slow.waitFor([&] { return slow.frames.size() > 3; }, 500ms)) << "frames sent without acknowledgement";
+    // Four frames may travel before the page acknowledges one; then none until it does.
+    ASSERT_TRUE(slow.waitFor([&] { return slow.frames.size() >= 4; }));
+    EXPECT_FALSE(slow.waitFor([&] { return slow.frames.size() > 4; }, 500ms)) << "frames sent without acknowledgement";
     // The preview's clock went on meanwhile: the next frame is a new one, not one that waited in a queue.
     const double before = slow.framesCopy().back().time;
     std::this_thread::sleep_for(300ms);  // the clock must move on measurably for the check below
     slow.acknowledge();
-    ASSERT_TRUE(slow.waitFor([&] { return slow.frames.size() == 4; }));
+    ASSERT_TRUE(slow.waitFor([&] { return slow.frames.size() == 5; }));
     EXPECT_GE(slow.framesCopy().back().time, before + 0.25);
 }
 

@@ -10,8 +10,10 @@ packages=(
   libpng-dev libjpeg62-turbo-dev libdeflate-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libopenexr-dev
   ffmpeg  # the command-line encoder: only the video benchmark's baseline runs it
+  libcivetweb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
+  chromium
   locales
 )
 

@@ -47,6 +47,7 @@ int main(int argc, char **argv) try {
     if (command == "info") return runInfo(rest, common);
     if (command == "watch") return runWatch(rest, common);
     if (command == "shell") return runShell(rest, common);
+    if (command == "serve") return runServe(rest, common);
     return usageError("", "no command '" + command + "'");
 } catch (const std::exception &exception) {
     fprintf(stderr, "ryn-runner: error: %s\n", exception.what());

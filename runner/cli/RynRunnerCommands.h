@@ -50,5 +50,6 @@ int runRender(const std::vector<std::string> &arguments, CommonOptions common);
 int runInfo(const std::vector<std::string> &arguments, CommonOptions common);
 int runWatch(const std::vector<std::string> &arguments, CommonOptions common);
 int runShell(const std::vector<std::string> &arguments, CommonOptions common);
+int runServe(const std::vector<std::string> &arguments, CommonOptions common);
 
 }  // namespace ryn::cli

@@ -30,8 +30,14 @@ void Terminal::writeLocked(const std::string &text) {
     }
 }
 
+void Terminal::setLineObserver(std::function<void(const std::string &)> observer) {
+    std::lock_guard<std::mutex> hold(mutex);
+    lineObserver = std::move(observer);
+}
+
 void Terminal::printLine(const std::string &line) {
     std::lock_guard<std::mutex> hold(mutex);
+    if (lineObserver) lineObserver(line);
     std::string text = progress.empty() ? "" : eraseLine;
     text += line;
     text += '\n';

@@ -7,6 +7,7 @@
  */
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -29,6 +30,9 @@ public:
     /// Removes the progress line.
     void clearProgress();
     bool showsProgress() const { return progressShown; }
+    /// Has `observer` see every line printLine() writes (the composition's forwarded messages among them), on the
+    /// writing thread and under the terminal's lock, so it must be quick and must not print. Empty: none.
+    void setLineObserver(std::function<void(const std::string &)> observer);
 
 private:
     void writeLocked(const std::string &text);
@@ -36,6 +40,8 @@ private:
     const bool progressShown;
     std::mutex mutex;      ///< guards standard error and `progress`
     std::string progress;  ///< the progress line on screen, empty when none
+    /// Guarded by `mutex`.
+    std::function<void(const std::string &)> lineObserver;
 };
 
 /// "a progress bar" of `done` out of `total`, `width` characters wide: "[=========>          ]".

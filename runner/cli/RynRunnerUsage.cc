@@ -12,6 +12,7 @@ const char *const mainUsage =
     "  info     list the published inputs and outputs with their types, details and current values\n"
     "  watch    print the composition's telemetry as it runs, until Ctrl-C\n"
     "  shell    read commands (set, fire, get, save, ...) from standard input\n"
+    "  serve    a live preview in a browser, rebuilt when the shader file is saved\n"
     "  help [COMMAND]\n"
     "           show this text, or a command's options\n"
     "\n"
@@ -121,7 +122,33 @@ const char *const shellUsage =
     "  -h, --help          show this text\n"
     "\n";
 
+const char *const serveUsage =
+    "Usage: ryn-runner serve [OPTIONS]\n"
+    "\n"
+    "Starts the composition and a small web server, and prints the preview's address (with its access\n"
+    "token) on standard output. The page shows the picture live with its controls; saving the shader\n"
+    "file rebuilds the program, and a program that doesn't compile shows its errors while the last\n"
+    "picture stays. Runs until Ctrl-C.\n"
+    "\n"
+    "Options:\n"
+    "  --shader FILE       the fragment program to show, watched for changes (default: the built-in one)\n"
+    "  --channelN FILE     feed iChannelN a PNG or JPEG picture, watched too (and -cube, -filter,\n"
+    "                      -wrap, -flip as for render)\n"
+    "  --size WxH          frame size in pixels (default 640x480; the page can change it)\n"
+    "  --depth 8|16|32     bits per channel the shader renders at (default 16)\n"
+    "  --port N            the port to listen on (default 8700; 0: any free port)\n"
+    "  --listen ADDRESS    the address to listen on (default 127.0.0.1: this machine only)\n"
+    "  --jobs N            compositions rendering side by side (default 2)\n"
+    "  -q, --quiet         say only what goes wrong\n"
+    "  --composition PATH  the composition executable to run\n"
+    "  -h, --help          show this text\n"
+    "\n"
+    "Example: ryn-runner serve --shader my.glsl\n"
+    "On a remote machine: ssh -t -L 8700:127.0.0.1:8700 HOST ryn-runner serve ..., then open the\n"
+    "printed address locally.\n";
+
 const char *usageOf(const std::string &command) {
+    if (command == "serve") return serveUsage;
     if (command == "render") return renderUsage;
     if (command == "info") return infoUsage;
     if (command == "watch") return watchUsage;

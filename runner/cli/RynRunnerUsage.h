@@ -12,6 +12,7 @@ extern const char *const renderUsage;
 extern const char *const infoUsage;
 extern const char *const watchUsage;
 extern const char *const shellUsage;
+extern const char *const serveUsage;
 /// The commands of `ryn-runner shell`, as its `help` prints them.
 extern const char *const shellCommandsHelp;
 

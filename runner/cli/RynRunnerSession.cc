@@ -67,6 +67,7 @@ std::unique_ptr<Session> Session::start(const SessionOptions &options, Terminal 
     LaunchOptions launch;
     launch.executable = options.executable;
     launch.startPaused = options.startPaused;
+    launch.extraArguments = options.extraArguments;
     launch.standardOutputDescriptor = session->forwarder.writeDescriptor();
     launch.standardErrorDescriptor = session->forwarder.writeDescriptor();
     launch.ownProcessGroup = true;

@@ -48,14 +48,15 @@ def _parent(name_length: int) -> str:
     return folder
 
 
-def make_private_folder() -> str:
-    """Makes a fresh folder only this user can enter (mode 0700) and returns its path."""
+def make_private_folder(kind: str = "ryn-runner") -> str:
+    """Makes a fresh folder only this user can enter (mode 0700) and returns its path. ``kind`` begins its name
+    (``ryn-farm`` for a farm task's frames)."""
     namespace, start = _pid_namespace(), _start_time(os.getpid())
     owner = f"{namespace}-{os.getpid()}-{start}-" if namespace is not None and start is not None else ""
-    parent = _parent(len(f"ryn-runner-{owner}XXXXXX"))
+    parent = _parent(len(f"{kind}-{owner}XXXXXX"))
     for _ in range(100):
         suffix = "".join(random.SystemRandom().choice(_LETTERS) for _ in range(6))
-        path = os.path.join(parent, f"ryn-runner-{owner}{suffix}")
+        path = os.path.join(parent, f"{kind}-{owner}{suffix}")
         try:
             os.mkdir(path, 0o700)
         except FileExistsError:
@@ -84,24 +85,22 @@ def remove_private_folder(path: str) -> None:
         pass
 
 
-_ABANDONED = re.compile(r"ryn-runner-(\d+)-(\d+)-(\d+)-[A-Za-z0-9]{6}")
-
-
-def sweep_abandoned_private_folders() -> int:
+def sweep_abandoned_private_folders(kind: str = "ryn-runner") -> int:
     """Removes the private folders of clients of this pid namespace that have provably ended (no process with
     that pid, or one that started at another time), owned by this user with mode 0700, and not links. Returns how
     many it removed."""
     namespace, start = _pid_namespace(), _start_time(os.getpid())
     if namespace is None or start is None:
         return 0
-    parent = _parent(len(f"ryn-runner-{namespace}-{os.getpid()}-{start}-XXXXXX"))
+    parent = _parent(len(f"{kind}-{namespace}-{os.getpid()}-{start}-XXXXXX"))
+    abandoned = re.compile(re.escape(kind) + r"-(\d+)-(\d+)-(\d+)-[A-Za-z0-9]{6}")
     removed = 0
     try:
         names = os.listdir(parent)
     except OSError:
         return 0
     for name in names:
-        match = _ABANDONED.fullmatch(name)
+        match = abandoned.fullmatch(name)
         if not match or int(match.group(1)) != namespace:
             continue
         pid, started = int(match.group(2)), int(match.group(3))

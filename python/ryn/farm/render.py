@@ -1,0 +1,122 @@
+"""The client side of a farm render: plans the chunks, submits them to a Dask cluster, writes the frames in order
+as they arrive, and reports. One thread (the caller's) drives it; Dask's own threads only deliver results.
+"""
+
+import math
+import sys
+import time
+from dataclasses import dataclass, field
+from typing import Callable, Dict, List, Optional, Tuple
+
+from .chunk import ChunkRequest, ChunkResult, frames_text, render_chunk
+from .pattern import OutputPattern
+from .writer import InOrderWriter
+
+
+class FarmError(Exception):
+    """The render failed: the message says which frames and why (and which frames were kept)."""
+
+
+def plan_chunks(first: int, end: int, chunk_size: int) -> List[Tuple[int, int]]:
+    """Frames ``first`` to ``end`` - 1 cut into consecutive (first, end) chunks of ``chunk_size`` (the last may be
+    shorter)."""
+    return [(start, min(start + chunk_size, end)) for start in range(first, end, chunk_size)]
+
+
+def default_chunk_size(frames: int, workers: int) -> int:
+    """About four chunks a worker, so that a slow or lost worker holds back little, and at most 250 frames each,
+    so that a chunk's files travel in one piece of bounded size."""
+    return max(1, min(250, math.ceil(frames / (4 * max(1, workers)))))
+
+
+@dataclass
+class FarmRender:
+    """One render across a cluster.
+
+    ``arguments``: ryn-runner render options of the animation (no --out, --frame-range); ``{file:NAME}`` stands for
+    ``files[NAME]``. ``frames``: the animation's frame count; frames ``first`` to ``end`` - 1 are rendered.
+    ``resources``: Dask resources a chunk needs (``{"GPU": 1}``). ``retries``: how often a chunk that failed is
+    tried again (a chunk whose worker died is rescheduled by Dask on its own)."""
+
+    arguments: Tuple[str, ...]
+    pattern: OutputPattern
+    frames: int
+    chunk_size: int
+    files: Dict[str, bytes] = field(default_factory=dict)
+    first: int = 0
+    end: Optional[int] = None
+    resources: Optional[Dict[str, float]] = None
+    retries: int = 2
+    runner: Optional[str] = None
+    progress: Optional[Callable[[int, int, float], None]] = None  #: (written, total, seconds) after each write
+    # Filled in by run():
+    written: int = 0
+    chunk_results: List[ChunkResult] = field(default_factory=list)
+    workers: int = 1  #: the cluster's, when the render ran
+
+    def overhead_per_chunk(self, seconds: float) -> float:
+        """The seconds a chunk costs beyond ryn-runner's own work on the worker (scheduling, transfers, writing,
+        idle workers), on average: the workers' time in the render less ryn-runner's, over the chunks."""
+        if not self.chunk_results:
+            return 0.0
+        busy = sum(result.seconds for result in self.chunk_results)
+        return max(0.0, seconds * self.workers - busy) / len(self.chunk_results)
+
+    def run(self, client) -> float:
+        """Renders every chunk on ``client``'s cluster and writes the frames; returns the seconds it took. Raises
+        FarmError when a chunk fails for good (after its retries), with the frames written before it kept."""
+        from distributed import as_completed
+
+        end = self.frames if self.end is None else min(self.end, self.frames)
+        writer = InOrderWriter(self.pattern, self.first, end)
+        writer.check_targets()
+        started = time.monotonic()
+        chunks = plan_chunks(self.first, end, self.chunk_size)
+        files = client.scatter(self.files, broadcast=True) if self.files else {}
+        futures = {}
+        self.workers = max(1, len(client.scheduler_info().get("workers", {})))
+        for first, last in chunks:
+            request = ChunkRequest(first, last, tuple(self.arguments), {}, self.runner)
+            future = client.submit(_render_with_files, request, files, key=f"ryn-chunk-{first}-{last}-{id(self)}",
+                                   retries=self.retries, resources=self.resources, pure=False)
+            futures[future] = (first, last)
+        total = end - self.first
+        try:
+            for future in as_completed(futures):
+                first, last = futures[future]
+                if future.status != "finished":
+                    error = future.exception()
+                    message = str(error).strip() or type(error).__name__
+                    if not message.startswith("frame"):
+                        message = f"{frames_text(first, last)}: {type(error).__name__}: {message}"
+                    raise FarmError(message)
+                result: ChunkResult = future.result()
+                self.chunk_results.append(result)
+                self.written += writer.add(result.first, result.frames)
+                future.release()
+                if self.progress:
+                    self.progress(self.written, total, time.monotonic() - started)
+        finally:
+            for future in futures:
+                if not future.done():
+                    future.cancel()
+        return time.monotonic() - started
+
+
+def _render_with_files(request: ChunkRequest, files: Dict[str, bytes]) -> ChunkResult:
+    """The task as submitted: the files arrive as scattered data, shared by every chunk."""
+    return render_chunk(ChunkRequest(request.first, request.end, request.arguments, dict(files), request.runner))
+
+
+def progress_bar(written: int, total: int, seconds: float, width: int = 30) -> str:
+    done = int(width * written / total) if total else width
+    rate = written / seconds if seconds > 0 else 0.0
+    line = f"[{'=' * done}{' ' * (width - done)}] {written}/{total} frames  {rate:.1f} fps"
+    if 0 < rate and written < total:
+        line += f"  {(total - written) / rate:.0f} s left"
+    return line
+
+
+def print_progress(written: int, total: int, seconds: float) -> None:
+    sys.stderr.write("\r" + progress_bar(written, total, seconds) + "\x1b[K")
+    sys.stderr.flush()

@@ -162,9 +162,7 @@ void rynInit(int argc, char **argv) {
             "Usage: %s [options]\n"
             "Options:\n"
             "  --help                                   Display this information.\n"
-            "  --ryn-licenses                           Display license information.\n"
-            "  --ryn-gpu=N                              Render on EGL device N (from 0).\n"
-            "  --ryn-list-gpus                          List the EGL devices.\n",
+            "  --ryn-licenses                           Display license information.\n",
             argc > 0 ? argv[0] : "");
         exit(0);
     }

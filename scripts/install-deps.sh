@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   locales
+  python3-zmq python3-numpy python3-distributed python3-pytest
 )
 
 missing=()

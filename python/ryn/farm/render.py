@@ -24,9 +24,11 @@ def plan_chunks(first: int, end: int, chunk_size: int) -> List[Tuple[int, int]]:
 
 
 def default_chunk_size(frames: int, workers: int) -> int:
-    """About four chunks a worker, so that a slow or lost worker holds back little, and at most 250 frames each,
-    so that a chunk's files travel in one piece of bounded size."""
-    return max(1, min(250, math.ceil(frames / (4 * max(1, workers)))))
+    """Two chunks a worker: each chunk starts a ryn-runner and a composition (a tenth of a second or more, the
+    shader's compile included), so fewer chunks cost less, while a second round lets a fast worker take over from
+    a slow one and a lost worker costs at most half its share again. At most 250 frames, so that a chunk's files
+    travel in pieces of bounded size."""
+    return max(1, min(250, math.ceil(frames / (2 * max(1, workers)))))
 
 
 @dataclass

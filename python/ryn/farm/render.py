@@ -66,7 +66,10 @@ class FarmRender:
 
     def run(self, client) -> float:
         """Renders every chunk on ``client``'s cluster and writes the frames; returns the seconds it took. Raises
-        FarmError when a chunk fails for good (after its retries), with the frames written before it kept."""
+        FarmError when a chunk fails for good (after its retries), once every frame before that chunk is written.
+
+        A chunk's files are fetched from its worker only when they are next to be written, so this client holds one
+        chunk at a time, however the chunks finish; finished chunks wait on their workers meanwhile."""
         from distributed import as_completed
 
         end = self.frames if self.end is None else min(self.end, self.frames)
@@ -75,29 +78,43 @@ class FarmRender:
         started = time.monotonic()
         chunks = plan_chunks(self.first, end, self.chunk_size)
         files = client.scatter(self.files, broadcast=True) if self.files else {}
-        futures = {}
         self.workers = max(1, len(client.scheduler_info().get("workers", {})))
+        futures = []
         for first, last in chunks:
             request = ChunkRequest(first, last, tuple(self.arguments), {}, self.runner)
-            future = client.submit(_render_with_files, request, files, key=f"ryn-chunk-{first}-{last}-{id(self)}",
-                                   retries=self.retries, resources=self.resources, pure=False)
-            futures[future] = (first, last)
+            futures.append(client.submit(_render_with_files, request, files, retries=self.retries,
+                                         resources=self.resources, pure=False))
+        position = {future.key: number for number, future in enumerate(futures)}
+        finished = [False] * len(futures)
+        failures: Dict[int, str] = {}
+        next_chunk = 0  # the first chunk not written yet
         total = end - self.first
         try:
             for future in as_completed(futures):
-                first, last = futures[future]
-                if future.status != "finished":
+                number = position[future.key]
+                finished[number] = True
+                if future.status == "error":
                     error = future.exception()
                     message = str(error).strip() or type(error).__name__
                     if not message.startswith("frame"):
+                        first, last = chunks[number]
                         message = f"{frames_text(first, last)}: {type(error).__name__}: {message}"
-                    raise FarmError(message)
-                result: ChunkResult = future.result()
-                self.chunk_results.append(result)
-                self.written += writer.add(result.first, result.frames)
-                future.release()
-                if self.progress:
-                    self.progress(self.written, total, time.monotonic() - started)
+                    failures[number] = message
+                    # The chunks after it won't be written.
+                    for later in futures[number + 1:]:
+                        later.cancel()
+                elif future.status != "finished":
+                    failures[number] = "cancelled"
+                while next_chunk < len(futures) and finished[next_chunk] and next_chunk not in failures:
+                    result: ChunkResult = futures[next_chunk].result()
+                    self.chunk_results.append(result)
+                    self.written += writer.add(result.first, result.frames)
+                    futures[next_chunk].release()
+                    next_chunk += 1
+                    if self.progress:
+                        self.progress(self.written, total, time.monotonic() - started)
+                if failures and next_chunk == min(failures):
+                    raise FarmError(failures[next_chunk])
         finally:
             for future in futures:
                 if not future.done():

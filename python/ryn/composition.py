@@ -88,8 +88,12 @@ class Composition:
         self._events: Optional[TelemetrySubscriber] = None
         self.exit_status: Optional[int] = None
         self.errors: List[str] = []  #: Error telemetry received while waiting for events
-        sweep_abandoned_private_folders()
-        self.folder = make_private_folder()
+        try:
+            sweep_abandoned_private_folders()
+            self.folder = make_private_folder()
+        except BaseException:
+            self._context.term()
+            raise
         try:
             self._launch(paused, arguments, stderr, reply_timeout)
         except BaseException:

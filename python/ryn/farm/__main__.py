@@ -167,6 +167,10 @@ def _connect(options):
     return Client(cluster), cluster
 
 
+def _counted(count: int, thing: str) -> str:
+    return f"{count} {thing}" + ("" if count == 1 else "s")
+
+
 def _destination(pattern: OutputPattern, first: int, count: int) -> str:
     if count <= 1:
         return pattern.file_name(first + 1)
@@ -210,7 +214,7 @@ def render(argv: List[str]) -> int:
         if show_progress:
             sys.stderr.write("\n")
         written = farm.written if farm else 0
-        print(f"ryn.farm: interrupted after {written} frames"
+        print(f"ryn.farm: interrupted after {_counted(written, 'frame')}"
               + (f"; kept {_destination(pattern, first, written)}" if written else ""), file=sys.stderr)
         return 130
     except (FarmError, TargetError, OSError, UsageError) as error:
@@ -219,7 +223,8 @@ def render(argv: List[str]) -> int:
         print(f"ryn.farm: error: {error}", file=sys.stderr)
         written = farm.written if farm else 0
         if written:
-            print(f"ryn.farm: kept the {written} frames written before ({_destination(pattern, first, written)})",
+            print(f"ryn.farm: kept the {_counted(written, 'frame')} written before "
+                  f"({_destination(pattern, first, written)})",
                   file=sys.stderr)
         return 1
     except Exception as error:  # the cluster: a scheduler that can't be reached, a lost connection
@@ -235,10 +240,10 @@ def render(argv: List[str]) -> int:
     if not options.quiet:
         overhead = farm.overhead_per_chunk(seconds)
         count = end - first
-        print(f"ryn.farm: rendered {count} frames of {options.size} in {seconds:.2f} s "
-              f"({count / seconds if seconds > 0 else 0:.1f} frames per second; {len(farm.chunk_results)} chunks of "
-              f"up to {chunk_size} on {workers} workers, {overhead * 1000:.0f} ms overhead a chunk) into "
-              f"{_destination(pattern, first, count)}", file=sys.stderr)
+        print(f"ryn.farm: rendered {_counted(count, 'frame')} of {options.size} in {seconds:.2f} s "
+              f"({count / seconds if seconds > 0 else 0:.1f} frames per second; "
+              f"{_counted(len(farm.chunk_results), 'chunk')} of up to {chunk_size} on {_counted(workers, 'worker')}, "
+              f"{overhead * 1000:.0f} ms overhead a chunk) into {_destination(pattern, first, count)}", file=sys.stderr)
     return 0
 
 

@@ -31,7 +31,8 @@ class SurfaceError(Exception):
 def _bgra8_to_rgba(rows: numpy.ndarray, straight: bool) -> numpy.ndarray:
     """Format 1: uint8 rows of B, G, R, A (premultiplied), bottom row first → uint8 RGBA, top row first."""
     rgba = rows[::-1, :, [2, 1, 0, 3]]  # fancy indexing copies: the result owns its memory
-    if straight:
+    # Most frames are opaque: one pass over alpha shows there is nothing to divide.
+    if straight and rgba[:, :, 3].min() != 255:
         alpha = rgba[:, :, 3]
         partial = (alpha != 255) & (alpha != 0)
         if partial.any():

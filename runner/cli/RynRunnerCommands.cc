@@ -63,7 +63,7 @@ std::unique_ptr<Session> startCommandSession(const CommonOptions &common, bool s
         return nullptr;
     }
     if (executable) *executable = path;
-    std::unique_ptr<Session> session = Session::start({path, startPaused, {}}, terminal, interrupt, error);
+    std::unique_ptr<Session> session = Session::start({path, startPaused}, terminal, interrupt, error);
     if (!session) {
         if (interrupt.interrupted())
             status = exitInterrupted;

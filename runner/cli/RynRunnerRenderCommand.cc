@@ -185,7 +185,7 @@ private:
 std::unique_ptr<Session> Render::startJob(std::string &problem) const {
     // Paused, the composition is set up but its nodes aren't initialised yet: a shader set now is the one the
     // image node compiles when the first unpause initialises it.
-    SessionOptions launch{path, true, {}};
+    SessionOptions launch{path, true};
     if (!options.gpu.empty()) launch.extraArguments.push_back("--ryn-gpu=" + options.gpu);
     std::unique_ptr<Session> session = Session::start(launch, terminal, interrupt, problem);
     if (!session) return nullptr;

@@ -25,7 +25,7 @@ namespace ryn::cli {
 struct SessionOptions {
     std::string executable;
     bool startPaused = false;
-    std::vector<std::string> extraArguments;  ///< the composition's own options, such as --ryn-gpu=N
+    std::vector<std::string> extraArguments = {};  ///< the composition's own options, such as --ryn-gpu=N
 };
 
 /// How a wait for an event ended. `interrupted`: Ctrl-C, or the caller's cancel descriptor turned readable.

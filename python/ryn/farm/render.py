@@ -8,7 +8,7 @@ import time
 from dataclasses import dataclass, field
 from typing import Callable, Dict, List, Optional, Tuple
 
-from .chunk import ChunkRequest, ChunkResult, frames_text, render_chunk
+from .chunk import ChunkFailed, ChunkRequest, ChunkResult, frames_text, render_chunk
 from .pattern import OutputPattern
 from .writer import InOrderWriter
 
@@ -68,10 +68,10 @@ class FarmRender:
         """Renders every chunk on ``client``'s cluster and writes the frames; returns the seconds it took. Raises
         FarmError when a chunk fails for good (after its retries), once every frame before that chunk is written.
 
-        A chunk's files are fetched from its worker only when they are next to be written, so this client holds one
-        chunk at a time, however the chunks finish; finished chunks wait on their workers meanwhile."""
-        from distributed import as_completed
-
+        The chunks are taken in frame order, each as soon as it is done: a chunk's files are fetched from its
+        worker only when they are next to be written, so this client holds one chunk at a time while later chunks
+        wait on their workers. A chunk whose worker is lost, before or after it finished, is rendered again by
+        Dask, and its result waited for here like any other."""
         end = self.frames if self.end is None else min(self.end, self.frames)
         writer = InOrderWriter(self.pattern, self.first, end)
         writer.check_targets()
@@ -84,37 +84,21 @@ class FarmRender:
             request = ChunkRequest(first, last, tuple(self.arguments), {}, self.runner)
             futures.append(client.submit(_render_with_files, request, files, retries=self.retries,
                                          resources=self.resources, pure=False))
-        position = {future.key: number for number, future in enumerate(futures)}
-        finished = [False] * len(futures)
-        failures: Dict[int, str] = {}
-        next_chunk = 0  # the first chunk not written yet
         total = end - self.first
         try:
-            for future in as_completed(futures):
-                number = position[future.key]
-                finished[number] = True
-                if future.status == "error":
-                    error = future.exception()
+            for (first, last), future in zip(chunks, futures):
+                try:
+                    result: ChunkResult = future.result()
+                except Exception as error:  # the task's own (ChunkFailed), or Dask's (KilledWorker, ...)
                     message = str(error).strip() or type(error).__name__
-                    if not message.startswith("frame"):
-                        first, last = chunks[number]
+                    if not isinstance(error, ChunkFailed):
                         message = f"{frames_text(first, last)}: {type(error).__name__}: {message}"
-                    failures[number] = message
-                    # The chunks after it won't be written.
-                    for later in futures[number + 1:]:
-                        later.cancel()
-                elif future.status != "finished":
-                    failures[number] = "cancelled"
-                while next_chunk < len(futures) and finished[next_chunk] and next_chunk not in failures:
-                    result: ChunkResult = futures[next_chunk].result()
-                    self.chunk_results.append(result)
-                    self.written += writer.add(result.first, result.frames)
-                    futures[next_chunk].release()
-                    next_chunk += 1
-                    if self.progress:
-                        self.progress(self.written, total, time.monotonic() - started)
-                if failures and next_chunk == min(failures):
-                    raise FarmError(failures[next_chunk])
+                    raise FarmError(message) from None
+                self.chunk_results.append(result)
+                self.written += writer.add(result.first, result.frames)
+                future.release()
+                if self.progress:
+                    self.progress(self.written, total, time.monotonic() - started)
         finally:
             for future in futures:
                 if not future.done():

@@ -36,7 +36,7 @@ def _parser() -> argparse.ArgumentParser:
     cluster.add_argument("--workers", type=int, default=2, metavar="N",
                          help="without a scheduler: worker processes of a local cluster (default 2)")
     cluster.add_argument("--chunk-size", type=int, metavar="N", help="frames per task (default: two tasks a "
-                                                                     "worker, at most 250 frames)")
+                                                                     "worker, but 30 to 250 frames a task)")
     cluster.add_argument("--gpu-per-task", action="store_true",
                          help='each task needs Dask resource GPU=1 (start workers with --resources "GPU=1")')
     cluster.add_argument("--retries", type=int, default=2, metavar="N",

@@ -24,11 +24,14 @@ def plan_chunks(first: int, end: int, chunk_size: int) -> List[Tuple[int, int]]:
 
 
 def default_chunk_size(frames: int, workers: int) -> int:
-    """Two chunks a worker: each chunk starts a ryn-runner and a composition (a tenth of a second or more, the
-    shader's compile included), so fewer chunks cost less, while a second round lets a fast worker take over from
-    a slow one and a lost worker costs at most half its share again. At most 250 frames, so that a chunk's files
-    travel in pieces of bounded size."""
-    return max(1, min(250, math.ceil(frames / (2 * max(1, workers)))))
+    """Two chunks a worker, but at least 30 frames a chunk (or a worker's whole share, when that is less), and at
+    most 250. Each chunk starts a ryn-runner and a composition and compiles the shader (a tenth of a second or
+    more), so fewer chunks cost less; a second round lets a fast worker take over from a slow one, and a lost
+    worker costs at most half its share again. The upper bound keeps a chunk's files in pieces of bounded size."""
+    workers = max(1, workers)
+    two_a_worker = math.ceil(frames / (2 * workers))
+    one_a_worker = math.ceil(frames / workers)
+    return max(1, min(250, max(two_a_worker, min(30, one_a_worker))))
 
 
 @dataclass

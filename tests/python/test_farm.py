@@ -111,12 +111,28 @@ def command_of(pid):
         return ""
 
 
-def test_a_worker_killed_mid_run_loses_no_frame(runner_path, scratch):
+def start_worker(scheduler_file, variables):
+    """A worker process leading a process group of its own, so that killing the group takes its ryn-runner along,
+    as a lost machine would."""
+    return subprocess.Popen(["/usr/bin/dask-worker", "--scheduler-file", scheduler_file, "--nthreads", "1",
+                             "--no-nanny", "--no-dashboard"],
+                            env=variables, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            start_new_session=True)
+
+
+def renders(worker):
+    """Whether the worker is busy with a chunk: it has a ryn-runner of its own."""
+    return any(command_of(pid).endswith("ryn-runner") for pid in descendants(worker.pid))
+
+
+@pytest.mark.parametrize("when", ["while another renders", "before another joins"])
+def test_a_worker_killed_mid_run_loses_no_frame(runner_path, scratch, when):
+    # "before another joins": the killed worker was the only one, so what it alone held (the shader file, say) must
+    # come back from somewhere when the next worker joins.
     shader = write_shader(scratch)
     reference = single_render(runner_path, scratch, shader)
     scheduler_file = os.path.join(scratch, "scheduler.json")
     variables = environment(scratch)
-    # Each worker leads a process group, so that killing it takes its ryn-runner along, as a lost machine would.
     scheduler = subprocess.Popen(["/usr/bin/dask-scheduler", "--host", "127.0.0.1", "--port", "0",
                                   "--scheduler-file", scheduler_file, "--no-dashboard"],
                                  env=variables, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -125,26 +141,24 @@ def test_a_worker_killed_mid_run_loses_no_frame(runner_path, scratch):
     farm = None
     try:
         wait_for(lambda: os.path.exists(scheduler_file), timeout=60, what="the scheduler's start")
-        for _ in range(2):
-            workers.append(subprocess.Popen(["/usr/bin/dask-worker", "--scheduler-file", scheduler_file,
-                                             "--nthreads", "1", "--no-nanny", "--no-dashboard"],
-                                            env=variables, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                            start_new_session=True))
+        workers.append(start_worker(scheduler_file, variables))
+        if when == "while another renders":
+            workers.append(start_worker(scheduler_file, variables))
         farm = subprocess.Popen(farm_command("--scheduler-file", scheduler_file, *SIZE, "--shader", shader,
                                              "--chunk-size", "5", "--out", os.path.join(scratch, "farm/%03d.png")),
                                 env=variables, stderr=subprocess.PIPE, text=True)
-        # The victim is a worker busy with a chunk: it has a ryn-runner of its own.
         victim = []
 
         def a_worker_renders():
-            victim[:] = [worker for worker in workers
-                         if any(command_of(pid).endswith("ryn-runner") for pid in descendants(worker.pid))]
+            victim[:] = [worker for worker in workers if renders(worker)]
             return bool(victim) or farm.poll() is not None
 
         wait_for(a_worker_renders, timeout=90, what="a worker rendering a chunk")
         assert victim, "the farm ended before any worker was seen rendering"
         os.killpg(victim[0].pid, signal.SIGKILL)
         victim[0].wait()
+        if when == "before another joins":
+            workers.append(start_worker(scheduler_file, variables))
         _, errors = farm.communicate(timeout=180)
         assert farm.returncode == 0, errors
         assert_same_files(os.path.join(scratch, "farm"), reference)

@@ -80,13 +80,17 @@ class FarmRender:
         writer.check_targets()
         started = time.monotonic()
         chunks = plan_chunks(self.first, end, self.chunk_size)
-        files = client.scatter(self.files, broadcast=True) if self.files else {}
         self.workers = max(1, len(client.scheduler_info().get("workers", {})))
         futures = []
+        # Each chunk carries the files it reads (a shader is a few KB): a chunk is then whole in itself, and Dask
+        # renders it again wherever and whenever a worker is lost. Files held apart in the cluster are lost with the
+        # last worker that had them (scattered data), or, as the result of a task of their own, may be queued behind
+        # the very chunks that wait for them once every worker was lost (seen with Dask 2022.12), and the render
+        # would stop or hang.
         for first, last in chunks:
-            request = ChunkRequest(first, last, tuple(self.arguments), {}, self.runner)
-            futures.append(client.submit(_render_with_files, request, files, retries=self.retries,
-                                         resources=self.resources, pure=False))
+            request = ChunkRequest(first, last, tuple(self.arguments), self.files, self.runner)
+            futures.append(client.submit(render_chunk, request, retries=self.retries, resources=self.resources,
+                                         pure=False))
         total = end - self.first
         try:
             for (first, last), future in zip(chunks, futures):
@@ -107,11 +111,6 @@ class FarmRender:
                 if not future.done():
                     future.cancel()
         return time.monotonic() - started
-
-
-def _render_with_files(request: ChunkRequest, files: Dict[str, bytes]) -> ChunkResult:
-    """The task as submitted: the files arrive as scattered data, shared by every chunk."""
-    return render_chunk(ChunkRequest(request.first, request.end, request.arguments, dict(files), request.runner))
 
 
 def progress_bar(written: int, total: int, seconds: float, width: int = 30) -> str:

@@ -15,6 +15,7 @@
 
 #include "RynLog.h"
 #include "RynRuntimeLookUp.h"
+#include "RynRuntimeGpuOption.h"
 #include "RynRuntimeOptions.h"
 #include "RynRuntimePersistentState.h"
 #include "RynRuntimeState.h"
@@ -52,6 +53,8 @@ enum OptionIndex {
     optionContinueIfRunnerDies = 6,
     optionLicenses = 7,
     optionRunnerPid = 8,
+    optionGpu = 9,
+    optionListGpus = 10,
 };
 
 const struct option options[] = {
@@ -64,6 +67,8 @@ const struct option options[] = {
     {"ryn-continue-if-runner-dies", no_argument, nullptr, 0},
     {"ryn-licenses", no_argument, nullptr, 0},
     {"ryn-runner-pid", required_argument, nullptr, 0},
+    {"ryn-gpu", required_argument, nullptr, 0},
+    {"ryn-list-gpus", no_argument, nullptr, 0},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -97,7 +102,7 @@ void rynInit(int argc, char **argv) {
             filtered[filteredCount++] = argv[i];
     }
 
-    bool help = false, licenses = false, startPaused = false, continueIfRunnerDies = false;
+    bool help = false, licenses = false, startPaused = false, continueIfRunnerDies = false, listGpus = false;
     char *controlUrl = nullptr, *telemetryUrl = nullptr;
     int runnerPipe = -1;
     pid_t runnerPid = 0;
@@ -140,6 +145,14 @@ void rynInit(int argc, char **argv) {
                 if (!error.empty()) optionErrors.push_back(error);
                 break;
             }
+            case optionGpu: {
+                std::string error = ryn::chooseGpuOption(optarg);
+                if (!error.empty()) optionErrors.push_back(error);
+                break;
+            }
+            case optionListGpus:
+                listGpus = true;
+                break;
         }
     }
     free(filtered);
@@ -152,6 +165,11 @@ void rynInit(int argc, char **argv) {
             "  --ryn-licenses                           Display license information.\n",
             argc > 0 ? argv[0] : "");
         exit(0);
+    }
+    if (listGpus) {
+        free(controlUrl);
+        free(telemetryUrl);
+        exit(ryn::printGpus());
     }
     if (licenses) {
         ryn::printLicenses();

@@ -15,6 +15,7 @@ packages=(
   clang libclang-rt-dev clang-format
   chromium
   locales
+  python3-zmq python3-numpy python3-distributed python3-pytest
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "RynGlConstants.h"
+#include "RynGlDevices.h"
 #include "RynLog.h"
 
 struct RynGlContextObject {
@@ -79,23 +80,35 @@ private:
     std::atomic<std::thread::id> owner{};  // the thread holding `lock`, or none
 };
 
-void SharedGlContext::create() {
+/// The display of the device chosen with --ryn-gpu (RynGlDevices.h), else Mesa's surfaceless one; EGL_NO_DISPLAY
+/// when there is none (logged).
+EGLDisplay openDisplay() {
+    const int device = ryn::chosenGlDevice();
+    if (device >= 0) {
+        std::string error;
+        void *display = ryn::glDeviceDisplay(device, error);
+        if (!display) RynLog(__FILE__, __LINE__, __func__, "Error: Couldn't use GPU %d: %s", device, error.c_str());
+        return display ? static_cast<EGLDisplay>(display) : EGL_NO_DISPLAY;
+    }
     const char *clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!clientExtensions || !strstr(clientExtensions, "EGL_MESA_platform_surfaceless")) {
         RynLog(__FILE__, __LINE__, __func__, "Error: EGL has no surfaceless platform (EGL_MESA_platform_surfaceless).");
-        return;
+        return EGL_NO_DISPLAY;
     }
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getPlatformDisplay) {
         RynLog(__FILE__, __LINE__, __func__, "Error: eglGetPlatformDisplayEXT() is missing.");
-        return;
+        return EGL_NO_DISPLAY;
     }
-    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    return getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+}
+
+void SharedGlContext::create() {
+    EGLDisplay display = openDisplay();
     EGLint major = 0, minor = 0;
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
-        RynLog(__FILE__, __LINE__, __func__, "Error: Couldn't initialise the surfaceless EGL display: 0x%x",
-               eglGetError());
+        RynLog(__FILE__, __LINE__, __func__, "Error: Couldn't initialise the EGL display: 0x%x", eglGetError());
         return;
     }
     if (!eglBindAPI(EGL_OPENGL_API)) {

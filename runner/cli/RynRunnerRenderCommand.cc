@@ -23,6 +23,7 @@
 #include "RynRunnerCompositionPath.h"
 #include "RynRunnerExrWriter.h"
 #include "RynRunnerFrameTargets.h"
+#include "RynRunnerGpuList.h"
 #include "RynRunnerPixels.h"
 #include "RynRunnerPngQueue.h"
 #include "RynRunnerRenderOptions.h"
@@ -150,7 +151,13 @@ private:
     void abandonVideo();
     bool toVideo() const { return options.video.container != VideoContainer::none; }
     void showProgress();
-    double frameTime(long index) const { return options.start + static_cast<double>(index) / options.fps; }
+    /// From the animation's frame number, not a sum of steps: a part rendered apart (--frame-range) gets the very
+    /// times of one render.
+    double frameTime(long index) const {
+        return options.start + static_cast<double>(options.firstFrame + index) / options.fps;
+    }
+    /// The file number of frame `index` of this run: the animation's, from 1.
+    long fileNumber(long index) const { return options.firstFrame + index + 1; }
     /// Whether frame `index` is the first of its job (which carries width and height too).
     bool isFirstOfJob(long index) const { return static_cast<size_t>(index) < jobs.size(); }
     std::string destination() const;
@@ -186,8 +193,9 @@ private:
 std::unique_ptr<Session> Render::startJob(std::string &problem) const {
     // Paused, the composition is set up but its nodes aren't initialised yet: a shader set now is the one the
     // image node compiles when the first unpause initialises it.
-    std::unique_ptr<Session> session =
-        Session::start({path, true, options.surfaceBits()}, terminal, interrupt, problem);
+    SessionOptions launch{path, true, options.surfaceBits()};
+    if (!options.gpu.empty()) launch.extraArguments.push_back("--ryn-gpu=" + options.gpu);
+    std::unique_ptr<Session> session = Session::start(launch, terminal, interrupt, problem);
     if (!session) return nullptr;
     bool ok = (options.depthJson.empty() || setPort(*session, depthPort, options.depthJson, "--depth", problem)) &&
               (options.speedJson.empty() || setPort(*session, speedPort, options.speedJson, "--speed", problem)) &&
@@ -207,7 +215,7 @@ std::unique_ptr<Session> Render::startJob(std::string &problem) const {
 }
 
 std::string Render::frameName(long index) const {
-    return "frame " + std::to_string(index + 1) + " (time " + seconds(frameTime(index), 3) + " s)";
+    return "frame " + std::to_string(options.firstFrame + index + 1) + " (time " + seconds(frameTime(index), 3) + " s)";
 }
 
 std::string Render::failedCall(Session &session, long index, const Status &call, const char *step) const {
@@ -407,7 +415,7 @@ bool Render::writeFrame(long index, Job &job) {
     } else {
         RgbaFrame spare = pngs->spareFrame();
         std::swap(spare, job.frame);
-        ok = pngs->add(options.pattern.fileName(index + 1), std::move(spare), error);
+        ok = pngs->add(options.pattern.fileName(fileNumber(index)), std::move(spare), error);
     }
     if (ok) ++rendered;
     std::lock_guard<std::mutex> lock(mutex);
@@ -482,8 +490,8 @@ void Render::showProgress() {
 std::string Render::destination() const {
     if (options.toStandardOutput) return "standard output";
     if (toVideo()) return options.out;
-    if (written <= 1) return options.pattern.fileName(1);
-    return options.pattern.fileName(1) + " ... " + options.pattern.fileName(written);
+    if (written <= 1) return options.pattern.fileName(fileNumber(0));
+    return options.pattern.fileName(fileNumber(0)) + " ... " + options.pattern.fileName(fileNumber(written - 1));
 }
 
 int Render::fail(const std::string &message) {
@@ -507,7 +515,8 @@ int Render::run() {
         for (const std::string &note : channelNotes)
             terminal.printLine("ryn-runner: " + note);
     // A device, FIFO or folder at a frame's name stops the render before anything is rendered.
-    if (!options.toStandardOutput && !toVideo() && !checkFrameTargets(options.pattern, options.frames, error))
+    if (!options.toStandardOutput && !toVideo() &&
+        !checkFrameTargets(options.pattern, fileNumber(0), fileNumber(options.frames - 1), error))
         return fail(error);
     // So is one at the video's name, and a folder where the file can't be made.
     if (toVideo()) {
@@ -596,6 +605,14 @@ int runRender(const std::vector<std::string> &arguments, CommonOptions common) {
     std::string error;
     if (!parseRenderOptions(arguments, options, error)) return usageError("render", error);
     if (options.common.help) return printUsage("render");
+    if (options.gpu == "list") {
+        std::string path;
+        if (!locateComposition(options.common.composition, path, error)) {
+            Terminal(false).printError(error);
+            return exitFailure;
+        }
+        return printGpuList(path);
+    }
     InterruptWatch interrupt;
     Terminal terminal(!options.quiet);
     return Render(options, terminal, interrupt).run();

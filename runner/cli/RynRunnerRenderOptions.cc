@@ -75,6 +75,61 @@ bool finishExrOptions(RenderOptions &options, std::string &error) {
     return true;
 }
 
+/// Reads --frame-range "N:M" (M after N) or "N:" (to the animation's end).
+bool parseFrameRange(const std::string &text, RenderOptions &options, std::string &error) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) {
+        error = "--frame-range takes FIRST:END (frames FIRST to END - 1, counting from 0), not '" + text + "'";
+        return false;
+    }
+    if (!parseCount(text.substr(0, colon), 0, maximumFrames - 1, options.rangeStart, error)) {
+        error = "--frame-range " + text + ": " + error;
+        return false;
+    }
+    options.rangeEnd = -1;
+    const std::string end = text.substr(colon + 1);
+    if (!end.empty() && !parseCount(end, options.rangeStart + 1, maximumFrames, options.rangeEnd, error)) {
+        error = "--frame-range " + text + ": " + error + " (END comes after FIRST)";
+        return false;
+    }
+    options.hasFrameRange = true;
+    return true;
+}
+
+/// Narrows the render to --frame-range, once `frames` holds the whole animation's. Without --frames or an END the
+/// animation ends where the range does. An END past the animation's end is taken as its end, so that equal parts of
+/// a script's loop may run over; a range that starts after it is an error.
+bool applyFrameRange(RenderOptions &options, std::string &error) {
+    const bool animationHasEnd = options.hasFrames || options.hasEnd;
+    if (!animationHasEnd && options.rangeEnd < 0) {
+        error = "--frame-range " + std::to_string(options.rangeStart) +
+                ": needs the animation's end: give --frames N or --time START:END, or the range's END";
+        return false;
+    }
+    const long total = animationHasEnd ? options.frames : options.rangeEnd;
+    if (options.rangeStart >= total) {
+        error = "--frame-range starts at frame " + std::to_string(options.rangeStart) +
+                ", after the animation's last (it has " + std::to_string(total) +
+                (total == 1 ? " frame, number 0)" : " frames, 0 to " + std::to_string(total - 1) + ")");
+        return false;
+    }
+    const long end = options.rangeEnd < 0 || options.rangeEnd > total ? total : options.rangeEnd;
+    options.firstFrame = options.rangeStart;
+    options.frames = end - options.rangeStart;
+    return true;
+}
+
+/// Reads --gpu: "list" or a device number.
+bool parseGpu(const std::string &text, RenderOptions &options, std::string &error) {
+    long number = 0;
+    if (text != "list" && !parseCount(text, 0, 1023, number, error)) {
+        error = "--gpu takes a device number (from 0) or 'list', not '" + text + "'";
+        return false;
+    }
+    options.gpu = text == "list" ? text : std::to_string(number);
+    return true;
+}
+
 /// Reads the value of the option that takes one; false with `error` set when the value is wrong.
 bool parseValue(const std::string &option, const std::string &value, RenderOptions &options, std::string &error) {
     if (option == "--size") return parseSize(value, options.width, options.height, error);
@@ -103,6 +158,8 @@ bool parseValue(const std::string &option, const std::string &value, RenderOptio
     if (option == "--jobs") return parseCount(value, 1, maximumJobs, options.jobs, error);
     if (option == "--codec" || option == "--quality" || option == "--bits")
         return parseVideoValue(option, value, options, error);
+    if (option == "--frame-range") return parseFrameRange(value, options, error);
+    if (option == "--gpu") return parseGpu(value, options, error);
     if (option == "--out") {
         options.out = value;
         return true;
@@ -125,6 +182,8 @@ bool parseRenderOptions(const std::vector<std::string> &list, RenderOptions &opt
     static const char *const valued[] = {"--size",  "--time",    "--fps", "--frames",  "--speed",
                                          "--depth", "--shader",  "--out", "--timeout", "--jobs",
                                          "--codec", "--quality", "--bits"};
+    // Those that pick which frames of the animation and which device.
+    static const char *const partOfTheRender[] = {"--frame-range", "--gpu"};
     Arguments arguments(list);
     while (arguments.next()) {
         if (takeCommonOption(arguments, options.common)) {
@@ -157,6 +216,8 @@ bool parseRenderOptions(const std::vector<std::string> &list, RenderOptions &opt
         const char *option = arguments.is("--out", 'o') ? "--out" : nullptr;
         for (const char *name : valued)
             if (!option && arguments.is(name)) option = name;
+        for (const char *name : partOfTheRender)
+            if (!option && arguments.is(name)) option = name;
         if (!option) {
             error = "unknown option '" + arguments.current() + "'";
             return false;
@@ -172,7 +233,7 @@ bool parseRenderOptions(const std::vector<std::string> &list, RenderOptions &opt
             return false;
         }
     }
-    if (options.common.help) return true;
+    if (options.common.help || options.gpu == "list") return true;
     if (!finishChannelOptions(options.channels, error)) return false;
 
     if (options.hasFrames && options.hasEnd) {
@@ -187,6 +248,7 @@ bool parseRenderOptions(const std::vector<std::string> &list, RenderOptions &opt
         }
         options.frames = count < 1 ? 1 : static_cast<long>(count);
     }
+    if (options.hasFrameRange && !applyFrameRange(options, error)) return false;
     options.toStandardOutput = options.out == "-";
     if (!finishVideoOptions(options, error)) return false;
     if (!finishExrOptions(options, error)) return false;

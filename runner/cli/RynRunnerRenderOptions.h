@@ -34,6 +34,17 @@ struct RenderOptions {
     bool quiet = false;
     long jobs = 2;  ///< compositions rendering side by side
 
+    // --frame-range N:M renders a part of the animation: frames N to M - 1. Times, iFrame and file numbers stay
+    // the whole animation's, so parts rendered apart are the frames of one render. Once read, `frames` counts the
+    // frames this run renders and `firstFrame` is the animation's number of the first.
+    bool hasFrameRange = false;
+    long rangeStart = 0;
+    long rangeEnd = -1;   ///< -1: to the animation's end ("N:")
+    long firstFrame = 0;  ///< counting from 0; the file number is one more
+
+    // --gpu: which EGL device the compositions render on.
+    std::string gpu;  ///< empty: the composition's default; "list": list the devices and render nothing; else a number
+
     ChannelList channels;  ///< what feeds iChannel0 ... iChannel3
 
     /// A video file (--out NAME.mp4 and the like): its container, --codec and --quality; the container is none for

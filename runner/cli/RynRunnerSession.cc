@@ -72,6 +72,7 @@ std::unique_ptr<Session> Session::start(const SessionOptions &options, Terminal 
                                                                                   : options.surfaceBits == 16
                                                                                       ? "rgba16"
                                                                                       : "bgra8"));
+    launch.extraArguments = options.extraArguments;
     launch.standardOutputDescriptor = session->forwarder.writeDescriptor();
     launch.standardErrorDescriptor = session->forwarder.writeDescriptor();
     launch.ownProcessGroup = true;

@@ -28,6 +28,7 @@ struct SessionOptions {
     /// The bits a channel of the shared surfaces the composition hands its images over in: 8 (BGRA), 16 (RGBA) or 32
     /// (float RGBA) (docs/shared-surfaces.md, "Deeper surfaces").
     int surfaceBits = 8;
+    std::vector<std::string> extraArguments = {};  ///< the composition's own options, such as --ryn-gpu=N
 };
 
 /// How a wait for an event ended. `interrupted`: Ctrl-C, or the caller's cancel descriptor turned readable.

@@ -24,9 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string error;
     if (ryn::cli::parseRenderOptions(arguments, options, error)) {
         RynAssert(options.width >= 1 && options.height >= 1 && options.frames >= 1 && options.jobs >= 1);
-        if (!options.toStandardOutput) {
+        // A part of the animation (--frame-range) lies within the frames a render may have.
+        RynAssert(options.firstFrame >= 0 && options.firstFrame + options.frames <= 10000000);
+        if (!options.toStandardOutput && options.gpu != "list") {
             options.pattern.fileName(0);
             options.pattern.fileName(options.frames - 1);
+            options.pattern.fileName(options.firstFrame + options.frames);
         }
     } else {
         RynAssert(!error.empty());  // every refusal says why

@@ -1,0 +1,20 @@
+/**
+ * Private to the runtime: the composition's `--ryn-gpu N` and `--ryn-list-gpus`. The GL library keeps the EGL
+ * devices (host/gl/RynGlDevices.h); the runtime finds its entry points by name in the executable, so a composition
+ * without GL links no GL. Call on the main thread while the composition starts.
+ */
+#pragma once
+
+#include <string>
+
+namespace ryn {
+
+/// Chooses the EGL device `text` (a number from 0) for the composition's GL context. Returns the reason it can't
+/// (an unknown number names the devices there are), or "" when it is chosen.
+std::string chooseGpuOption(const char *text);
+
+/// Prints the EGL devices on standard output, one a line; returns the process's exit status (0, or 1 after saying
+/// why on standard error).
+int printGpus();
+
+}  // namespace ryn

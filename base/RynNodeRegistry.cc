@@ -119,7 +119,7 @@ std::string RynNodeRegistry::getNodeIdentifierForIndex(const std::string &compos
     auto nodes = nodeMetadata.find(c);
     if (nodes != nodeMetadata.end() && nodeIndex < nodes->second.size()) return nodes->second[nodeIndex].identifier;
     RynLogLimited("RynNodeRegistry", __LINE__, __func__, "Couldn't find identifier for node %s/%lu", c.c_str(),
-           static_cast<unsigned long>(nodeIndex));
+                  static_cast<unsigned long>(nodeIndex));
     return std::string();
 }
 
@@ -132,7 +132,7 @@ uint64_t RynNodeRegistry::getNodeIndexForIdentifier(const std::string &compositi
         for (size_t i = 0; i < nodes->second.size(); ++i)
             if (nodes->second[i].identifier == nodeIdentifier) return i;
     RynLogLimited("RynNodeRegistry", __LINE__, __func__, "Couldn't find index for node %s",
-           loggedName(c, nodeIdentifier).c_str());
+                  loggedName(c, nodeIdentifier).c_str());
     return unknownNodeIndex;
 }
 
@@ -146,7 +146,7 @@ const RynNodeRegistry::NodeMetadata *RynNodeRegistry::getNodeMetadataForPort(con
         for (const NodeMetadata &node : nodes->second)
             if (node.identifier == nodeIdentifier) return &node;
     RynLogLimited("RynNodeRegistry", __LINE__, __func__, "Couldn't find node metadata for port %s",
-           loggedName(c, portIdentifier).c_str());
+                  loggedName(c, portIdentifier).c_str());
     return nullptr;
 }
 
@@ -154,7 +154,7 @@ std::string RynNodeRegistry::getCompositionIdentifierForHash(uint64_t compositio
     auto found = compositionIdentifierForHash.find(compositionHash);
     if (found != compositionIdentifierForHash.end()) return found->second;
     RynLogLimited("RynNodeRegistry", __LINE__, __func__, "Couldn't find composition identifier for hash %lu",
-           static_cast<unsigned long>(compositionHash));
+                  static_cast<unsigned long>(compositionHash));
     return std::string();
 }
 
@@ -193,7 +193,7 @@ NodeContext *RynNodeRegistry::getNodeContext(const std::string &compositionIdent
         if (found != contexts->second.end()) return found->second;
     }
     RynLogLimited("RynNodeRegistry", __LINE__, __func__, "Couldn't find context for node %s",
-           loggedName(c, getNodeIdentifierForIndex(c, nodeIndex)).c_str());
+                  loggedName(c, getNodeIdentifierForIndex(c, nodeIndex)).c_str());
     return nullptr;
 }
 
@@ -238,7 +238,7 @@ void *RynNodeRegistry::getDataForPort(const std::string &compositionIdentifier,
     std::string c = defaultToTopLevelCompositionIdentifier(compositionIdentifier);
     if (void *const *data = findCachedInfoForPort(dataForPort, c, portIdentifier)) return *data;
     RynLogLimited("RynNodeRegistry", __LINE__, __func__, "Couldn't find data for port %s",
-           loggedName(c, portIdentifier).c_str());
+                  loggedName(c, portIdentifier).c_str());
     return nullptr;
 }
 
@@ -248,7 +248,7 @@ RynDispatchSemaphore *RynNodeRegistry::getNodeSemaphoreForPort(const std::string
     if (RynDispatchSemaphore *const *semaphore = findCachedInfoForPort(nodeSemaphoreForPort, c, portIdentifier))
         return *semaphore;
     RynLogLimited("RynNodeRegistry", __LINE__, __func__, "Couldn't find node semaphore for port %s",
-           loggedName(c, portIdentifier).c_str());
+                  loggedName(c, portIdentifier).c_str());
     return nullptr;
 }
 
@@ -257,7 +257,7 @@ uint64_t RynNodeRegistry::getNodeIndexForPort(const std::string &compositionIden
     std::string c = defaultToTopLevelCompositionIdentifier(compositionIdentifier);
     if (const uint64_t *index = findCachedInfoForPort(nodeIndexForPort, c, portIdentifier)) return *index;
     RynLogLimited("RynNodeRegistry", __LINE__, __func__, "Couldn't find node index for port %s",
-           loggedName(c, portIdentifier).c_str());
+                  loggedName(c, portIdentifier).c_str());
     return 0;
 }
 
@@ -266,7 +266,7 @@ uint64_t RynNodeRegistry::getTypeIndexForPort(const std::string &compositionIden
     std::string c = defaultToTopLevelCompositionIdentifier(compositionIdentifier);
     if (const uint64_t *index = findCachedInfoForPort(typeIndexForPort, c, portIdentifier)) return *index;
     RynLogLimited("RynNodeRegistry", __LINE__, __func__, "Couldn't find type index for port %s",
-           loggedName(c, portIdentifier).c_str());
+                  loggedName(c, portIdentifier).c_str());
     return 0;
 }
 

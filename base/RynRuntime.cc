@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "RynLog.h"
-#include "RynRuntimeLookUp.h"
 #include "RynRuntimeGpuOption.h"
+#include "RynRuntimeLookUp.h"
 #include "RynRuntimeOptions.h"
 #include "RynRuntimePersistentState.h"
 #include "RynRuntimeState.h"

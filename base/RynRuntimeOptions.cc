@@ -32,8 +32,7 @@ std::string checkRunnerPipeOption(const char *text, int &descriptor) {
     if (fcntl(fd, F_GETFD) == -1)
         return "--ryn-runner-pipe=" + quoted + " is not an open file descriptor (" + strerror(errno) + ")";
     struct stat status;
-    if (fstat(fd, &status) != 0)
-        return "--ryn-runner-pipe=" + quoted + " can't be examined (" + strerror(errno) + ")";
+    if (fstat(fd, &status) != 0) return "--ryn-runner-pipe=" + quoted + " can't be examined (" + strerror(errno) + ")";
     if (!S_ISFIFO(status.st_mode)) return "--ryn-runner-pipe=" + quoted + " is not a pipe";
     int flags = fcntl(fd, F_GETFL);
     if (flags == -1 || (flags & O_ACCMODE) == O_WRONLY)

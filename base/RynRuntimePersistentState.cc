@@ -57,8 +57,8 @@ char *RynRuntimePersistentState::getWorkingDirectory() const {
     return copy;
 }
 
-void RynRuntimePersistentState::openRunnerConnection(void *zmqContext, const char *controlUrl,
-                                                     const char *telemetryUrl, int runnerPipe) {
+void RynRuntimePersistentState::openRunnerConnection(void *zmqContext, const char *controlUrl, const char *telemetryUrl,
+                                                     int runnerPipe) {
     runnerExitWatch->setPipe(runnerPipe);
     RynRunnerConnection::Sockets sockets = runnerConnection->open(zmqContext, controlUrl, telemetryUrl);
     if (!sockets.control) return;

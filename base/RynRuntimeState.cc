@@ -7,11 +7,11 @@
 #include <stdexcept>
 
 #include "RynCompositionDiff.h"
+#include "RynControlChannel.h"
 #include "RynEventLoop.h"
 #include "RynHeap.h"
 #include "RynLog.h"
 #include "RynMessageFraming.h"
-#include "RynControlChannel.h"
 #include "RynNodeRegistry.h"
 #include "RynRunnerConnection.h"
 #include "RynRunnerExitWatch.h"

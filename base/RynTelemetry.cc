@@ -34,14 +34,13 @@ void rynSendInputPortsUpdated(RynCompositionState *compositionState, const char 
                               bool receivedData, const char *summary) {
     if (RynTelemetryPublisher *telemetry = ryn::findTelemetryPublisher(compositionState))
         telemetry->sendInputPortsUpdated(identifierOf(compositionState), portIdentifier, receivedEvent, receivedData,
-                                            summary);
+                                         summary);
 }
 
 void rynSendOutputPortsUpdated(RynCompositionState *compositionState, const char *portIdentifier, bool sentEvent,
                                bool sentData, const char *summary) {
     if (RynTelemetryPublisher *telemetry = ryn::findTelemetryPublisher(compositionState))
-        telemetry->sendOutputPortsUpdated(identifierOf(compositionState), portIdentifier, sentEvent, sentData,
-                                             summary);
+        telemetry->sendOutputPortsUpdated(identifierOf(compositionState), portIdentifier, sentEvent, sentData, summary);
 }
 
 void rynSendPublishedOutputPortsUpdated(RynCompositionState *compositionState, const char *portName, bool sentData,

@@ -90,7 +90,9 @@ RynThreadManager::RynThreadManager() : admission(new Admission) {
     schedulingStoppedSemaphore = RynDispatchSemaphore_create(0);
 }
 
-RynThreadManager::~RynThreadManager() { RynDispatch_release(schedulingStoppedSemaphore); }
+RynThreadManager::~RynThreadManager() {
+    RynDispatch_release(schedulingStoppedSemaphore);
+}
 
 void RynThreadManager::enableSchedulingWorkers() {
     std::unique_lock<std::mutex> lock(sync);
@@ -269,8 +271,8 @@ void RynThreadManager::grantThreadsToChain(int minThreadsNeeded, int maxThreadsN
     changeAndAdmit([&] {
         // Fewer threads admit no waiting worker: the pool's waiters need no new look.
         int32_t claimed = 0;
-        if (!admission->pool(eventId, hash).budget.tryClaimThreads(minThreadsNeeded, maxThreadsNeeded, chainIndex,
-                                                                   &claimed))
+        if (!admission->pool(eventId, hash)
+                 .budget.tryClaimThreads(minThreadsNeeded, maxThreadsNeeded, chainIndex, &claimed))
             fatalError(__LINE__, "grantThreadsToChain",
                        "Not enough threads available in the thread pool to execute the chain.");
     });
@@ -367,8 +369,8 @@ void rynScheduleChainWorkerCopyingUpstream(RynCompositionState *compositionState
                                            const uint64_t *upstreamChainIndices, int upstreamChainIndicesCount) {
     threadManagerFor(compositionState)
         ->scheduleChainWorkerCopyingUpstream(queue, context, function, minThreadsNeeded, maxThreadsNeeded, eventId,
-                                             compositionState->compositionIdentifier, chainIndex,
-                                             upstreamChainIndices, upstreamChainIndicesCount);
+                                             compositionState->compositionIdentifier, chainIndex, upstreamChainIndices,
+                                             upstreamChainIndicesCount);
 }
 
 void rynGrantThreadsToChain(RynCompositionState *compositionState, int minThreadsNeeded, int maxThreadsNeeded,

@@ -121,10 +121,9 @@ private:
     void finishChange(std::unique_lock<std::mutex> &lock);
     /// Scheduling has ended and everything admitted is dispatched. sync held.
     bool hasStopped() const;
-    void enqueueChainWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
-                            int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
-                            const char *compositionIdentifier, uint64_t chainIndex,
-                            const uint64_t *upstreamChainIndices, int upstreamChainIndicesCount,
+    void enqueueChainWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function, int minThreadsNeeded,
+                            int maxThreadsNeeded, uint64_t eventId, const char *compositionIdentifier,
+                            uint64_t chainIndex, const uint64_t *upstreamChainIndices, int upstreamChainIndicesCount,
                             bool takesOverUpstream);
 
     /// Guards *admission and the flags below. Held for a change and its pass, never while dispatching.

@@ -26,9 +26,9 @@ struct Worker {
     int32_t minThreadsNeeded;
     int32_t maxThreadsNeeded;
     uint64_t eventId;
-    uint64_t compositionHash;  ///< hash of the identifier of the (sub)composition that scheduled it
-    int32_t chainCount;        ///< trigger workers: chains of the event; chain workers: -1
-    uint64_t chainIndex;       ///< chain workers: the chain; trigger workers: all ones
+    uint64_t compositionHash;              ///< hash of the identifier of the (sub)composition that scheduled it
+    int32_t chainCount;                    ///< trigger workers: chains of the event; chain workers: -1
+    uint64_t chainIndex;                   ///< chain workers: the chain; trigger workers: all ones
     const uint64_t *upstreamChainIndices;  ///< inlineUpstream, ownedUpstream or null
     int32_t upstreamChainIndicesCount;
     uint64_t inlineUpstream[inlineUpstreamCapacity];
@@ -62,8 +62,8 @@ struct Pool {
     uint64_t compositionHash;
     RynThreadManager::ThreadPool budget;
     WorkerList waiters;
-    Pool *nextOfEvent;       ///< the event's other pools
-    bool dirty;             ///< changed, or has new waiters, since its waiters were last walked
+    Pool *nextOfEvent;  ///< the event's other pools
+    bool dirty;         ///< changed, or has new waiters, since its waiters were last walked
     /// When only new waiters came since the last walk, the oldest of them: the others would be refused again.
     /// Null: walk them all.
     Worker *walkFrom;

@@ -29,7 +29,9 @@ constexpr bool countingAllocations = false;
 constexpr bool countingAllocations = true;
 #endif
 
-inline uint64_t allocationsSoFar() { return allocationCount.load(std::memory_order_relaxed); }
+inline uint64_t allocationsSoFar() {
+    return allocationCount.load(std::memory_order_relaxed);
+}
 
 }  // namespace ryn::bench
 

@@ -60,8 +60,8 @@ struct Inputs {
         fputs(program, file);
         fclose(file);
         std::string summary;
-        if (!runRunner({"render", "--size", std::to_string(pictureSide) + "x" + std::to_string(pictureSide), "--time", "0:4", "--fps", "1", "--out",
-                        folder + "/picture-%d.png", "--quiet"},
+        if (!runRunner({"render", "--size", std::to_string(pictureSide) + "x" + std::to_string(pictureSide), "--time",
+                        "0:4", "--fps", "1", "--out", folder + "/picture-%d.png", "--quiet"},
                        summary))
             return;
         for (int i = 1; i <= 4; ++i)
@@ -113,8 +113,17 @@ void BM_RenderWithAndWithoutFourChannels(benchmark::State &state) {
         state.SkipWithError("couldn't make the program and pictures");
         return;
     }
-    const std::vector<std::string> plain = {"render", "--size", std::to_string(frameWidth) + "x" + std::to_string(frameHeight), "--fps", "60", "--frames",
-                                            std::to_string(framesPerRun), "--shader", inputs.shader, "--out", "-"};
+    const std::vector<std::string> plain = {"render",
+                                            "--size",
+                                            std::to_string(frameWidth) + "x" + std::to_string(frameHeight),
+                                            "--fps",
+                                            "60",
+                                            "--frames",
+                                            std::to_string(framesPerRun),
+                                            "--shader",
+                                            inputs.shader,
+                                            "--out",
+                                            "-"};
     std::vector<std::string> channels = plain;
     for (int i = 0; i < 4; ++i) {
         channels.push_back("--channel" + std::to_string(i));
@@ -150,13 +159,14 @@ int main(int argc, char **argv) {
     benchmark::Shutdown();
     if (withoutChannels > 0 && bareWithout > 0 && bareWith > 0) {
         const double ours = withChannels / withoutChannels, bare = bareWith / bareWithout;
-        printf("\nFrames/s at %dx%d, medians of five runs of %d frames:\n"
-               "  ryn-runner render: four %dx%d channels %.1f, none %.1f; ratio %.2fx\n"
-               "  bare GL draw + readback: four resident %dx%d textures %.1f, none %.1f; ratio %.2fx (the GL's own "
-               "sampling)\n"
-               "  the channel path's own cost: %.2fx / %.2fx = %.2fx (goal: at least 0.95x)\n",
-               frameWidth, frameHeight, framesPerRun, pictureSide, pictureSide, withChannels, withoutChannels, ours,
-               pictureSide, pictureSide, bareWith, bareWithout, bare, ours, bare, ours / bare);
+        printf(
+            "\nFrames/s at %dx%d, medians of five runs of %d frames:\n"
+            "  ryn-runner render: four %dx%d channels %.1f, none %.1f; ratio %.2fx\n"
+            "  bare GL draw + readback: four resident %dx%d textures %.1f, none %.1f; ratio %.2fx (the GL's own "
+            "sampling)\n"
+            "  the channel path's own cost: %.2fx / %.2fx = %.2fx (goal: at least 0.95x)\n",
+            frameWidth, frameHeight, framesPerRun, pictureSide, pictureSide, withChannels, withoutChannels, ours,
+            pictureSide, pictureSide, bareWith, bareWithout, bare, ours, bare, ours / bare);
     }
     return 0;
 }

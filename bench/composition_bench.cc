@@ -116,8 +116,9 @@ int main(int argc, char **argv) {
     double composition = reporter.rateOf("BM_CompositionFrame");
     double bare = reporter.rateOf("BM_Baseline_BareFrameWithReadback");
     if (composition > 0 && bare > 0)
-        printf("\nFrames/s at %dx%d: whole system %.3g, bare draw + readback %.3g; the system runs at %.2fx the "
-               "baseline's rate (goal: at least 0.8x)\n",
-               frameWidth, frameHeight, composition, bare, composition / bare);
+        printf(
+            "\nFrames/s at %dx%d: whole system %.3g, bare draw + readback %.3g; the system runs at %.2fx the "
+            "baseline's rate (goal: at least 0.8x)\n",
+            frameWidth, frameHeight, composition, bare, composition / bare);
     return 0;
 }

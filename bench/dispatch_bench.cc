@@ -63,7 +63,8 @@ private:
 
 // Each iteration submits `batch` jobs and waits until all have run.
 void waitFor(std::atomic<int> &done, int target) {
-    while (done.load(std::memory_order_acquire) < target) std::this_thread::yield();
+    while (done.load(std::memory_order_acquire) < target)
+        std::this_thread::yield();
 }
 
 void BM_Baseline_ThreadConditionVariable(benchmark::State &state) {
@@ -71,7 +72,8 @@ void BM_Baseline_ThreadConditionVariable(benchmark::State &state) {
     std::atomic<int> done{0};
     int target = 0;
     for (auto _ : state) {
-        for (int i = 0; i < batch; ++i) handOff.post([&] { done.fetch_add(1, std::memory_order_release); });
+        for (int i = 0; i < batch; ++i)
+            handOff.post([&] { done.fetch_add(1, std::memory_order_release); });
         target += batch;
         waitFor(done, target);
     }
@@ -84,7 +86,8 @@ void BM_SerialQueueAsync(benchmark::State &state) {
     std::atomic<int> done{0};
     int target = 0;
     for (auto _ : state) {
-        for (int i = 0; i < batch; ++i) RynDispatch_async(queue, [&] { done.fetch_add(1, std::memory_order_release); });
+        for (int i = 0; i < batch; ++i)
+            RynDispatch_async(queue, [&] { done.fetch_add(1, std::memory_order_release); });
         target += batch;
         waitFor(done, target);
     }
@@ -99,7 +102,8 @@ void BM_SerialQueueAsyncF(benchmark::State &state) {
     int target = 0;
     auto bump = [](void *c) { static_cast<std::atomic<int> *>(c)->fetch_add(1, std::memory_order_release); };
     for (auto _ : state) {
-        for (int i = 0; i < batch; ++i) RynDispatch_asyncF(queue, &done, bump);
+        for (int i = 0; i < batch; ++i)
+            RynDispatch_asyncF(queue, &done, bump);
         target += batch;
         waitFor(done, target);
     }
@@ -113,7 +117,8 @@ void BM_GlobalQueueAsync(benchmark::State &state) {
     std::atomic<int> done{0};
     int target = 0;
     for (auto _ : state) {
-        for (int i = 0; i < batch; ++i) RynDispatch_async(queue, [&] { done.fetch_add(1, std::memory_order_release); });
+        for (int i = 0; i < batch; ++i)
+            RynDispatch_async(queue, [&] { done.fetch_add(1, std::memory_order_release); });
         target += batch;
         waitFor(done, target);
     }

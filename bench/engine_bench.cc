@@ -64,13 +64,17 @@ struct Batch {
     std::unique_ptr<Event[]> events;
 };
 
-void emptyBody(Event *event) { benchmark::DoNotOptimize(event); }
+void emptyBody(Event *event) {
+    benchmark::DoNotOptimize(event);
+}
 
 void finishEvent(Batch *batch) {
     if (--batch->eventsLeft == 0) RynDispatchSemaphore_signal(batch->done);
 }
 
-RynDispatchQueue *globalQueue() { return RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default); }
+RynDispatchQueue *globalQueue() {
+    return RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default);
+}
 
 /// Runs the timed batches after a warm-up one, and sets the allocations per event counted over the timed ones.
 template <typename Fire>
@@ -214,15 +218,17 @@ void printComparison(const AdmissionReporter &reporter, int events, const char *
     double direct = reporter.rateOf("BM_DirectAsync" + arg);
     if (managed <= 0 || direct <= 0) return;
     double ratio = direct / managed;
-    printf("Admission, %s: %.3g events/s through the thread manager, %.3g direct; %.2fx the time of direct dispatch "
-           "(goal <= %.1fx: %s)\n",
-           load, managed, direct, ratio, goal, ratio <= goal ? "met" : "NOT met");
+    printf(
+        "Admission, %s: %.3g events/s through the thread manager, %.3g direct; %.2fx the time of direct dispatch "
+        "(goal <= %.1fx: %s)\n",
+        load, managed, direct, ratio, goal, ratio <= goal ? "met" : "NOT met");
     double allocations = reporter.allocationsOf("BM_ThroughThreadManager" + arg);
     double directAllocations = reporter.allocationsOf("BM_DirectAsync" + arg);
     if (allocations >= 0)
-        printf("  allocations per event in the steady state: %.3f through the thread manager (goal 0: %s), %.3f "
-               "direct\n",
-               allocations, allocations < 0.0005 ? "met" : "NOT met", directAllocations);
+        printf(
+            "  allocations per event in the steady state: %.3f through the thread manager (goal 0: %s), %.3f "
+            "direct\n",
+            allocations, allocations < 0.0005 ? "met" : "NOT met", directAllocations);
 }
 
 }  // namespace

@@ -55,9 +55,13 @@ struct RingsFile {
 const RingsFile rings;
 
 std::vector<std::string> runnerArguments(int width, int height, int frames) {
-    return {RYN_BENCH_RUNNER, "render", "--shader", rings.path, "--size",
-            std::to_string(width) + "x" + std::to_string(height), "--frames", std::to_string(frames), "--fps", "30",
-            "--out", "-", "--quiet"};
+    return {RYN_BENCH_RUNNER, "render",
+            "--shader",       rings.path,
+            "--size",         std::to_string(width) + "x" + std::to_string(height),
+            "--frames",       std::to_string(frames),
+            "--fps",          "30",
+            "--out",          "-",
+            "--quiet"};
 }
 std::vector<std::string> bareArguments(int width, int height, int frames) {
     return {RYN_BENCH_BARE_PROGRAM, std::to_string(width), std::to_string(height), std::to_string(frames), "30"};
@@ -120,16 +124,18 @@ int main(int argc, char **argv) {
     for (const auto &[name, figures] : results) {
         if (figures.bare <= 0 || figures.ours <= 0) continue;
         if (name == "start-up") {
-            printf("  start-up, one 64x64 frame: ryn-runner %.0f ms, bare %.0f ms: %.2fx the bare program's time "
-                   "(goal: at most 1.2x)\n",
-                   1000 / figures.ours, 1000 / figures.bare, figures.bare / figures.ours);
+            printf(
+                "  start-up, one 64x64 frame: ryn-runner %.0f ms, bare %.0f ms: %.2fx the bare program's time "
+                "(goal: at most 1.2x)\n",
+                1000 / figures.ours, 1000 / figures.bare, figures.bare / figures.ours);
             continue;
         }
         const double goal = figures.width * figures.height <= 320 * 240 ? 0.9 : 0.95;
-        printf("  %-9s (%3d frames): ryn-runner %7.1f frames/s, bare %7.1f: %.2fx (goal: at least %.2fx); CPU a "
-               "frame %.1f ms against %.1f ms\n",
-               name.c_str(), figures.frames, figures.ours, figures.bare, figures.ours / figures.bare, goal,
-               1000 * figures.oursCpu, 1000 * figures.bareCpu);
+        printf(
+            "  %-9s (%3d frames): ryn-runner %7.1f frames/s, bare %7.1f: %.2fx (goal: at least %.2fx); CPU a "
+            "frame %.1f ms against %.1f ms\n",
+            name.c_str(), figures.frames, figures.ours, figures.bare, figures.ours / figures.bare, goal,
+            1000 * figures.oursCpu, 1000 * figures.bareCpu);
     }
     return 0;
 }

@@ -47,7 +47,6 @@ void BM_AtomicIncrementDecrement(benchmark::State &state) {
 BENCHMARK(BM_RynRetainRelease)->Threads(threadCount)->UseRealTime();
 BENCHMARK(BM_AtomicIncrementDecrement)->Threads(threadCount)->UseRealTime();
 
-
 }  // namespace
 
 int main(int argc, char **argv) {

@@ -32,8 +32,9 @@ public:
         EGLint major = 0, minor = 0;
         if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) return false;
         eglBindAPI(EGL_OPENGL_API);
-        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                                     EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+        const EGLint attributes[] = {
+            EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
         context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
         if (context == EGL_NO_CONTEXT || !makeCurrent()) return false;
 
@@ -45,8 +46,7 @@ public:
                                                "out vec4 bareColour;\n") +
                                            mainImageProgram +
                                            "\nvoid main() { mainImage(bareColour, gl_FragCoord.xy); }\n";
-        const char *vertexSource =
-            "#version 330\nin vec4 position;\nvoid main() { gl_Position = position; }\n";
+        const char *vertexSource = "#version 330\nin vec4 position;\nvoid main() { gl_Position = position; }\n";
         program = glCreateProgram();
         glAttachShader(program, compile(GL_VERTEX_SHADER, vertexSource));
         glAttachShader(program, compile(GL_FRAGMENT_SHADER, fragmentSource.c_str()));

@@ -5,12 +5,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "RynBenchRateReporter.h"
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zmq.h>
+#include "RynBenchRateReporter.h"
 
 #include <cstdio>
 #include <map>
@@ -111,7 +111,6 @@ void BM_RawZeroMQRoundTrip(benchmark::State &state) {
 
 BENCHMARK(BM_ClientLibraryRoundTrip)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_RawZeroMQRoundTrip)->UseRealTime()->MinTime(2.0);
-
 
 }  // namespace
 

@@ -17,9 +17,11 @@ constexpr int64_t elementCount = 1000000;
 void BM_Baseline_VectorAppendRead(benchmark::State &state) {
     for (auto _ : state) {
         std::vector<int64_t> values;
-        for (int64_t i = 0; i < elementCount; ++i) values.push_back(i);
+        for (int64_t i = 0; i < elementCount; ++i)
+            values.push_back(i);
         int64_t sum = 0;
-        for (size_t i = 0; i < values.size(); ++i) sum += values[i];
+        for (size_t i = 0; i < values.size(); ++i)
+            sum += values[i];
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * elementCount);
@@ -30,10 +32,12 @@ void BM_ListAppendRead(benchmark::State &state) {
     for (auto _ : state) {
         RynList_RynInteger list = RynListCreate_RynInteger();
         RynList_RynInteger_retain(list);
-        for (int64_t i = 0; i < elementCount; ++i) RynListAppendValue_RynInteger(list, i);
+        for (int64_t i = 0; i < elementCount; ++i)
+            RynListAppendValue_RynInteger(list, i);
         int64_t sum = 0;
         uint64_t count = RynListGetCount_RynInteger(list);
-        for (uint64_t position = 1; position <= count; ++position) sum += RynListGetValue_RynInteger(list, position);
+        for (uint64_t position = 1; position <= count; ++position)
+            sum += RynListGetValue_RynInteger(list, position);
         benchmark::DoNotOptimize(sum);
         RynList_RynInteger_release(list);
     }
@@ -46,7 +50,8 @@ struct AsciiTexts {
     std::string source = std::string(1024, 'a');
     RynText a, b;
     AsciiTexts() {
-        for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>('a' + i % 26);
+        for (size_t i = 0; i < source.size(); ++i)
+            source[i] = static_cast<char>('a' + i % 26);
         a = RynText_make(source.c_str());
         b = RynText_make(source.c_str());
         RynRetain(a);
@@ -69,7 +74,8 @@ BENCHMARK(BM_Baseline_Strlen);
 
 void BM_TextLength(benchmark::State &state) {
     AsciiTexts texts;
-    for (auto _ : state) benchmark::DoNotOptimize(RynText_length(texts.a));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RynText_length(texts.a));
 }
 BENCHMARK(BM_TextLength);
 
@@ -84,7 +90,8 @@ BENCHMARK(BM_Baseline_Strcmp);
 
 void BM_TextAreEqual(benchmark::State &state) {
     AsciiTexts texts;
-    for (auto _ : state) benchmark::DoNotOptimize(RynText_areEqual(texts.a, texts.b));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RynText_areEqual(texts.a, texts.b));
 }
 BENCHMARK(BM_TextAreEqual);
 

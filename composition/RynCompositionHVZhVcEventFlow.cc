@@ -4,7 +4,8 @@
 // Chains of "PublishedInputsTrigger:spunOff" (one node each):
 //   0 PublishedInputs (run by the trigger worker) -> 1 AllowChanges3, 2 AllowChanges2, 3 ChangeSpeed, and the time
 //     straight to ImageWithShadertoy:frameTime (so the trigger worker claims ImageWithShadertoy too)
-//   1, 2, 3 -> 4 ImageWithShadertoy (scheduled by chain 1, admitted once 1, 2 and 3 have finished) -> 5 PublishedOutputs
+//   1, 2, 3 -> 4 ImageWithShadertoy (scheduled by chain 1, admitted once 1, 2 and 3 have finished) -> 5
+//   PublishedOutputs
 #include <stdlib.h>
 #include <string.h>
 
@@ -84,19 +85,17 @@ void scheduleChain(ChainWorkerContext *context, RynDispatchFunction worker, uint
                    std::initializer_list<uint64_t> upstreamChains) {
     RynRetain(context);
     // The thread manager copies the list.
-    rynScheduleChainWorkerCopyingUpstream(context->compositionState,
-                                          RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default), context, worker,
-                                          1, 1, *context->eventIdCell, chainIndex, upstreamChains.begin(),
-                                          static_cast<int>(upstreamChains.size()));
+    rynScheduleChainWorkerCopyingUpstream(
+        context->compositionState, RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default), context, worker, 1, 1,
+        *context->eventIdCell, chainIndex, upstreamChains.begin(), static_cast<int>(upstreamChains.size()));
 }
 
 /// One chain of a single node: execute, claim the downstream nodes, transmit, release the node, schedule what
 /// follows, return the chain's threads.
 template <typename Schedule>
 void runChain(void *workerContext, uint64_t chainIndex, uint64_t node,
-              bool (*execute)(RynCompositionState *, uint64_t, uint64_t),
-              void (*transmit)(RynCompositionState *, bool), std::initializer_list<uint64_t> claimedBeforeTransmit,
-              Schedule scheduleNext) {
+              bool (*execute)(RynCompositionState *, uint64_t, uint64_t), void (*transmit)(RynCompositionState *, bool),
+              std::initializer_list<uint64_t> claimedBeforeTransmit, Schedule scheduleNext) {
     ChainWorkerContext *context = static_cast<ChainWorkerContext *>(workerContext);
     RynCompositionState *compositionState = context->compositionState;
     uint64_t eventId = *context->eventIdCell;
@@ -184,7 +183,8 @@ void Top__RynCompositionHVZhVc__PublishedInputsTrigger__spunOff(void) {
     RynDispatchGroup_enter(rynGetTriggerWorkersScheduled(compositionState));
     // Continues the event that the published-input call started.
     uint64_t eventId = rynGetOneExecutingEvent(rynGetCompositionContext(compositionState));
-    RynTriggerWorkerContext *context = rynCreateTriggerWorkerContext(compositionState, nullptr, newEventIdCell(eventId));
+    RynTriggerWorkerContext *context =
+        rynCreateTriggerWorkerContext(compositionState, nullptr, newEventIdCell(eventId));
     rynScheduleTriggerWorker(compositionState, triggerQueue(compositionState, PublishedInputsTrigger), context,
                              RynCompositionHVZhVc__PublishedInputsTrigger__spunOff, 1, 3, eventId, 6);
 }
@@ -194,7 +194,8 @@ void Top__RynCompositionHVZhVc__ManuallyFirableTrigger__spunOff(void) {
     RynDispatchGroup_enter(rynGetTriggerWorkersScheduled(compositionState));
     uint64_t eventId = rynGetNextEventId(compositionState);
     rynSpunOffExecutingEvent(rynGetCompositionContext(compositionState), eventId);
-    RynTriggerWorkerContext *context = rynCreateTriggerWorkerContext(compositionState, nullptr, newEventIdCell(eventId));
+    RynTriggerWorkerContext *context =
+        rynCreateTriggerWorkerContext(compositionState, nullptr, newEventIdCell(eventId));
     rynScheduleTriggerWorker(compositionState, triggerQueue(compositionState, ManuallyFirableTrigger), context,
                              RynCompositionHVZhVc__ManuallyFirableTrigger__spunOff, 1, 1, eventId, 0);
 }
@@ -271,8 +272,7 @@ void PublishedInputsTrigger__spunOff__AllowChanges3__worker(void *context) {
     // Only this chain schedules the image chain; the thread manager holds it back until chains 1 to 3 are done.
     runChain(context, 1, AllowChanges3, AllowChanges3__execute, AllowChanges3__transmit, {ImageWithShadertoy},
              [](ChainWorkerContext *chainContext) {
-                 scheduleChain(chainContext, PublishedInputsTrigger__spunOff__ImageWithShadertoy__worker, 4,
-                               {1, 2, 3});
+                 scheduleChain(chainContext, PublishedInputsTrigger__spunOff__ImageWithShadertoy__worker, 4, {1, 2, 3});
              });
 }
 

@@ -32,10 +32,9 @@ constexpr uint64_t noData = 7;
 
 const PortEntry spinOffPorts[] = {
     {"refresh", noData, "", false}, {"fire", noData, "", false}, {"spunOff", noData, "", true}};
-const PortEntry publishedInputsPorts[] = {{"refresh", noData, "", false}, {"time", 1, "", false},
-                                          {"width", 3, "", false},        {"height", 3, "", false},
-                                          {"timeOut", 1, "", false},      {"widthOut", 3, "", false},
-                                          {"heightOut", 3, "", false}};
+const PortEntry publishedInputsPorts[] = {
+    {"refresh", noData, "", false}, {"time", 1, "", false},     {"width", 3, "", false},    {"height", 3, "", false},
+    {"timeOut", 1, "", false},      {"widthOut", 3, "", false}, {"heightOut", 3, "", false}};
 const PortEntry allowChangesPorts[] = {
     {"refresh", noData, "", false}, {"value", 3, "", false}, {"changedValue", 3, "", false}};
 const PortEntry changeSpeedPorts[] = {{"refresh", noData, "", false},
@@ -131,8 +130,7 @@ void RynCompositionHVZhVc__compositionAddNodeMetadata(RynCompositionState *compo
     // The order of these calls defines the node and port indices.
     for (const NodeEntry &node : nodes) {
         rynAddNodeMetadata(compositionState, node.identifier, RynCompositionHVZhVc__compositionCreateContextForNode,
-                           RynCompositionHVZhVc__compositionSetPortValue,
-                           RynCompositionHVZhVc__compositionGetPortValue,
+                           RynCompositionHVZhVc__compositionSetPortValue, RynCompositionHVZhVc__compositionGetPortValue,
                            RynCompositionHVZhVc__compositionFireTriggerPortEvent,
                            RynCompositionHVZhVc__compositionReleasePortData);
         for (uint64_t i = 0; i < node.portCount; ++i) {
@@ -169,10 +167,12 @@ void rynSetup(void) {
     for (const char *name : publishedInputNames)
         RynCompositionHVZhVc__compositionSetPublishedInputPortValue(compositionState, name, "", false);
     RynCompositionHVZhVc__compositionPerformDataOnlyTransmissions(compositionState);
-    rynSetPortContextTriggerFunction(portContext(compositionState, PublishedInputsTrigger, spunOffPort),
-                                     reinterpret_cast<void *>(Top__RynCompositionHVZhVc__PublishedInputsTrigger__spunOff));
-    rynSetPortContextTriggerFunction(portContext(compositionState, ManuallyFirableTrigger, spunOffPort),
-                                     reinterpret_cast<void *>(Top__RynCompositionHVZhVc__ManuallyFirableTrigger__spunOff));
+    rynSetPortContextTriggerFunction(
+        portContext(compositionState, PublishedInputsTrigger, spunOffPort),
+        reinterpret_cast<void *>(Top__RynCompositionHVZhVc__PublishedInputsTrigger__spunOff));
+    rynSetPortContextTriggerFunction(
+        portContext(compositionState, ManuallyFirableTrigger, spunOffPort),
+        reinterpret_cast<void *>(Top__RynCompositionHVZhVc__ManuallyFirableTrigger__spunOff));
     rynFreeCompositionState(compositionState);
 }
 

@@ -118,8 +118,9 @@ void runPublishedInputsNode(RynCompositionState *compositionState, bool sendTele
     bool outputEvents[3] = {false, false, false};
     callNodeClass(compositionState, [&] {
         ryn_in_3_time_width_height_RynReal_RynInteger_RynInteger__nodeEvent(
-            time, timeEvent, width, widthEvent, height, heightEvent, cell<RynReal>(compositionState, PublishedInputs, 4),
-            &outputEvents[0], cell<RynInteger>(compositionState, PublishedInputs, 5), &outputEvents[1],
+            time, timeEvent, width, widthEvent, height, heightEvent,
+            cell<RynReal>(compositionState, PublishedInputs, 4), &outputEvents[0],
+            cell<RynInteger>(compositionState, PublishedInputs, 5), &outputEvents[1],
             cell<RynInteger>(compositionState, PublishedInputs, 6), &outputEvents[2]);
     });
     bool doorEvent = timeEvent || widthEvent || heightEvent;
@@ -192,7 +193,8 @@ bool ImageWithShadertoy__execute(RynCompositionState *compositionState, uint64_t
             *cell<RynPoint2d>(compositionState, ImageWithShadertoy, 10),
             portEvent(compositionState, ImageWithShadertoy, 10),
             *cell<RynBoolean>(compositionState, ImageWithShadertoy, 11),
-            portEvent(compositionState, ImageWithShadertoy, 11), *cell<RynReal>(compositionState, ImageWithShadertoy, 12),
+            portEvent(compositionState, ImageWithShadertoy, 11),
+            *cell<RynReal>(compositionState, ImageWithShadertoy, 12),
             *cell<RynReal>(compositionState, ImageWithShadertoy, 13),
             *cell<RynReal>(compositionState, ImageWithShadertoy, 14), shaderImage);
     });

@@ -35,8 +35,7 @@ void holdNothing(T) {}
 
 /// `interprocess` is the text of serialization type 2; value types give their plain string there.
 template <typename T, T (*make)(const char *), char *(*summary)(T), char *(*string)(T),
-          char *(*interprocess)(T) = string, void (*retain)(T) = holdNothing<T>,
-          void (*release)(T) = holdNothing<T>>
+          char *(*interprocess)(T) = string, void (*retain)(T) = holdNothing<T>, void (*release)(T) = holdNothing<T>>
 struct CellTypeOf {
     static char *getText(void *cell, int serializationType) {
         T value = *static_cast<T *>(cell);
@@ -242,8 +241,8 @@ void rynSetInputPortValue(const char *portIdentifier, const char *valueAsString)
 
 void setPublishedInputPortValue(const char *publishedInputPortName, const char *valueAsString) {
     RynCompositionState *compositionState = createTopCompositionState();
-    RynCompositionHVZhVc__compositionSetPublishedInputPortValue(compositionState, publishedInputPortName,
-                                                                valueAsString, true);
+    RynCompositionHVZhVc__compositionSetPublishedInputPortValue(compositionState, publishedInputPortName, valueAsString,
+                                                                true);
     rynFreeCompositionState(compositionState);
 }
 
@@ -267,8 +266,8 @@ char *getPublishedInputPortValue(const char *publishedInputPortName, int shouldU
 char *getPublishedOutputPortValue(const char *publishedOutputPortName, int shouldUseInterprocessSerialization) {
     if (!publishedOutputPortName || strcmp(publishedOutputPortName, "outputImage") != 0) return nullptr;
     RynCompositionState *compositionState = createTopCompositionState();
-    char *value = rynGetInputPortString(compositionState, "PublishedOutputs:outputImage",
-                                        shouldUseInterprocessSerialization);
+    char *value =
+        rynGetInputPortString(compositionState, "PublishedOutputs:outputImage", shouldUseInterprocessSerialization);
     rynFreeCompositionState(compositionState);
     return value;
 }

@@ -251,11 +251,11 @@ void ryn_image_make_shadertoy__nodeInstanceEvent(void **instanceData, RynText fr
                                     RynPoint3d_make(static_cast<float>(width), static_cast<float>(height), 1));
 
     updateMouse(instance, mousePosition, mouseIsPressed, width, height);
-    RynShader_setUniform_RynPoint4d(
-        shader, "iMouse",
-        instance->isMainImage ? ryn_image_make_shadertoy__shadertoyMouseUniform(instance, mouseIsPressed)
-                              : RynPoint4d_make(instance->mousePixel.x, instance->mousePixel.y,
-                                                instance->clickPixel.x, instance->clickPixel.y));
+    RynShader_setUniform_RynPoint4d(shader, "iMouse",
+                                    instance->isMainImage
+                                        ? ryn_image_make_shadertoy__shadertoyMouseUniform(instance, mouseIsPressed)
+                                        : RynPoint4d_make(instance->mousePixel.x, instance->mousePixel.y,
+                                                          instance->clickPixel.x, instance->clickPixel.y));
 
     // A null channel sets nothing: the shader keeps the last image (and resolution) it was given.
     for (int i = 0; i < 4; ++i) {

@@ -19,10 +19,12 @@ extern const char *const ryn_in_3_time_width_height_RynReal_RynInteger_RynIntege
 extern const char *const ryn_in_3_time_width_height_RynReal_RynInteger_RynInteger__declarations[];
 
 /// Copies each input that has an event to its output and fires that output; the others stay untouched.
-void ryn_in_3_time_width_height_RynReal_RynInteger_RynInteger__nodeEvent(
-    RynReal time, bool timeEvent, RynInteger width, bool widthEvent, RynInteger height, bool heightEvent,
-    RynReal *timeOut, bool *timeOutEvent, RynInteger *widthOut, bool *widthOutEvent, RynInteger *heightOut,
-    bool *heightOutEvent);
+void ryn_in_3_time_width_height_RynReal_RynInteger_RynInteger__nodeEvent(RynReal time, bool timeEvent, RynInteger width,
+                                                                         bool widthEvent, RynInteger height,
+                                                                         bool heightEvent, RynReal *timeOut,
+                                                                         bool *timeOutEvent, RynInteger *widthOut,
+                                                                         bool *widthOutEvent, RynInteger *heightOut,
+                                                                         bool *heightOutEvent);
 
 #ifdef __cplusplus
 }

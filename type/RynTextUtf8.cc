@@ -81,7 +81,8 @@ bool utf8Measure(const char *text, size_t &utf16Length, bool &isAscii) {
         memcpy(&word, p + asciiRun, sizeof word);
         if (word & 0x8080808080808080ull) break;
     }
-    while (asciiRun < byteCount && p[asciiRun] < 0x80) ++asciiRun;
+    while (asciiRun < byteCount && p[asciiRun] < 0x80)
+        ++asciiRun;
     if (asciiRun == byteCount) {
         utf16Length = asciiRun;
         isAscii = true;

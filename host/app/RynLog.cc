@@ -55,9 +55,13 @@ double RynLogGetElapsedTime(void) {
     return std::chrono::duration<double>(Clock::now() - processOrigin()).count();
 }
 
-bool RynIsDebugEnabled(void) { return debugEnabled.load(std::memory_order_relaxed); }
+bool RynIsDebugEnabled(void) {
+    return debugEnabled.load(std::memory_order_relaxed);
+}
 
-void RynLog_setDebugEnabled(bool enabled) { debugEnabled.store(enabled, std::memory_order_relaxed); }
+void RynLog_setDebugEnabled(bool enabled) {
+    debugEnabled.store(enabled, std::memory_order_relaxed);
+}
 
 void RynLog(const char *file, unsigned int line, const char *function, const char *format, ...) {
     va_list args;

@@ -32,5 +32,4 @@ void RynAssertFailed(const char *expression, const char *file, unsigned int line
 }
 #endif
 
-#define RynAssert(condition) \
-    ((condition) ? (void)0 : RynAssertFailed(#condition, __FILE__, __LINE__, __func__))
+#define RynAssert(condition) ((condition) ? (void)0 : RynAssertFailed(#condition, __FILE__, __LINE__, __func__))

@@ -38,8 +38,8 @@ private:
 }  // namespace ryn
 
 /// RynLog, limited per call site by a limiter of its own (10 lines in 10 seconds).
-#define RynLogLimited(file, line, function, ...)                                 \
-    do {                                                                         \
-        static ryn::LogRateLimiter rynLogRateLimiter__;                          \
-        rynLogRateLimiter__.log((file), (line), (function), __VA_ARGS__);        \
+#define RynLogLimited(file, line, function, ...)                          \
+    do {                                                                  \
+        static ryn::LogRateLimiter rynLogRateLimiter__;                   \
+        rynLogRateLimiter__.log((file), (line), (function), __VA_ARGS__); \
     } while (0)

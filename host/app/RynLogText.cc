@@ -32,11 +32,16 @@ size_t validUtf8Length(const unsigned char *at, size_t left) {
 /// How byte `byte` is written when it stands alone (an ASCII byte, or one that starts no valid sequence).
 std::string escapedByte(unsigned char byte) {
     switch (byte) {
-        case '\\': return "\\\\";
-        case '\n': return "\\n";
-        case '\r': return "\\r";
-        case '\t': return "\\t";
-        default: break;
+        case '\\':
+            return "\\\\";
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+        case '\t':
+            return "\\t";
+        default:
+            break;
     }
     if (byte >= 0x20 && byte < 0x7F) return std::string(1, static_cast<char>(byte));
     char escape[5];
@@ -49,8 +54,8 @@ std::string quote(const unsigned char *text, size_t size) {
     size_t at = 0;
     while (at < size) {
         size_t length = text[at] >= 0x80 ? validUtf8Length(text + at, size - at) : 0;
-        std::string piece = length > 0 ? std::string(reinterpret_cast<const char *>(text + at), length)
-                                       : escapedByte(text[at]);
+        std::string piece =
+            length > 0 ? std::string(reinterpret_cast<const char *>(text + at), length) : escapedByte(text[at]);
         if (quoted.size() + piece.size() > ryn::quotedLogTextLimit) break;
         quoted += piece;
         at += length > 0 ? length : 1;
@@ -67,7 +72,8 @@ std::string quoteForLog(const char *text) {
     if (!text) return "(null)";
     // Only as far as can be shown and counted: the length of a long text is measured, never copied.
     size_t size = 0;
-    while (text[size]) ++size;
+    while (text[size])
+        ++size;
     return quote(reinterpret_cast<const unsigned char *>(text), size);
 }
 

@@ -5,7 +5,8 @@
 #include "WorkerPool.h"
 
 RynDispatchGroup::~RynDispatchGroup() {
-    for (Notification &n : notifications_) n.queue->release();
+    for (Notification &n : notifications_)
+        n.queue->release();
 }
 
 void RynDispatchGroup::enter() {
@@ -38,7 +39,8 @@ long RynDispatchGroup::wait(RynDispatchTime timeout) {
         empty_.wait(lock, [this] { return members_ == 0; });
         emptied = true;
     } else {
-        emptied = empty_.wait_until(lock, ryn::toTimePoint(ryn::toMonotonic(timeout)), [this] { return members_ == 0; });
+        emptied =
+            empty_.wait_until(lock, ryn::toTimePoint(ryn::toMonotonic(timeout)), [this] { return members_ == 0; });
     }
     lock.unlock();
     ryn::WorkerPool::didUnblock();

@@ -62,7 +62,9 @@ void runMainSync(void *context) {
 
 }  // namespace
 
-RynDispatchQueue *currentHeldQueue() { return heldQueues.empty() ? nullptr : heldQueues.back(); }
+RynDispatchQueue *currentHeldQueue() {
+    return heldQueues.empty() ? nullptr : heldQueues.back();
+}
 
 }  // namespace ryn
 
@@ -102,7 +104,9 @@ void RynDispatchQueue::async(Job job) {
     }
 }
 
-void RynDispatchQueue::drain(void *queue) { static_cast<RynDispatchQueue *>(queue)->drainSerial(); }
+void RynDispatchQueue::drain(void *queue) {
+    static_cast<RynDispatchQueue *>(queue)->drainSerial();
+}
 
 void RynDispatchQueue::drainSerial() {
     for (;;) {

@@ -12,7 +12,7 @@ namespace ryn {
 struct SyncWaiter;
 /// The serial or main queue whose work this thread is running, or null.
 RynDispatchQueue *currentHeldQueue();
-}
+}  // namespace ryn
 
 /// A queue. Serial queues run one item at a time in submission order: whoever holds the queue (a drain
 /// job on the pool, or a `sync` caller) runs its items. Global queues hand each item to the pool. The main

@@ -11,7 +11,9 @@ RynDispatchSemaphore::RynDispatchSemaphore(long value) : value_(value) {
     sem_init(&sleepers_, 0, 0);
 }
 
-RynDispatchSemaphore::~RynDispatchSemaphore() { sem_destroy(&sleepers_); }
+RynDispatchSemaphore::~RynDispatchSemaphore() {
+    sem_destroy(&sleepers_);
+}
 
 long RynDispatchSemaphore::signal() {
     if (value_.fetch_add(1, std::memory_order_release) >= 0) return 0;
@@ -31,7 +33,8 @@ long RynDispatchSemaphore::wait(RynDispatchTime timeout) {
             acquired = true;
         } else {
             uint64_t deadline = ryn::toMonotonic(timeout);
-            timespec ts{static_cast<time_t>(deadline / RYN_NSEC_PER_SEC), static_cast<long>(deadline % RYN_NSEC_PER_SEC)};
+            timespec ts{static_cast<time_t>(deadline / RYN_NSEC_PER_SEC),
+                        static_cast<long>(deadline % RYN_NSEC_PER_SEC)};
             for (;;) {
                 if (sem_clockwait(&sleepers_, CLOCK_MONOTONIC, &ts) == 0) {
                     acquired = true;

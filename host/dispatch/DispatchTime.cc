@@ -26,7 +26,9 @@ uint64_t addClamped(uint64_t base, int64_t delta, uint64_t limit) {
 
 }  // namespace
 
-uint64_t monotonicNow() { return clockNow(CLOCK_MONOTONIC); }
+uint64_t monotonicNow() {
+    return clockNow(CLOCK_MONOTONIC);
+}
 
 uint64_t toMonotonic(RynDispatchTime when) {
     if (when == RYN_DISPATCH_TIME_FOREVER) return UINT64_MAX;
@@ -49,7 +51,8 @@ SteadyClock::time_point toTimePoint(uint64_t monotonic) {
 RynDispatchTime RynDispatch_time(RynDispatchTime when, int64_t deltaNanoseconds) {
     if (when == RYN_DISPATCH_TIME_FOREVER) return when;
     if (when == RYN_DISPATCH_TIME_NOW) when = ryn::monotonicNow();
-    if (when & ryn::wallBit) return ryn::wallBit | ryn::addClamped(when & ~ryn::wallBit, deltaNanoseconds, ryn::wallBit);
+    if (when & ryn::wallBit)
+        return ryn::wallBit | ryn::addClamped(when & ~ryn::wallBit, deltaNanoseconds, ryn::wallBit);
     return ryn::addClamped(when, deltaNanoseconds, ryn::wallBit);
 }
 

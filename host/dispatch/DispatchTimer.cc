@@ -10,7 +10,9 @@ RynDispatchTimer::RynDispatchTimer(RynDispatchQueue *queue, bool) : queue_(queue
     queue_->retain();
 }
 
-RynDispatchTimer::~RynDispatchTimer() { queue_->release(); }
+RynDispatchTimer::~RynDispatchTimer() {
+    queue_->release();
+}
 
 void RynDispatchTimer::setTimer(RynDispatchTime start, uint64_t interval) {
     uint64_t deadline = ryn::toMonotonic(start);

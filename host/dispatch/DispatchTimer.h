@@ -18,7 +18,7 @@ struct TimerEntry {
     RynDispatchQueue *queue = nullptr;  // `after` only, retained
     Job job;                            // `after` only
 };
-}
+}  // namespace ryn
 
 /// A timer source. Its handlers run on its queue, never two at once: a firing that comes while the event
 /// handler is queued or running is merged into it. Thread-safe.
@@ -62,7 +62,6 @@ private:
 };
 
 namespace ryn {
-
 
 /// One thread that sleeps until the earliest deadline and fires what is due. Thread-safe.
 class TimerThread {

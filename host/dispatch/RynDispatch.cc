@@ -47,12 +47,20 @@ void requireObject(const void *object, const char *function) {
 
 }  // namespace
 
-Job makeClosureJob(std::function<void()> work) { return {&runClosure, new std::function<void()>(std::move(work))}; }
+Job makeClosureJob(std::function<void()> work) {
+    return {&runClosure, new std::function<void()>(std::move(work))};
+}
 
 namespace mainqueue {
-int drain() { return mainQueue()->drainMain(); }
-void waitForWork() { mainQueue()->waitForMainWork(); }
-void wake() { mainQueue()->wakeMain(); }
+int drain() {
+    return mainQueue()->drainMain();
+}
+void waitForWork() {
+    mainQueue()->waitForMainWork();
+}
+void wake() {
+    mainQueue()->wakeMain();
+}
 }  // namespace mainqueue
 
 }  // namespace ryn
@@ -64,13 +72,17 @@ RynDispatchQueue *RynDispatchQueue_create(const char *label, RynDispatchQueueAtt
                                 attribute == RynDispatchQueueAttribute_serialInteractive, false);
 }
 
-const char *RynDispatchQueue_getLabel(RynDispatchQueue *queue) { return queue ? queue->label.c_str() : ""; }
+const char *RynDispatchQueue_getLabel(RynDispatchQueue *queue) {
+    return queue ? queue->label.c_str() : "";
+}
 
 RynDispatchQueue *RynDispatch_getGlobalQueue(RynDispatchQueuePriority priority) {
     return ryn::globalQueue(priority == RynDispatchQueuePriority_high);
 }
 
-RynDispatchQueue *RynDispatch_getMainQueue(void) { return ryn::mainQueue(); }
+RynDispatchQueue *RynDispatch_getMainQueue(void) {
+    return ryn::mainQueue();
+}
 
 unsigned int RynDispatch_getPoolTarget(void) {
     return static_cast<unsigned int>(ryn::WorkerPool::shared().getTargetActive());
@@ -113,7 +125,9 @@ long RynDispatchSemaphore_signal(RynDispatchSemaphore *semaphore) {
     return semaphore->signal();
 }
 
-RynDispatchGroup *RynDispatchGroup_create(void) { return new RynDispatchGroup; }
+RynDispatchGroup *RynDispatchGroup_create(void) {
+    return new RynDispatchGroup;
+}
 
 void RynDispatchGroup_enter(RynDispatchGroup *group) {
     ryn::requireObject(group, __func__);

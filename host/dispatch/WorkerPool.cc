@@ -91,7 +91,9 @@ void WorkerPool::willBlock() {
     if (!pool.provideThreadLocked(false) && pool.supervisorIdle_) pool.supervisorWake_.notify_one();
 }
 
-int WorkerPool::currentPriority() { return runningPriority; }
+int WorkerPool::currentPriority() {
+    return runningPriority;
+}
 
 void WorkerPool::didUnblock() {
     if (!isPoolThread) return;
@@ -144,7 +146,8 @@ void WorkerPool::supervisorMain() {
         }
         // Sleep the whole interval: early wake-ups must not make a busy pool look stalled.
         auto deadline = std::chrono::steady_clock::now() + stallCheckInterval;
-        while (std::chrono::steady_clock::now() < deadline) supervisorWake_.wait_until(lock, deadline);
+        while (std::chrono::steady_clock::now() < deadline)
+            supervisorWake_.wait_until(lock, deadline);
         if (taken_ == lastTaken) provideThreadLocked(true);
         lastTaken = taken_;
     }

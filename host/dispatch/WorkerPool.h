@@ -50,13 +50,13 @@ private:
     std::condition_variable workAvailable_;
     std::condition_variable supervisorWake_;
     DispatchRing<Job> high_, normal_;
-    size_t threads_ = 0;       // live pool threads
-    size_t idle_ = 0;          // threads waiting for work
-    size_t pendingWakes_ = 0;  // idle threads already notified but not yet awake
-    size_t starting_ = 0;      // threads spawned that haven't looked at the queue yet
-    size_t active_ = 0;        // threads running a job and not blocked in a dispatch primitive
+    size_t threads_ = 0;           // live pool threads
+    size_t idle_ = 0;              // threads waiting for work
+    size_t pendingWakes_ = 0;      // idle threads already notified but not yet awake
+    size_t starting_ = 0;          // threads spawned that haven't looked at the queue yet
+    size_t active_ = 0;            // threads running a job and not blocked in a dispatch primitive
     bool supervisorIdle_ = false;  // the supervisor sleeps until work is queued
-    uint64_t taken_ = 0;       // jobs taken so far: the supervisor's progress mark
+    uint64_t taken_ = 0;           // jobs taken so far: the supervisor's progress mark
     const size_t targetActive_;
 };
 

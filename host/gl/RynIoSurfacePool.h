@@ -34,8 +34,8 @@ extern "C" {
 #endif
 
 /// A surface of that size, in the published pixel format, for this process to draw into, and through `outTexture`
-/// its rectangle texture (GL_RGBA8, or GL_RGBA16 for 16-bit surfaces, GL_RGBA32F for float ones). The pool keeps the surface: give it back with
-/// RynIoSurfacePool_disuse. Null (and texture 0) on failure.
+/// its rectangle texture (GL_RGBA8, or GL_RGBA16 for 16-bit surfaces, GL_RGBA32F for float ones). The pool keeps the
+/// surface: give it back with RynIoSurfacePool_disuse. Null (and texture 0) on failure.
 RynIoSurfaceRef RynIoSurfacePool_use(RynGlContext context, uint16_t width, uint16_t height, GLuint *outTexture);
 
 /// The surface's system-wide ID, which a receiver passes to RynIoSurface_lookup; 0 for null.

@@ -42,7 +42,9 @@ Shard &shardFor(const void *pointer) {
     return shards()[(bits >> 40) % shardCount];
 }
 
-const char *orUnknown(const char *text) { return text ? text : "?"; }
+const char *orUnknown(const char *text) {
+    return text ? text : "?";
+}
 
 }  // namespace
 
@@ -54,10 +56,9 @@ void RynRegisterF(void *pointer, RynDeallocator deallocator, const char *file, u
     auto inserted = shard.blocks.emplace(pointer, Block{deallocator, 0, false, file, line, function, pointerName});
     if (!inserted.second) {
         const Block &old = inserted.first->second;
-        RynLog("RynHeap", __LINE__, __func__,
-               "Error: %p registered twice (%s:%u %s %s, earlier at %s:%u %s %s)", pointer, orUnknown(file), line,
-               orUnknown(function), orUnknown(pointerName), orUnknown(old.file), old.line, orUnknown(old.function),
-               orUnknown(old.pointerName));
+        RynLog("RynHeap", __LINE__, __func__, "Error: %p registered twice (%s:%u %s %s, earlier at %s:%u %s %s)",
+               pointer, orUnknown(file), line, orUnknown(function), orUnknown(pointerName), orUnknown(old.file),
+               old.line, orUnknown(old.function), orUnknown(old.pointerName));
         RynAssert(!"pointer registered twice");
     }
 }
@@ -89,8 +90,8 @@ void RynRelease(const void *pointer) {
         if (found == shard.blocks.end() || found->second.singleton) return;
         Block &block = found->second;
         if (block.count <= 0) {
-            RynLog("RynHeap", __LINE__, __func__, "Error: %p (%s:%u %s %s) released more often than retained",
-                   pointer, orUnknown(block.file), block.line, orUnknown(block.function), orUnknown(block.pointerName));
+            RynLog("RynHeap", __LINE__, __func__, "Error: %p (%s:%u %s %s) released more often than retained", pointer,
+                   orUnknown(block.file), block.line, orUnknown(block.function), orUnknown(block.pointerName));
             RynAssert(!"release of a block whose count is 0");
         }
         if (--block.count > 0) return;

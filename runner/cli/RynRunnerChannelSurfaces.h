@@ -17,9 +17,9 @@
 
 namespace ryn::cli {
 
-/// The rows of a shared surface for `pixels`: BGRA with straight (not premultiplied) colours, bottom row first. With `flip` the picture
-/// is upright in texture coordinates from the bottom left (its top row last), as Shadertoy shows pictures by default;
-/// without, its top row comes first.
+/// The rows of a shared surface for `pixels`: BGRA with straight (not premultiplied) colours, bottom row first. With
+/// `flip` the picture is upright in texture coordinates from the bottom left (its top row last), as Shadertoy shows
+/// pictures by default; without, its top row comes first.
 std::vector<uint8_t> surfaceRows(const ChannelPixels &pixels, bool flip);
 /// The same for a 16-bit picture (its `rgba16`): RGBA16 rows, the 16-bit surface format, in the same order.
 std::vector<uint16_t> surfaceRows16(const ChannelPixels &pixels, bool flip);

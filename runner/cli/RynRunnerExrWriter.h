@@ -15,8 +15,8 @@
 
 namespace ryn::cli {
 
-/// Encodes `frame` (float or 16-bit RGBA, premultiplied) into `file`, opened and not yet committed, with half channels, or
-/// float ones when `asFloat`: the caller commits or abandons it. False, with `error` set, on failure.
+/// Encodes `frame` (float or 16-bit RGBA, premultiplied) into `file`, opened and not yet committed, with half channels,
+/// or float ones when `asFloat`: the caller commits or abandons it. False, with `error` set, on failure.
 bool encodeExr(OutputFile &file, const RgbaFrame &frame, bool asFloat, std::string &error);
 
 }  // namespace ryn::cli

@@ -10,9 +10,9 @@
 
 namespace ryn::cli {
 
-/// Checks the names of frames `first` to `last` of `pattern` (file numbers, from 1); false, with `error` naming the lowest frame that can't
-/// be written, otherwise. Reads the folder once when all names share one (so a long render costs no more than the
-/// folder's size), else looks at each name. Thread-safe.
+/// Checks the names of frames `first` to `last` of `pattern` (file numbers, from 1); false, with `error` naming the
+/// lowest frame that can't be written, otherwise. Reads the folder once when all names share one (so a long render
+/// costs no more than the folder's size), else looks at each name. Thread-safe.
 bool checkFrameTargets(const OutputPattern &pattern, long first, long last, std::string &error);
 
 }  // namespace ryn::cli

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "RynCompositionDiff.h"
-#include "RynEngineTestSupport.h"
 #include "RynControlChannel.h"
+#include "RynEngineTestSupport.h"
+#include "RynNodeRegistry.h"
 #include "RynRunnerConnection.h"
 #include "RynRunnerExitWatch.h"
-#include "RynTelemetryPublisher.h"
-#include "RynNodeRegistry.h"
 #include "RynRuntimeState.h"
+#include "RynTelemetryPublisher.h"
 #include "RynThreadManager.h"
 
 namespace {
@@ -53,7 +53,8 @@ TEST(RynRuntimePersistentStateTest, OwnsTheEngineObjects) {
     EXPECT_NE(persistentState->getControlChannel(), nullptr);
     EXPECT_NE(persistentState->getRunnerExitWatch(), nullptr);
     ASSERT_NE(persistentState->getRunnerConnection(), nullptr);
-    EXPECT_FALSE(persistentState->getRunnerConnection()->isRunnerPresent()) << "connected only by the runtime's start-up";
+    EXPECT_FALSE(persistentState->getRunnerConnection()->isRunnerPresent())
+        << "connected only by the runtime's start-up";
     EXPECT_EQ(persistentState->getThreadManager()->getThreadsAvailable(), 60);
 
     // A reload keeps the persistent state, and with it the event ids.

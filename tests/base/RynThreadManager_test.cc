@@ -47,8 +47,8 @@ public:
             indices = static_cast<uint64_t *>(malloc(upstream.size() * sizeof(uint64_t)));
             std::copy(upstream.begin(), upstream.end(), indices);
         }
-        manager.scheduleChainWorker(queue, context(name), run, minThreads, maxThreads, eventId, composition,
-                                    chainIndex, indices, static_cast<int>(upstream.size()));
+        manager.scheduleChainWorker(queue, context(name), run, minThreads, maxThreads, eventId, composition, chainIndex,
+                                    indices, static_cast<int>(upstream.size()));
     }
 
     /// A chain worker whose upstream list the manager copies, and which the caller then overwrites.
@@ -345,8 +345,9 @@ TEST_P(RynThreadManagerUpstreamTest, ChainWaitsForEveryChainOfItsList) {
         uint64_t *upstream = static_cast<uint64_t *>(malloc(upstreamCount * sizeof(uint64_t)));
         for (int chain = 0; chain < upstreamCount; ++chain)
             upstream[chain] = chain;
-        h.manager.scheduleChainWorker(RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default), nullptr,
-                                      [](void *) {}, 1, 1, 1, "Top", waitingChain, upstream, upstreamCount);
+        h.manager.scheduleChainWorker(
+            RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default), nullptr, [](void *) {}, 1, 1, 1, "Top",
+            waitingChain, upstream, upstreamCount);
     }
 
     // The event's one thread goes to each upstream chain in turn.
@@ -454,9 +455,9 @@ TEST(RynThreadManagerLifecycleTest, DestroyingARunningManagerStopsItsLoopFirst) 
     {
         RynThreadManager manager;
         manager.enableSchedulingWorkers();
-        manager.scheduleTriggerWorker(RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default), &ran,
-                                      [](void *context) { ++*static_cast<std::atomic<int> *>(context); }, 1, 1, 1,
-                                      "Top", 0);
+        manager.scheduleTriggerWorker(
+            RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default), &ran,
+            [](void *context) { ++*static_cast<std::atomic<int> *>(context); }, 1, 1, 1, "Top", 0);
         // A worker that can never be admitted is deleted with the manager, its context untouched.
         uint64_t *upstream = static_cast<uint64_t *>(malloc(sizeof(uint64_t)));
         upstream[0] = 9;

@@ -1,8 +1,8 @@
 // Options that name something outside the process are checked at start-up: a runner pipe that isn't the open
 // read end of a pipe, a runner process id that isn't one, or one endpoint for both control and telemetry make
 // the composition refuse to start, saying why, with status 1.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -91,7 +91,8 @@ TEST(RynCompositionCommandLine, RefusesOptionsThatNameNothingUsable) {
         {{"--ryn-runner-pid=abc"}, "--ryn-runner-pid=abc is not a process id"},
         {{"--ryn-runner-pid=0"}, "--ryn-runner-pid=0 is not a process id"},
         {{"--ryn-runner-pid=-5"}, "--ryn-runner-pid=-5 is not a process id"},
-        {{"--ryn-control=" + endpoint, "--ryn-telemetry=" + endpoint}, "the control and telemetry endpoints are the same"},
+        {{"--ryn-control=" + endpoint, "--ryn-telemetry=" + endpoint},
+         "the control and telemetry endpoints are the same"},
     };
     for (const Case &c : cases) {
         Outcome outcome = runComposition(c.arguments);

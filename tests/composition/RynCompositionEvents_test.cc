@@ -126,7 +126,8 @@ TEST(RynCompositionEvents, SubscriptionsReportExecutionsAndPortUpdates) {
     EXPECT_EQ(started, (std::vector<std::string>{"PublishedInputs", "ChangeSpeed", "ImageWithShadertoy"}));
 
     std::optional<TelemetryMessage> time = telemetry.waitFor([](const TelemetryMessage &message) {
-        return message.is(TelemetryKind::InputPortsUpdated) && message.portIdentifier == "ImageWithShadertoy:GlobalTime";
+        return message.is(TelemetryKind::InputPortsUpdated) &&
+               message.portIdentifier == "ImageWithShadertoy:GlobalTime";
     });
     ASSERT_TRUE(time);
     EXPECT_TRUE(time->event);
@@ -165,11 +166,10 @@ TEST(RynCompositionEvents, TheManuallyFirableTriggerReportsItsFiring) {
     ASSERT_TRUE(process->control().fireTriggerPort("Top", "PublishedInputsTrigger:spunOff"));
     waitForEventsFinished(telemetry, 1);
     ASSERT_TRUE(process->stop().isCleanExit());
-    EXPECT_EQ(countMatching(telemetry,
-                            [](const TelemetryMessage &message) {
-                                return message.is(TelemetryKind::NodeExecutionStarted);
-                            }),
-              0u);
+    EXPECT_EQ(
+        countMatching(telemetry,
+                      [](const TelemetryMessage &message) { return message.is(TelemetryKind::NodeExecutionStarted); }),
+        0u);
     EXPECT_EQ(countOf(telemetry, TelemetryKind::EventFinished), 1u);
 }
 

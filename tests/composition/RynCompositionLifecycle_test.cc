@@ -1,7 +1,7 @@
 // The composition's life as a process: on its own, under a runner that supplies its own shader before the first
 // unpause, and the clean stop that leaves no heap value behind.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>

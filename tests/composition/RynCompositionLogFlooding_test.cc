@@ -23,14 +23,15 @@ TEST(RynCompositionLogFlooding, AMegabyteNameGivesAShortLogLine) {
         {"set a port", [&] { return bool(control.setPortValue("Top", huge, "1")); }},
         {"set a port without a value",
          [&] {
-             return bool(control.requestFrames({intFrame(int(ControlRequest::SetPortValue)), textFrame(std::string("Top")),
-                                                textFrame(huge), textFrame(std::nullopt)}));
+             return bool(
+                 control.requestFrames({intFrame(int(ControlRequest::SetPortValue)), textFrame(std::string("Top")),
+                                        textFrame(huge), textFrame(std::nullopt)}));
          }},
         {"a port of a composition", [&] { return bool(control.getInputPortValue(huge, "ChangeSpeed:speed")); }},
         {"a published input without a value",
          [&] {
-             return bool(control.requestFrames({intFrame(int(ControlRequest::SetPublishedInputValues)),
-                                                textFrame(huge), textFrame(std::nullopt)}));
+             return bool(control.requestFrames(
+                 {intFrame(int(ControlRequest::SetPublishedInputValues)), textFrame(huge), textFrame(std::nullopt)}));
          }},
     };
     for (const Case &c : cases) {

@@ -82,8 +82,8 @@ inline size_t countOf(TelemetryLog &telemetry, TelemetryKind kind) {
 
 /// Waits until `count` event-finished reports have arrived in all.
 inline bool waitForEventsFinished(TelemetryLog &telemetry, size_t count) {
-    bool arrived = waitUntil([&] { return countOf(telemetry, TelemetryKind::EventFinished) >= count; },
-                             std::chrono::seconds(20));
+    bool arrived =
+        waitUntil([&] { return countOf(telemetry, TelemetryKind::EventFinished) >= count; }, std::chrono::seconds(20));
     EXPECT_TRUE(arrived) << "only " << countOf(telemetry, TelemetryKind::EventFinished) << " of " << count
                          << " event-finished reports arrived";
     return arrived;

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "RynFuzzInput.h"
-#include "RynLog.h"
 #include "RynControlChannel.h"
 #include "RynControlMessages.h"
+#include "RynFuzzInput.h"
+#include "RynLog.h"
 #include "RynNodeRegistry.h"
 #include "RynRuntimePersistentState.h"
 #include "RynRuntimeState.h"
@@ -43,8 +43,8 @@ struct ListeningRuntime {
     /// ctest's) reports it: a deadline of our own would misread a slow, loaded machine as a fault.
     bool ask(const std::vector<std::string> &frames) {
         for (size_t i = 0; i < frames.size(); ++i)
-            RynAssert(zmq_send(requester, frames[i].data(), frames[i].size(), i + 1 < frames.size() ? ZMQ_SNDMORE : 0) >=
-                      0);
+            RynAssert(
+                zmq_send(requester, frames[i].data(), frames[i].size(), i + 1 < frames.size() ? ZMQ_SNDMORE : 0) >= 0);
         zmq_pollitem_t item = {requester, 0, ZMQ_POLLIN, 0};
         if (zmq_poll(&item, 1, -1) <= 0) return false;
         int more = 0;

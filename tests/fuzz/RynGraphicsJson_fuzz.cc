@@ -9,13 +9,13 @@
 
 #include <string>
 
+#include "RynFuzzInput.h"
 #include "RynHeap.h"
 #include "RynImage.h"
 #include "RynImagePrivate.h"
 #include "RynList_RynImage.h"
 #include "RynMesh.h"
 #include "RynShader.h"
-#include "RynFuzzInput.h"
 
 namespace {
 

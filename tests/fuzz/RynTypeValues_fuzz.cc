@@ -9,6 +9,7 @@
 
 #include "RynBoolean.h"
 #include "RynColor.h"
+#include "RynFuzzInput.h"
 #include "RynHeap.h"
 #include "RynImageColorDepth.h"
 #include "RynImageWrapMode.h"
@@ -36,28 +37,27 @@
 #include "RynTimeUnit.h"
 #include "RynTransform.h"
 #include "RynTransform2d.h"
-#include "RynFuzzInput.h"
 
 namespace {
 
 /// Reads `text` as a T, prints and summarises it, reads the print back and checks it prints the same.
-#define RYN_FUZZ_TYPE(T)                                                          \
-    [](const char *text) {                                                        \
-        T value = T##_makeFromString(text);                                       \
-        T##_retain(value);                                                        \
-        char *printed = T##_getString(value);                                     \
-        free(T##_getSummary(value));                                              \
-        T again = T##_makeFromString(printed);                                    \
-        T##_retain(again);                                                        \
-        char *reprinted = T##_getString(again);                                   \
-        if (std::string(printed ? printed : "") != (reprinted ? reprinted : "")) { \
+#define RYN_FUZZ_TYPE(T)                                                                 \
+    [](const char *text) {                                                               \
+        T value = T##_makeFromString(text);                                              \
+        T##_retain(value);                                                               \
+        char *printed = T##_getString(value);                                            \
+        free(T##_getSummary(value));                                                     \
+        T again = T##_makeFromString(printed);                                           \
+        T##_retain(again);                                                               \
+        char *reprinted = T##_getString(again);                                          \
+        if (std::string(printed ? printed : "") != (reprinted ? reprinted : "")) {       \
             fprintf(stderr, #T ": \"%s\" printed back as \"%s\"\n", printed, reprinted); \
-            abort();                                                              \
-        }                                                                         \
-        free(printed);                                                            \
-        free(reprinted);                                                          \
-        T##_release(again);                                                       \
-        T##_release(value);                                                       \
+            abort();                                                                     \
+        }                                                                                \
+        free(printed);                                                                   \
+        free(reprinted);                                                                 \
+        T##_release(again);                                                              \
+        T##_release(value);                                                              \
     }
 
 using Reader = void (*)(const char *text);

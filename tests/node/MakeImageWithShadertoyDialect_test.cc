@@ -251,7 +251,8 @@ TEST_F(MakeImageWithShadertoyDialectTest, EachGlsl3FeatureCompilesAndComputes) {
         {"a loop bound by a uniform, left with break",
          "bool check() { int n = 0; for (int i = 0; i < int(iTime) * 100; i++) { if (i == 7) break; n++; } "
          "return n == 7; }"},
-        {"derivatives", "bool check() { vec2 d = vec2(dFdx(gl_FragCoord.x), dFdy(gl_FragCoord.y)); return d == vec2(1); }"},
+        {"derivatives",
+         "bool check() { vec2 d = vec2(dFdx(gl_FragCoord.x), dFdy(gl_FragCoord.y)); return d == vec2(1); }"},
     };
     RynImage red = RynImage_makeColorImage({1, 0, 0, 1}, 3, 5);
     RynImage_retain(red);

@@ -58,11 +58,10 @@ public:
     /// Executes the node; returns the new output, which the node keeps until the next event.
     RynImage event(const Inputs &in) {
         RynImage previous = output;
-        ryn_image_make_shadertoy__nodeInstanceEvent(instance.cell(), in.fragmentShader, in.fragmentShaderEvent,
-                                                    in.globalTime, in.channels[0], in.channels[1], in.channels[2],
-                                                    in.channels[3], in.width, in.height, in.colorDepth,
-                                                    in.mousePosition, false, in.mouseIsPressed, false,
-                                                    in.frameTime, in.frameRate, in.firstFrameTime, &output);
+        ryn_image_make_shadertoy__nodeInstanceEvent(
+            instance.cell(), in.fragmentShader, in.fragmentShaderEvent, in.globalTime, in.channels[0], in.channels[1],
+            in.channels[2], in.channels[3], in.width, in.height, in.colorDepth, in.mousePosition, false,
+            in.mouseIsPressed, false, in.frameTime, in.frameRate, in.firstFrameTime, &output);
         RynImage_retain(output);
         RynImage_release(previous);
         return output;

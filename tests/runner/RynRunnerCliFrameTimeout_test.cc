@@ -65,8 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The reply time of a call used to bound the fetch, not --timeout.
         TooSlowFrame{"AFetchOverTheTimeout", 0, 3000, "1", "it didn't hand over the image in time"},
         // The event and the fetch each fit in the time, but not both.
-        TooSlowFrame{"AnEventAndAFetchThatTogetherExceedIt", 700, 700, "1",
-                     "it didn't hand over the image in time"},
+        TooSlowFrame{"AnEventAndAFetchThatTogetherExceedIt", 700, 700, "1", "it didn't hand over the image in time"},
         TooSlowFrame{"AnEventOverTheTimeout", 2000, 0, "0.5", "its event didn't end in time"}),
     [](const testing::TestParamInfo<TooSlowFrame> &info) { return std::string(info.param.name); });
 
@@ -75,8 +74,8 @@ TEST(RynRunnerCliFrameTimeoutLongTest, AFrameLongerThanTenSecondsRendersWhenTheT
     SlowImage slow(0, 10500);
     ScratchFolder folder;
     std::string errors;
-    ASSERT_EQ(runCli({"render", "--composition", RYN_FIXTURE_COMPOSITION, "--size", "16x8", "--timeout", "30",
-                      "--out", folder / "f.png"},
+    ASSERT_EQ(runCli({"render", "--composition", RYN_FIXTURE_COMPOSITION, "--size", "16x8", "--timeout", "30", "--out",
+                      folder / "f.png"},
                      nullptr, &errors, "", 60s),
               0)
         << errors;

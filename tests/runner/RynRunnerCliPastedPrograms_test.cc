@@ -147,14 +147,23 @@ void mainImage(out vec4 fragColor, in vec2 fragCoord)
 TEST(RynRunnerCliPastedProgramsTest, ProgramsWrittenAsOnShadertoyRenderWhatTheyShould) {
     RYN_REQUIRE_COMPOSITION();
     ScratchFolder folder;
-    writeFile(folder / "orange.png", pngBytes(4, 4, PNG_COLOR_TYPE_RGB, 8,
-                                             std::vector<std::vector<uint8_t>>(4, {255, 128, 0, 255, 128, 0, 255, 128, 0,
-                                                                               255, 128, 0})));
+    writeFile(folder / "orange.png",
+              pngBytes(4, 4, PNG_COLOR_TYPE_RGB, 8,
+                       std::vector<std::vector<uint8_t>>(4, {255, 128, 0, 255, 128, 0, 255, 128, 0, 255, 128, 0})));
     for (const PastedProgram &program : programs) {
         SCOPED_TRACE(program.name);
         writeFile(folder / "program.glsl", program.text);
-        std::vector<std::string> arguments = {"render", "--size", "16x16", "--time", "1.25", "--frames", "1",
-                                              "--shader", folder / "program.glsl", "--out", folder / "frame.png"};
+        std::vector<std::string> arguments = {"render",
+                                              "--size",
+                                              "16x16",
+                                              "--time",
+                                              "1.25",
+                                              "--frames",
+                                              "1",
+                                              "--shader",
+                                              folder / "program.glsl",
+                                              "--out",
+                                              folder / "frame.png"};
         for (const std::string &option : program.channelOptions)
             arguments.push_back(option == "{picture}" ? folder / "orange.png" : option);
         std::string errors;

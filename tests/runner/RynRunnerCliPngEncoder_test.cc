@@ -46,8 +46,8 @@ Decoded decode(const std::vector<uint8_t> &bytes) {
     png_set_read_fn(png, &reader, readFromMemory);
     png_read_info(png, info);
     int interlace = 0;
-    png_get_IHDR(png, info, &decoded.width, &decoded.height, &decoded.bitDepth, &decoded.colorType, &interlace,
-                 nullptr, nullptr);
+    png_get_IHDR(png, info, &decoded.width, &decoded.height, &decoded.bitDepth, &decoded.colorType, &interlace, nullptr,
+                 nullptr);
     const size_t rowBytes = png_get_rowbytes(png, info);
     decoded.samples.resize(rowBytes * decoded.height);
     std::vector<png_bytep> rows(decoded.height);

@@ -94,8 +94,8 @@ TEST_F(RynRunnerCliPrivateFolderTest, ARunnerLeavesNothingHoweverItEndsWhenItCan
         int signal;  ///< 0: the script ends
         int status;
     };
-    for (const Ending &ending : {Ending{"its script ends", 0, 0}, Ending{"Ctrl-C", SIGINT, 130},
-                                 Ending{"SIGTERM", SIGTERM, 130}}) {
+    for (const Ending &ending :
+         {Ending{"its script ends", 0, 0}, Ending{"Ctrl-C", SIGINT, 130}, Ending{"SIGTERM", SIGTERM, 130}}) {
         std::string folder;
         std::unique_ptr<CliProcess> shell = startShell(folder);
         if (ending.signal)

@@ -192,8 +192,7 @@ TEST_F(RynMeshTest, PointListsBecomeOneUploadedSubmesh) {
         EXPECT_NE(submesh.gpu.vertexBuffer, 0u);
         EXPECT_NE(submesh.gpu.elementBuffer, 0u);
         EXPECT_EQ(RynSubmesh_getSplitPrimitiveCount(submesh), 1u);
-        EXPECT_EQ(takeText(RynSubmesh_getSummary(submesh)).rfind("<div>2 vertices in a strip of 1 line</div>", 0),
-                  0u);
+        EXPECT_EQ(takeText(RynSubmesh_getSummary(submesh)).rfind("<div>2 vertices in a strip of 1 line</div>", 0), 0u);
     }
     RynList_RynPoint2d_release(points2d);
 

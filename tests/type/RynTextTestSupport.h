@@ -9,6 +9,4 @@
 #include "RynHeapTestSupport.h"
 #include "RynTestSupport.h"
 
-namespace ryn::test {
-
-}  // namespace ryn::test
+namespace ryn::test {}  // namespace ryn::test

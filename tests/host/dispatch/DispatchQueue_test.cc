@@ -37,7 +37,8 @@ TEST(DispatchSerialQueue, RunsInSubmissionOrderOneAtATime) {
                     --running;
                 });
         });
-    for (auto &t : threads) t.join();
+    for (auto &t : threads)
+        t.join();
     RynDispatch_sync(q.queue, [] {});
 
     ASSERT_EQ(seen.size(), size_t(producers * perProducer));
@@ -108,7 +109,8 @@ TEST(DispatchSerialQueue, PendingWorkRunsAfterTheLastRelease) {
     RynDispatchSemaphore *done = RynDispatchSemaphore_create(0);
     {
         SerialQueue q;
-        for (int i = 0; i < 100; ++i) RynDispatch_async(q.queue, [&] { ++ran; });
+        for (int i = 0; i < 100; ++i)
+            RynDispatch_async(q.queue, [&] { ++ran; });
         RynDispatch_async(q.queue, [&] { RynDispatchSemaphore_signal(done); });
     }
     EXPECT_EQ(RynDispatchSemaphore_wait(done, RynDispatch_time(RYN_DISPATCH_TIME_NOW, 10 * RYN_NSEC_PER_SEC)), 0);
@@ -153,7 +155,8 @@ TEST_P(DispatchGlobalQueue, BlockedWorkDoesNotStarveLaterWork) {
     EXPECT_EQ(RynDispatchSemaphore_wait(lastRan, RynDispatch_time(RYN_DISPATCH_TIME_NOW, 20 * RYN_NSEC_PER_SEC)), 0);
     EXPECT_TRUE(ryn::test::waitUntil([&] { return started.load() == blockedCount; }, std::chrono::seconds(20)));
 
-    for (int i = 0; i < blockedCount / 2; ++i) RynDispatchSemaphore_signal(release);
+    for (int i = 0; i < blockedCount / 2; ++i)
+        RynDispatchSemaphore_signal(release);
     {
         std::lock_guard<std::mutex> lock(mutex);
         releaseForeign = true;

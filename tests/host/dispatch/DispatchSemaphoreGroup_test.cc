@@ -12,7 +12,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-RynDispatchTime inMilliseconds(int64_t ms) { return RynDispatch_time(RYN_DISPATCH_TIME_NOW, ms * RYN_NSEC_PER_MSEC); }
+RynDispatchTime inMilliseconds(int64_t ms) {
+    return RynDispatch_time(RYN_DISPATCH_TIME_NOW, ms * RYN_NSEC_PER_MSEC);
+}
 
 TEST(DispatchSemaphore, InitialCountAndSignalWait) {
     RynDispatchSemaphore *s = RynDispatchSemaphore_create(2);
@@ -69,7 +71,8 @@ TEST(DispatchSemaphore, MutualExclusionUnderContentionWithTimeouts) {
                 RynDispatchSemaphore_signal(s);
             }
         });
-    for (auto &t : threads) t.join();
+    for (auto &t : threads)
+        t.join();
     EXPECT_EQ(maxInside, 1);
     EXPECT_GT(acquired, 0);
     // Exactly one unit remains.
@@ -93,7 +96,8 @@ TEST(DispatchGroup, WaitReturnsWhenTheLastMemberLeaves) {
         });
     }
     EXPECT_NE(RynDispatchGroup_wait(g, inMilliseconds(10)), 0);  // still members
-    for (int i = 0; i < members; ++i) RynDispatchSemaphore_signal(go);
+    for (int i = 0; i < members; ++i)
+        RynDispatchSemaphore_signal(go);
     EXPECT_EQ(RynDispatchGroup_wait(g, RYN_DISPATCH_TIME_FOREVER), 0);
     EXPECT_EQ(left.load(), members);
     RynDispatch_release(go);
@@ -138,7 +142,8 @@ TEST(DispatchOnce, RunsExactlyOnceAcrossThreads) {
             });
             if (runs.load() == 1) ++sawDone;  // nobody returns before the work has finished
         });
-    for (auto &t : threads) t.join();
+    for (auto &t : threads)
+        t.join();
     EXPECT_EQ(runs.load(), 1);
     EXPECT_EQ(sawDone.load(), 8);
 }

@@ -24,6 +24,8 @@ from .telemetry import TelemetrySubscriber
 
 #: How long a composition may take to come up (its first heartbeat).
 START_TIMEOUT = 20.0
+# The shared-surface format asked for each depth of frames (docs/shared-surfaces.md, "Deeper surfaces").
+_SURFACE_FORMATS = {8: "bgra8", 16: "rgba16", 32: "rgba32f"}
 
 
 def find_composition(executable: Optional[str] = None) -> str:
@@ -74,12 +76,16 @@ class Composition:
 
     ``paused`` starts it paused (set ports, then ``control.unpause()``); ``arguments`` are the composition's own
     options (``["--ryn-gpu=0"]``); ``stderr`` is where its log goes (a file object, ``subprocess.DEVNULL``, or
-    None for ours).
+    None for ours). ``bits`` (8, 16 or 32) is the depth its images are handed over at: 8-bit BGRA surfaces, 16-bit
+    RGBA or float RGBA ones, which ``read_surface`` returns as uint8, uint16 or float32 arrays.
     """
 
     def __init__(self, executable: Optional[str] = None, *, paused: bool = False,
                  arguments: Sequence[str] = (), stderr: Union[None, int, IO] = None,
-                 reply_timeout: float = 10.0):
+                 reply_timeout: float = 10.0, bits: int = 8):
+        if bits not in _SURFACE_FORMATS:
+            raise ValueError(f"bits must be 8, 16 or 32, not {bits!r}")
+        self.bits = bits
         self.executable = find_composition(executable)
         self._process: Optional[subprocess.Popen] = None
         self._runner_pipe: Optional[int] = None
@@ -112,7 +118,9 @@ class Composition:
             command.append("--ryn-pause")
         command += list(arguments)
         try:
-            self._process = subprocess.Popen(command, pass_fds=[read_end], stdin=subprocess.DEVNULL,
+            # Said either way, so that a value in our own environment can't choose the frames' format.
+            environment = dict(os.environ, RYN_SURFACE_PIXEL_FORMAT=_SURFACE_FORMATS[self.bits])
+            self._process = subprocess.Popen(command, pass_fds=[read_end], stdin=subprocess.DEVNULL, env=environment,
                                              stdout=stderr if stderr is not None else None, stderr=stderr,
                                              process_group=0)
         finally:

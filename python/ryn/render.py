@@ -43,9 +43,10 @@ def render(frames: int = 1, *, start: float = 0.0, fps: float = 30.0, size: Tupl
            frame_range: Optional[Tuple[int, int]] = None, shader: Optional[str] = None,
            speed: Optional[float] = None, depth: Optional[int] = None, executable: Optional[str] = None,
            arguments: Sequence[str] = (), timeout: float = 300.0, straight: bool = True,
-           stderr=None) -> Iterator[Tuple[int, numpy.ndarray]]:
+           stderr=None, bits: int = 8) -> Iterator[Tuple[int, numpy.ndarray]]:
     """Renders frames of the animation ``frames`` long and yields ``(n, image)`` for each, in order: n counts from
-    0 in the whole animation, image is height × width × 4 uint8 RGBA.
+    0 in the whole animation, image is height × width × 4 RGBA: uint8, or with ``bits`` 16 uint16 and with 32
+    float32 (the shader's own values, beyond 0 to 1 too).
 
     ``frame_range=(first, end)`` renders frames first to end - 1 only (end is clipped to ``frames``).
     ``shader`` is a fragment program's text (Shadertoy or classic), ``speed`` sets ChangeSpeed:speed, ``depth``
@@ -56,7 +57,7 @@ def render(frames: int = 1, *, start: float = 0.0, fps: float = 30.0, size: Tupl
     first, end = (0, frames) if frame_range is None else (frame_range[0], min(frame_range[1], frames))
     if not (0 <= first < end):
         raise ValueError(f"no frames in {first}:{end} of an animation of {frames}")
-    with Composition(executable, paused=True, arguments=arguments, stderr=stderr) as composition:
+    with Composition(executable, paused=True, arguments=arguments, stderr=stderr, bits=bits) as composition:
         if depth is not None:
             _set_port(composition, _DEPTH_PORT, f"{depth}bpc", "depth")
         if speed is not None:

@@ -6,7 +6,8 @@ segment shrunk behind its back gives a short read, never a crash), signals ``rec
 the surface, and closes it; it never unlinks it.
 
 Pixel formats are a table: each knows its bytes per pixel and how its rows become an RGBA array. Format 1 is
-8-bit BGRA; a second format goes into ``_FORMATS`` beside it.
+8-bit BGRA, and the deeper formats a composition publishes when asked (``Composition(bits=16)`` or ``bits=32``):
+16-bit RGBA (uint16) and float RGBA (float32), all in ``_FORMATS``.
 
 Thread-safe (no state).
 """
@@ -43,6 +44,32 @@ def _bgra8_to_rgba(rows: numpy.ndarray, straight: bool) -> numpy.ndarray:
     return rgba
 
 
+def _rgba16_to_rgba(rows: numpy.ndarray, straight: bool) -> numpy.ndarray:
+    """Format 2: uint16 rows of R, G, B, A (premultiplied), bottom row first → uint16 RGBA, top row first."""
+    rgba = rows[::-1].copy()
+    if straight and rgba[:, :, 3].min() != 65535:
+        alpha = rgba[:, :, 3]
+        partial = (alpha != 65535) & (alpha != 0)
+        if partial.any():
+            # As ryn-runner does: (c * 65535 + a / 2) / a, rounded down, never above 65535.
+            a = alpha[partial].astype(numpy.uint64)[:, None]
+            c = rgba[partial][:, :3].astype(numpy.uint64)
+            rgba[partial, :3] = numpy.minimum((c * 65535 + a // 2) // a, 65535).astype(numpy.uint16)
+    return rgba
+
+
+def _rgba32f_to_rgba(rows: numpy.ndarray, straight: bool) -> numpy.ndarray:
+    """Format 3: float32 rows of R, G, B, A (premultiplied, as rendered: beyond 0 to 1 too), bottom row first →
+    float32 RGBA, top row first."""
+    rgba = rows[::-1].copy()
+    if straight:
+        alpha = rgba[:, :, 3]
+        partial = (alpha != 1) & (alpha != 0)
+        if partial.any():
+            rgba[partial, :3] = rgba[partial][:, :3] / alpha[partial][:, None]
+    return rgba
+
+
 @dataclass(frozen=True)
 class _Format:
     bytes_per_pixel: int
@@ -54,6 +81,8 @@ class _Format:
 
 _FORMATS: Dict[int, _Format] = {
     1: _Format(bytes_per_pixel=4, dtype=numpy.uint8, channels=4, to_rgba=_bgra8_to_rgba),
+    2: _Format(bytes_per_pixel=8, dtype=numpy.uint16, channels=4, to_rgba=_rgba16_to_rgba),
+    3: _Format(bytes_per_pixel=16, dtype=numpy.float32, channels=4, to_rgba=_rgba32f_to_rgba),
 }
 
 
@@ -63,8 +92,8 @@ def surface_path(surface_id: int) -> str:
 
 def read_surface(surface_id: int, *, straight: bool = True, signal: bool = True) -> numpy.ndarray:
     """Copies the frame of surface ``surface_id`` and returns it as a new array, height × width × 4 (R, G, B, A),
-    top row first, of the format's type (uint8 for 8-bit surfaces). ``straight`` divides colours by alpha, as
-    ryn-runner's files and raw frames have them; False keeps them premultiplied, as the surface holds them.
+    top row first, of the format's type (uint8 for 8-bit surfaces, uint16 for 16-bit ones, float32 for float
+    ones). ``straight`` divides colours by alpha, as ryn-runner's files and raw frames have them; False keeps them premultiplied, as the surface holds them.
     ``signal`` marks the surface received once copied (or refused as the wrong size), so the sender may reuse it.
     Raises SurfaceError when the surface is gone or invalid."""
     if not 0 < surface_id <= 0xFFFFFFFF:
@@ -89,7 +118,7 @@ def read_surface(surface_id: int, *, straight: bool = True, signal: bool = True)
             raise SurfaceError(f"the shared surface {surface_id} has an unknown header (format {pixel_format})")
         row_bytes = width * layout.bytes_per_pixel
         if (not (1 <= width <= _MAXIMUM_SIDE and 1 <= height <= _MAXIMUM_SIDE) or stride < row_bytes
-                or stride % 4 or _HEADER_SIZE + stride * height > info.st_size):
+                or stride % layout.bytes_per_pixel or _HEADER_SIZE + stride * height > info.st_size):
             raise SurfaceError(f"the shared surface {surface_id} has an impossible size")
         buffer = numpy.empty((height, stride), numpy.uint8)
         count = os.preadv(descriptor, [buffer], _HEADER_SIZE)

@@ -111,6 +111,34 @@ def test_rendered_frames_are_ryn_runners_raw_frames(composition_path, runner_pat
         assert image.tobytes() == raw[index * size:(index + 1) * size], f"frame {index}"
 
 
+RAMP_AND_BEYOND = """
+void main() {
+    gl_FragColor = vec4(gl_FragCoord.x / iResolution.x, 4.0, -0.5, 1.0);
+}
+"""
+
+
+def test_deeper_frames_keep_their_depth(composition_path, runner_path, tmp_path):
+    # 16 bits: a ramp of 1024 columns has more than 256 levels, and equals ryn-runner's raw 16-bit frames.
+    (tmp_path / "ramp.glsl").write_text(RAMP_AND_BEYOND)
+    options = ["--size", "1024x2", "--frames", "1", "--depth", "16", "--bits", "16", "--shader",
+               str(tmp_path / "ramp.glsl")]
+    raw = subprocess.run([runner_path, "render", *options, "--out", "-", "-q"], check=True,
+                         stdout=subprocess.PIPE).stdout
+    [(_, image)] = list(ryn.render(1, size=(1024, 2), shader=RAMP_AND_BEYOND, depth=16, bits=16,
+                                   executable=composition_path, stderr=subprocess.DEVNULL))
+    assert image.dtype == numpy.uint16 and image.shape == (2, 1024, 4)
+    assert image.tobytes() == raw
+    assert len(numpy.unique(image[0, :, 0])) > 256
+    # Floats: the shader's own values, beyond 0 to 1.
+    [(_, image)] = list(ryn.render(1, size=(4, 2), shader=RAMP_AND_BEYOND, depth=32, bits=32,
+                                   executable=composition_path, stderr=subprocess.DEVNULL))
+    assert image.dtype == numpy.float32
+    assert image[0, 0, 1] == 4.0 and image[0, 0, 2] == -0.5 and image[0, 0, 3] == 1.0
+    with pytest.raises(ValueError):
+        ryn.Composition(composition_path, bits=12)
+
+
 def test_a_composition_that_dies_is_reported(composition):
     os.kill(composition.pid, signal.SIGKILL)
     with pytest.raises(ryn.CompositionEnded):

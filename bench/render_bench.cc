@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "RynBenchRateReporter.h"
 #include "RynImageRenderer.h"
 #include "render_bare_frame.h"
 
@@ -58,4 +59,14 @@ BENCHMARK(BM_RendererFrame)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealT
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    ryn::bench::RateReporter reporter;
+    if (!ryn::bench::runBenchmarks(argc, argv, reporter)) return 1;
+    const double renderer = reporter.rateOf("BM_RendererFrame"), bare = reporter.rateOf("BM_Baseline_BareEglFrame");
+    if (renderer > 0 && bare > 0)
+        printf(
+            "\nFrames/s at %dx%d, 16 bits: the renderer %.3g, the bare draw %.3g; a frame takes %.2fx the bare "
+            "draw's time (goal: at most 1.1x)\n",
+            frameWidth, frameHeight, renderer, bare, bare / renderer);
+    return 0;
+}

@@ -1,7 +1,7 @@
 /**
- * Writes frames as PNG files (RGBA, 8 or 16 bits a channel as the frame has them) with libpng. A file appears under its
- * name only once it is complete (see OutputFile), so an interrupted run never leaves a truncated frame, and only a
- * regular file is replaced.
+ * Writes frames as PNG files (RGBA, 8 or 16 bits a channel as the frame has them), encoded for speed (PngEncoder). A
+ * file appears under its name only once it is complete (see OutputFile), so an interrupted run never leaves a truncated
+ * frame, and only a regular file is replaced.
  *
  * Each call stands alone; calls may come from any thread.
  */
@@ -20,6 +20,9 @@ bool writePng(const std::string &path, const RgbaFrame &frame, std::string &erro
 /// Encodes `frame` into `file`, opened and not yet committed: the caller commits or abandons it. False, with
 /// `error` set (naming the system's reason when a write failed), on failure.
 bool encodePng(OutputFile &file, const RgbaFrame &frame, std::string &error);
+/// The same at compression `level` (pngFastestCompression to pngSmallestCompression; encodePng's is
+/// pngDefaultCompression).
+bool encodePngAtLevel(OutputFile &file, const RgbaFrame &frame, int level, std::string &error);
 
 /// Creates the folders leading to `path` (not `path` itself); false, with `error` set, on failure.
 bool createParentFolders(const std::string &path, std::string &error);

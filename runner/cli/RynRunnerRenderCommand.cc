@@ -26,6 +26,7 @@
 #include "RynRunnerGpuList.h"
 #include "RynRunnerPixels.h"
 #include "RynRunnerPngQueue.h"
+#include "RynRunnerPngWriter.h"
 #include "RynRunnerRenderOptions.h"
 #include "RynRunnerSession.h"
 #include "RynRunnerStopSignal.h"
@@ -541,6 +542,11 @@ int Render::run() {
             const bool asFloat = options.bits == 32;
             encode = [asFloat](OutputFile &file, const RgbaFrame &frame, std::string &problem) {
                 return encodeExr(file, frame, asFloat, problem);
+            };
+        } else {
+            const int level = options.pngCompression;
+            encode = [level](OutputFile &file, const RgbaFrame &frame, std::string &problem) {
+                return encodePngAtLevel(file, frame, level, problem);
             };
         }
         pngs.reset(new PngQueue(cores < 1 ? 1 : cores > 8 ? 8 : cores, encode));

@@ -158,6 +158,16 @@ bool parseValue(const std::string &option, const std::string &value, RenderOptio
     if (option == "--jobs") return parseCount(value, 1, maximumJobs, options.jobs, error);
     if (option == "--codec" || option == "--quality" || option == "--bits")
         return parseVideoValue(option, value, options, error);
+    if (option == "--png-compression") {
+        long level = 0;
+        if (!parseCount(value, pngFastestCompression, pngSmallestCompression, level, error)) {
+            error = "--png-compression: " + error;
+            return false;
+        }
+        options.pngCompression = static_cast<int>(level);
+        options.hasPngCompression = true;
+        return true;
+    }
     if (option == "--frame-range") return parseFrameRange(value, options, error);
     if (option == "--gpu") return parseGpu(value, options, error);
     if (option == "--out") {
@@ -179,9 +189,9 @@ std::string realJson(double value) {
 }
 
 bool parseRenderOptions(const std::vector<std::string> &list, RenderOptions &options, std::string &error) {
-    static const char *const valued[] = {"--size",  "--time",    "--fps", "--frames",  "--speed",
-                                         "--depth", "--shader",  "--out", "--timeout", "--jobs",
-                                         "--codec", "--quality", "--bits"};
+    static const char *const valued[] = {"--size",  "--time",    "--fps",  "--frames",         "--speed",
+                                         "--depth", "--shader",  "--out",  "--timeout",        "--jobs",
+                                         "--codec", "--quality", "--bits", "--png-compression"};
     // Those that pick which frames of the animation and which device.
     static const char *const partOfTheRender[] = {"--frame-range", "--gpu"};
     Arguments arguments(list);
@@ -252,6 +262,11 @@ bool parseRenderOptions(const std::vector<std::string> &list, RenderOptions &opt
     options.toStandardOutput = options.out == "-";
     if (!finishVideoOptions(options, error)) return false;
     if (!finishExrOptions(options, error)) return false;
+    if (options.hasPngCompression &&
+        (options.toStandardOutput || options.toExr || options.video.container != VideoContainer::none)) {
+        error = "--png-compression applies to PNG files (--out NAME.png)";
+        return false;
+    }
     if (options.video.container != VideoContainer::none) {
         // A video file's name is taken as it is.
     } else if (options.toStandardOutput) {

@@ -9,6 +9,7 @@
 #include "RynRunnerChannelOptions.h"
 #include "RynRunnerCommands.h"
 #include "RynRunnerOutputPattern.h"
+#include "RynRunnerPngEncoder.h"
 #include "RynRunnerVideoSettings.h"
 
 namespace ryn::cli {
@@ -58,6 +59,9 @@ struct RenderOptions {
     int bits = 8;
     /// --out NAME.exr (a pattern, as for PNG files): OpenEXR files, half (float with --bits 32), from float surfaces.
     bool toExr = false;
+    /// --png-compression: 0 (fastest, largest) to 12 (smallest, slowest); PNG files only.
+    int pngCompression = pngDefaultCompression;
+    bool hasPngCompression = false;
 
     /// The bits a channel of the surfaces the composition hands its frames over in: 8, 16, or 32 (float) for EXR.
     int surfaceBits() const { return toExr ? 32 : bits; }

@@ -50,6 +50,8 @@ const char *const renderUsage =
     "  --quality N         a video's quality, lower is better: h264 0-51 (23), vp9 0-63 (31),\n"
     "                      prores 1-31\n"
     "  --timeout SECONDS   give up on a frame that takes longer (default 300)\n"
+    "  --png-compression N PNG files' compression, 0 (fastest, largest) to 12 (smallest,\n"
+    "                      slowest); default 1\n"
     "  --jobs N            compositions rendering side by side (default 2); frames stay in order\n"
     "  --channelN FILE     feed iChannelN (N 0 to 3) a PNG or JPEG picture; 'keyboard' for the\n"
     "                      keyboard texture (all keys up)\n"

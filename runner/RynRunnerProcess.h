@@ -59,9 +59,6 @@ public:
     CompositionProcess &operator=(const CompositionProcess &) = delete;
 
     pid_t pid() const { return processId; }
-    const std::string &controlEndpoint() const { return controlUrl; }
-    const std::string &telemetryEndpoint() const { return telemetryUrl; }
-    const std::string &privateDirectory() const { return directory; }
 
     ControlClient &control() { return *controlClient; }
     /// A new subscriber on the composition's telemetry.

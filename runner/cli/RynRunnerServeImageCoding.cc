@@ -1,12 +1,13 @@
 #include "RynRunnerServeImageCoding.h"
 
-#include <png.h>
 #include <setjmp.h>
 #include <stdio.h>
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
 #include <vector>
+
+#include "RynRunnerPngEncoder.h"
 
 namespace ryn::cli {
 
@@ -58,12 +59,6 @@ bool compress(jpeg_compress_struct &info, JpegErrors &errors, const SurfacePixel
     return true;
 }
 
-void appendPngData(png_structp png, png_bytep data, size_t length) {
-    static_cast<std::string *>(png_get_io_ptr(png))->append(reinterpret_cast<const char *>(data), length);
-}
-
-void ignorePngFlush(png_structp) {}
-
 }  // namespace
 
 bool encodeJpeg(const SurfacePixels &pixels, int quality, std::string &jpeg, std::string &error) {
@@ -93,29 +88,14 @@ bool encodePngInMemory(const RgbaFrame &frame, std::string &png, std::string &er
         error = "no frame to encode";
         return false;
     }
-    png.clear();
-    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = writer ? png_create_info_struct(writer) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&writer, nullptr);
-        error = "couldn't start the PNG encoder";
+    // A frame saved now and then: smaller at a little more time than render's files.
+    PngEncoder encoder(3);
+    std::vector<uint8_t> bytes;
+    if (!encoder.encode(frame.pixels.data(), frame.width, frame.height, 1, bytes, error)) {
+        error = "couldn't encode the frame as PNG: " + error;
         return false;
     }
-    std::vector<png_bytep> rows(static_cast<size_t>(frame.height));
-    for (size_t y = 0; y < rows.size(); ++y)
-        rows[y] = const_cast<png_bytep>(frame.pixels.data() + y * static_cast<size_t>(frame.width) * 4);
-    if (setjmp(png_jmpbuf(writer))) {
-        png_destroy_write_struct(&writer, &info);
-        error = "couldn't encode the frame as PNG";
-        return false;
-    }
-    png_set_write_fn(writer, &png, appendPngData, ignorePngFlush);
-    png_set_IHDR(writer, info, static_cast<png_uint_32>(frame.width), static_cast<png_uint_32>(frame.height), 8,
-                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(writer, 3);
-    png_set_rows(writer, info, rows.data());
-    png_write_png(writer, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    png_destroy_write_struct(&writer, &info);
+    png.assign(reinterpret_cast<const char *>(bytes.data()), bytes.size());
     return true;
 }
 

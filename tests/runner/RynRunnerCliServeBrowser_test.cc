@@ -13,27 +13,13 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ryn::test::blueShader;
+using ryn::test::brokenShader;
+using ryn::test::greenShader;
 using ryn::test::HeadlessBrowser;
 using ryn::test::ScratchFolder;
 using ryn::test::ServeProcess;
-
-const char *const timeShader =
-    "void mainImage(out vec4 fragColor, in vec2 fragCoord) {\n"
-    "    fragColor = vec4(fract(iTime), 0.0, 0.0, 1.0);\n"
-    "}\n";
-const char *const greenShader =
-    "void mainImage(out vec4 fragColor, in vec2 fragCoord) {\n"
-    "    fragColor = vec4(0.0, 1.0, 0.0, 1.0);\n"
-    "}\n";
-const char *const blueShader =
-    "void mainImage(out vec4 fragColor, in vec2 fragCoord) {\n"
-    "    fragColor = vec4(0.0, 0.0, 1.0, 1.0);\n"
-    "}\n";
-/// Line 2 lacks its semicolon: the compiler reports line 3.
-const char *const brokenShader =
-    "void mainImage(out vec4 fragColor, in vec2 fragCoord) {\n"
-    "    fragColor = vec4(1.0, 1.0, 0.0, 1.0)\n"
-    "}\n";
+using ryn::test::timeShader;
 
 /// The canvas's middle pixel as "[r,g,b]", and the time of the frame it shows, read at once.
 const char *const middlePixel =

@@ -12,30 +12,15 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ryn::test::blueShader;
+using ryn::test::brokenShader;
 using ryn::test::contains;
+using ryn::test::greenShader;
 using ryn::test::PreviewClient;
 using ryn::test::PreviewFrame;
 using ryn::test::ScratchFolder;
 using ryn::test::ServeProcess;
-
-/// A program whose red is the fraction of its time: a frame shows when it was made.
-const char *const timeShader =
-    "void mainImage(out vec4 fragColor, in vec2 fragCoord) {\n"
-    "    fragColor = vec4(fract(iTime), 0.0, 0.0, 1.0);\n"
-    "}\n";
-const char *const greenShader =
-    "void mainImage(out vec4 fragColor, in vec2 fragCoord) {\n"
-    "    fragColor = vec4(0.0, 1.0, 0.0, 1.0);\n"
-    "}\n";
-const char *const blueShader =
-    "void mainImage(out vec4 fragColor, in vec2 fragCoord) {\n"
-    "    fragColor = vec4(0.0, 0.0, 1.0, 1.0);\n"
-    "}\n";
-/// Line 2 lacks its semicolon: the compiler reports line 3, where it noticed.
-const char *const brokenShader =
-    "void mainImage(out vec4 fragColor, in vec2 fragCoord) {\n"
-    "    fragColor = vec4(1.0, 1.0, 0.0, 1.0)\n"
-    "}\n";
+using ryn::test::timeShader;
 
 /// A frame's picture, decoded.
 ryn::cli::ChannelPixels decode(const PreviewFrame &frame) {

@@ -9,6 +9,25 @@
 
 namespace ryn::test {
 
+/// The serve tests' programs. timeShader's red is the fraction of its time: a frame shows when it was made.
+inline const char *const timeShader =
+    "void mainImage(out vec4 fragColor, in vec2 fragCoord) {\n"
+    "    fragColor = vec4(fract(iTime), 0.0, 0.0, 1.0);\n"
+    "}\n";
+inline const char *const greenShader =
+    "void mainImage(out vec4 fragColor, in vec2 fragCoord) {\n"
+    "    fragColor = vec4(0.0, 1.0, 0.0, 1.0);\n"
+    "}\n";
+inline const char *const blueShader =
+    "void mainImage(out vec4 fragColor, in vec2 fragCoord) {\n"
+    "    fragColor = vec4(0.0, 0.0, 1.0, 1.0);\n"
+    "}\n";
+/// Line 2 lacks its semicolon: the compiler reports line 3, where it noticed.
+inline const char *const brokenShader =
+    "void mainImage(out vec4 fragColor, in vec2 fragCoord) {\n"
+    "    fragColor = vec4(1.0, 1.0, 0.0, 1.0)\n"
+    "}\n";
+
 class ServeProcess {
 public:
     /// Starts `ryn-runner serve --port 0 ARGUMENTS...` and waits for its address.

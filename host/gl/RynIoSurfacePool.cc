@@ -12,6 +12,7 @@
 #include "RynGlIdleCache.h"
 #include "RynGlIdleSweep.h"
 #include "RynGlPool.h"
+#include "RynGlTextureReadback.h"
 #include "RynIoSurfacePrivate.h"
 #include "RynIoSurfaceSweep.h"
 #include "RynLog.h"
@@ -252,28 +253,26 @@ GLuint makeSurfaceTexture(uint32_t width, uint32_t height, uint32_t pixelFormat)
 }
 
 /// Reads `texture` (the surface's own unless another is given) back into the segment in the surface's format (8-bit
-/// BGRA or 16-bit RGBA), rows bottom-up.
+/// BGRA, 16-bit or float RGBA), rows bottom-up. Another texture is converted into the surface's own on the GL's side
+/// first: reading a half-float image straight into 8 bits converts it pixel by pixel in this thread.
 void publish(RynIoSurface *surface, GLenum target, GLuint texture) {
     ryn::gl::setSurfaceReceived(surface, RynIoSurface_waiting);
     RynGlContext_perform([surface, target, texture](RynGlContext) {
-        const GLenum binding = target == GL_TEXTURE_2D ? GL_TEXTURE_BINDING_2D : GL_TEXTURE_BINDING_RECTANGLE;
-        GLint packBuffer = 0, alignment = 4, rowLength = 0, previous = 0;
-        glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
-        glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-        glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
-        glGetIntegerv(binding, &previous);
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        _RGL();  // someone else's pending error mustn't pass for ours below
         const SurfaceGlFormat gl = glFormatOf(surface->pixelFormat);
-        glPixelStorei(GL_PACK_ROW_LENGTH,
-                      static_cast<GLint>(surface->bytesPerRow / ryn::gl::bytesPerPixelOf(surface->pixelFormat)));
-        glBindTexture(target, texture);
-        glGetTexImage(target, 0, gl.format, gl.type, surface->mapping + RynIoSurface_headerSize);
-        glBindTexture(target, static_cast<GLuint>(previous));
-        glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
-        glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
-        _RGL();
+        ryn::gl::TextureReadback read;
+        read.target = target;
+        read.texture = texture;
+        read.via = surface->texture;
+        read.width = static_cast<GLsizei>(surface->width);
+        read.height = static_cast<GLsizei>(surface->height);
+        read.format = gl.format;
+        read.type = gl.type;
+        read.rowPixels = static_cast<GLint>(surface->bytesPerRow / ryn::gl::bytesPerPixelOf(surface->pixelFormat));
+        read.pixels = surface->mapping + RynIoSurface_headerSize;
+        if (!ryn::gl::readTexturePixels(read))
+            RynLog(__FILE__, __LINE__, __func__, "Error: Couldn't read a %ux%u frame into shared surface %u.",
+                   surface->width, surface->height, surface->id);
     });
     // No fence needed: the ID reaches a receiver only through a message (or a lock) after this, which
     // orders these writes before the receiver's reads.

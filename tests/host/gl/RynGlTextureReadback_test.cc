@@ -1,0 +1,132 @@
+// Reading a texture back through a conversion on the GL's side: the same values as reading it straight into the
+// format asked for, every row where its row length puts it, and the caller's GL state left as it was.
+#include "RynGlTextureReadback.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "GlTestSupport.h"
+
+namespace {
+
+constexpr GLsizei width = 37, height = 5;  // odd, so that rows are padded when read with a longer row length
+
+/// A texture of `target` and `internalFormat` holding float `pixels` (RGBA); the caller deletes it.
+GLuint makeTexture(GLenum target, GLenum internalFormat, const std::vector<float> &pixels) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(target, texture);
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(target, 0, static_cast<GLint>(internalFormat), width, height, 0, GL_RGBA, GL_FLOAT, pixels.data());
+    glBindTexture(target, 0);
+    return texture;
+}
+
+/// Values across and beyond 0..1, between 8-bit and 16-bit steps, so that clamping and rounding both show.
+std::vector<float> rampPixels() {
+    std::vector<float> pixels(static_cast<size_t>(width) * height * 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = -0.25f + static_cast<float>(i) * (1.5f / static_cast<float>(pixels.size())) + 0.3f / 255.0f;
+    return pixels;
+}
+
+struct ReadbackCase {
+    const char *name;
+    GLenum sourceTarget, sourceFormat;  // the image's texture
+    GLenum viaFormat, format, type;     // the surface's texture and the pixels asked for
+    size_t bytesPerPixel;
+};
+
+const ReadbackCase cases[] = {
+    {"halfFloatIntoEightBitBgra", GL_TEXTURE_2D, GL_RGBA16F, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4},
+    {"halfFloatRectangleIntoEightBit", GL_TEXTURE_RECTANGLE, GL_RGBA16F, GL_RGBA8, GL_BGRA,
+     GL_UNSIGNED_INT_8_8_8_8_REV, 4},
+    {"opaqueHalfFloatIntoEightBit", GL_TEXTURE_2D, GL_RGB16F, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4},
+    {"floatIntoEightBit", GL_TEXTURE_2D, GL_RGBA32F, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4},
+    {"halfFloatIntoSixteenBit", GL_TEXTURE_2D, GL_RGBA16F, GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT, 8},
+    {"halfFloatIntoFloat", GL_TEXTURE_2D, GL_RGBA16F, GL_RGBA32F, GL_RGBA, GL_FLOAT, 16},
+};
+
+class RynGlTextureReadbackTest : public ::testing::TestWithParam<ReadbackCase> {};
+
+TEST_P(RynGlTextureReadbackTest, ConvertsAsReadingStraightIntoTheFormatWouldAndKeepsTheCallersState) {
+    const ReadbackCase &c = GetParam();
+    const GLint rowPixels = width + 3;
+    const size_t rowBytes = static_cast<size_t>(rowPixels) * c.bytesPerPixel;
+    RynGlContext_perform([&](RynGlContext) {
+        const GLuint source = makeTexture(c.sourceTarget, c.sourceFormat, rampPixels());
+        const GLuint via = makeTexture(GL_TEXTURE_RECTANGLE, c.viaFormat, std::vector<float>(width * height * 4));
+
+        // What reading the source straight into the format gives (the GL's own conversion).
+        std::vector<uint8_t> expected(rowBytes * height, 0xAB);
+        glPixelStorei(GL_PACK_ROW_LENGTH, rowPixels);
+        glBindTexture(c.sourceTarget, source);
+        glGetTexImage(c.sourceTarget, 0, c.format, c.type, expected.data());
+        glBindTexture(c.sourceTarget, 0);
+
+        // The caller's state, which the readback must leave as it was.
+        GLuint callersFramebuffers[2] = {0, 0};
+        glGenFramebuffers(2, callersFramebuffers);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, callersFramebuffers[0]);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, callersFramebuffers[1]);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 1, 1);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 7);
+
+        std::vector<uint8_t> actual(rowBytes * height, 0xAB);
+        ryn::gl::TextureReadback read{c.sourceTarget, source, via, width, height, c.format, c.type, rowPixels,
+                                      actual.data()};
+        EXPECT_TRUE(ryn::gl::readTexturePixels(read));
+        EXPECT_EQ(actual, expected) << "every pixel as the direct read gives it, the padding untouched";
+
+        // Converted on the GL's side, not read straight: the surface's texture holds the pixels now.
+        std::vector<uint8_t> inVia(rowBytes * height, 0xAB);
+        glPixelStorei(GL_PACK_ROW_LENGTH, rowPixels);
+        glBindTexture(GL_TEXTURE_RECTANGLE, via);
+        glGetTexImage(GL_TEXTURE_RECTANGLE, 0, c.format, c.type, inVia.data());
+        glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 7);
+        EXPECT_EQ(inVia, expected);
+
+        GLint value = 0;
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &value);
+        EXPECT_EQ(static_cast<GLuint>(value), callersFramebuffers[0]);
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &value);
+        EXPECT_EQ(static_cast<GLuint>(value), callersFramebuffers[1]);
+        EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+        glGetIntegerv(GL_PACK_ALIGNMENT, &value);
+        EXPECT_EQ(value, 1);
+        glGetIntegerv(GL_PACK_ROW_LENGTH, &value);
+        EXPECT_EQ(value, 7);
+
+        glDisable(GL_SCISSOR_TEST);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(2, callersFramebuffers);
+        glDeleteTextures(1, &source);
+        glDeleteTextures(1, &via);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RynGlTextureReadbackTest, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<ReadbackCase> &info) { return info.param.name; });
+
+TEST(RynGlTextureReadbackDirectTest, ATextureReadThroughItselfIsCopiedAsItIs) {
+    RynGlContext_perform([](RynGlContext) {
+        std::vector<float> pixels = rampPixels();
+        const GLuint texture = makeTexture(GL_TEXTURE_RECTANGLE, GL_RGBA32F, pixels);
+        std::vector<float> actual(pixels.size());
+        ryn::gl::TextureReadback read{GL_TEXTURE_RECTANGLE, texture, texture, width, height, GL_RGBA, GL_FLOAT, width,
+                                      actual.data()};
+        EXPECT_TRUE(ryn::gl::readTexturePixels(read));
+        EXPECT_EQ(actual, pixels);
+        glDeleteTextures(1, &texture);
+    });
+}
+
+}  // namespace

@@ -10,9 +10,9 @@ namespace ryn::gl {
 
 /// What to read and where to.
 struct TextureReadback {
-    GLenum target;       ///< GL_TEXTURE_2D or GL_TEXTURE_RECTANGLE
-    GLuint texture;      ///< level 0 is read
-    GLuint via;          ///< a GL_TEXTURE_RECTANGLE of the same size in the format read, or `texture` itself
+    GLenum target;   ///< GL_TEXTURE_2D or GL_TEXTURE_RECTANGLE
+    GLuint texture;  ///< level 0 is read
+    GLuint via;      ///< a GL_TEXTURE_RECTANGLE of the same size in the format read, or `texture` itself
     GLsizei width, height;
     GLenum format, type;  ///< of the pixels written
     GLint rowPixels;      ///< pixels from one row's start to the next's

@@ -173,25 +173,31 @@ uint32_t RynIoSurface_getBytesPerPixel(RynIoSurfaceRef surface) {
 }
 
 bool RynIoSurface_copyPixels(RynIoSurfaceRef surface, void *destination, size_t destinationBytesPerRow) {
-    if (!surface || !destination) return false;
+    return surface && RynIoSurface_copyRows(surface, 0, surface->height, destination, destinationBytesPerRow);
+}
+
+bool RynIoSurface_copyRows(RynIoSurfaceRef surface, uint32_t firstRow, uint32_t rowCount, void *destination,
+                           size_t destinationBytesPerRow) {
+    if (!surface || !destination || firstRow > surface->height || rowCount > surface->height - firstRow) return false;
     const size_t rowBytes = static_cast<size_t>(surface->width) * ryn::gl::bytesPerPixelOf(surface->pixelFormat);
     RynAssert(destinationBytesPerRow >= rowBytes);
     auto *out = static_cast<unsigned char *>(destination);
+    const size_t firstByte = RynIoSurface_headerSize + static_cast<size_t>(firstRow) * surface->bytesPerRow;
 
     if (surface->mapping) {
-        const unsigned char *in = surface->mapping + RynIoSurface_headerSize;
-        for (uint32_t row = 0; row < surface->height; ++row)
+        const unsigned char *in = surface->mapping + firstByte;
+        for (uint32_t row = 0; row < rowCount; ++row)
             memcpy(out + row * destinationBytesPerRow, in + static_cast<size_t>(row) * surface->bytesPerRow, rowBytes);
         return true;
     }
 
     bool complete = true;
     if (destinationBytesPerRow == rowBytes && surface->bytesPerRow == rowBytes) {
-        complete = readFully(surface->fd, out, rowBytes * surface->height, RynIoSurface_headerSize);
+        complete = readFully(surface->fd, out, rowBytes * rowCount, static_cast<off_t>(firstByte));
     } else {
-        for (uint32_t row = 0; row < surface->height && complete; ++row)
+        for (uint32_t row = 0; row < rowCount && complete; ++row)
             complete = readFully(surface->fd, out + row * destinationBytesPerRow, rowBytes,
-                                 RynIoSurface_headerSize + static_cast<off_t>(row) * surface->bytesPerRow);
+                                 static_cast<off_t>(firstByte) + static_cast<off_t>(row) * surface->bytesPerRow);
     }
     if (!complete)
         RynLog(__FILE__, __LINE__, __func__, "Error: Shared surface %" PRIu32 " ended before its pixels did.",

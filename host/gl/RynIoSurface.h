@@ -91,6 +91,10 @@ uint32_t RynIoSurface_getBytesPerPixel(RynIoSurfaceRef surface);
  * segment shrunk after the lookup does; the copy never reads beyond the segment.
  */
 bool RynIoSurface_copyPixels(RynIoSurfaceRef surface, void *destination, size_t destinationBytesPerRow);
+/// The same for `rowCount` rows from `firstRow` (counted from the bottom, as stored) into `destination`'s first rows;
+/// false without copying when they aren't all within the surface's height.
+bool RynIoSurface_copyRows(RynIoSurfaceRef surface, uint32_t firstRow, uint32_t rowCount, void *destination,
+                           size_t destinationBytesPerRow);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,11 @@
 #include "RynRunnerPixels.h"
 
+#include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "RynIoSurface.h"
 #include "RynIoSurfacePool.h"
@@ -22,75 +27,145 @@ inline uint16_t unpremultiply16(uint32_t channel, uint32_t alpha) {
     return static_cast<uint16_t>(value > 65535 ? 65535 : value);
 }
 
-}  // namespace
+// Most frames are opaque: their rows need only red and blue swapped, which goes four pixels at a time.
 
-void convertSurfacePixels16(const uint16_t *rgbaBottomUp, int width, int height, RgbaFrame &frame,
-                            bool keepPremultiplied) {
-    RynAssert(width > 0 && height > 0);
-    const size_t rowChannels = static_cast<size_t>(width) * 4;
-    frame.width = width;
-    frame.height = height;
-    frame.bytesPerChannel = 2;
-    frame.pixels.resize(rowChannels * 2 * height);
-    auto *pixels = reinterpret_cast<uint16_t *>(frame.pixels.data());
-    for (int row = 0; row < height; ++row) {
-        const uint16_t *in = rgbaBottomUp + rowChannels * row;
-        uint16_t *out = pixels + rowChannels * (height - 1 - row);
-        for (int x = 0; x < width; ++x, in += 4, out += 4) {
-            const uint16_t alpha = in[3];
+/// Whether every pixel of a row of `width` BGRA pixels has alpha 255.
+bool rowIsOpaque(const uint8_t *in, int width) {
+    int x = 0;
+#if defined(__SSE2__)
+    __m128i all = _mm_set1_epi8(-1);
+    for (; x + 4 <= width; x += 4)
+        all = _mm_and_si128(all, _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 4 * x)));
+    const __m128i alphas = _mm_srli_epi32(all, 24);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, _mm_set1_epi32(255))) != 0xFFFF) return false;
+#endif
+    for (; x < width; ++x)
+        if (in[4 * x + 3] != 255) return false;
+    return true;
+}
+
+/// BGRA pixels into RGBA ones.
+void swapRedAndBlue(const uint8_t *__restrict in, uint8_t *__restrict out, int width) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i greenAndAlpha = _mm_set1_epi32(static_cast<int>(0xFF00FF00u)), low = _mm_set1_epi32(0xFF);
+    for (; x + 4 <= width; x += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 4 * x));
+        const __m128i swapped = _mm_or_si128(_mm_and_si128(pixels, greenAndAlpha),
+                                             _mm_or_si128(_mm_and_si128(_mm_srli_epi32(pixels, 16), low),
+                                                          _mm_slli_epi32(_mm_and_si128(pixels, low), 16)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4 * x), swapped);
+    }
+#endif
+    for (; x < width; ++x) {
+        out[4 * x] = in[4 * x + 2];
+        out[4 * x + 1] = in[4 * x + 1];
+        out[4 * x + 2] = in[4 * x];
+        out[4 * x + 3] = in[4 * x + 3];
+    }
+}
+
+/// Deep samples: the value of an opaque alpha and a premultiplied colour made plain.
+struct Samples16 {
+    using Sample = uint16_t;
+    static constexpr Sample opaque = 65535;
+    static Sample plain(Sample channel, Sample alpha) { return unpremultiply16(channel, alpha); }
+};
+struct Samples32f {
+    using Sample = float;
+    static constexpr Sample opaque = 1;
+    static Sample plain(Sample channel, Sample alpha) { return channel / alpha; }
+};
+
+/// Rows [firstRow, firstRow + rowCount) of a deep surface's RGBA (`in` holds just those, bottom first) into `frame`,
+/// which has its size already.
+template <typename Samples>
+void convertDeepRows(const typename Samples::Sample *in, int firstRow, int rowCount, RgbaFrame &frame,
+                     bool keepPremultiplied) {
+    using Sample = typename Samples::Sample;
+    const size_t rowChannels = static_cast<size_t>(frame.width) * 4;
+    auto *pixels = reinterpret_cast<Sample *>(frame.pixels.data());
+    for (int row = firstRow; row < firstRow + rowCount; ++row, in += rowChannels) {
+        const Sample *pixel = in;
+        Sample *out = pixels + rowChannels * (frame.height - 1 - row);
+        for (int x = 0; x < frame.width; ++x, pixel += 4, out += 4) {
+            const Sample alpha = pixel[3];
             for (int c = 0; c < 3; ++c)
-                out[c] = keepPremultiplied || alpha == 65535 || alpha == 0 ? in[c] : unpremultiply16(in[c], alpha);
+                out[c] = keepPremultiplied || alpha == Samples::opaque || alpha == 0 ? pixel[c]
+                                                                                     : Samples::plain(pixel[c], alpha);
             out[3] = alpha;
         }
     }
 }
 
-void convertSurfacePixels32f(const float *rgbaBottomUp, int width, int height, RgbaFrame &frame,
-                             bool keepPremultiplied) {
-    RynAssert(width > 0 && height > 0);
-    const size_t rowChannels = static_cast<size_t>(width) * 4;
-    frame.width = width;
-    frame.height = height;
-    frame.bytesPerChannel = 4;
-    frame.pixels.resize(rowChannels * 4 * height);
-    auto *pixels = reinterpret_cast<float *>(frame.pixels.data());
-    for (int row = 0; row < height; ++row) {
-        const float *in = rgbaBottomUp + rowChannels * row;
-        float *out = pixels + rowChannels * (height - 1 - row);
-        for (int x = 0; x < width; ++x, in += 4, out += 4) {
-            const float alpha = in[3];
-            for (int c = 0; c < 3; ++c)
-                out[c] = keepPremultiplied || alpha == 1 || alpha == 0 ? in[c] : in[c] / alpha;
-            out[3] = alpha;
+/// The same for 8-bit BGRA into RGBA.
+void convertBgraRows(const uint8_t *in, int firstRow, int rowCount, RgbaFrame &frame) {
+    const size_t rowBytes = static_cast<size_t>(frame.width) * 4;
+    for (int row = firstRow; row < firstRow + rowCount; ++row, in += rowBytes) {
+        const uint8_t *pixel = in;
+        uint8_t *out = frame.pixels.data() + rowBytes * (frame.height - 1 - row);
+        if (rowIsOpaque(pixel, frame.width)) {
+            swapRedAndBlue(pixel, out, frame.width);
+            continue;
         }
-    }
-}
-
-void convertSurfacePixels(const uint8_t *bgraBottomUp, int width, int height, RgbaFrame &frame) {
-    RynAssert(width > 0 && height > 0);
-    const size_t rowBytes = static_cast<size_t>(width) * 4;
-    frame.width = width;
-    frame.height = height;
-    frame.bytesPerChannel = 1;
-    frame.pixels.resize(rowBytes * height);
-    for (int row = 0; row < height; ++row) {
-        const uint8_t *in = bgraBottomUp + rowBytes * row;
-        uint8_t *out = frame.pixels.data() + rowBytes * (height - 1 - row);
-        for (int x = 0; x < width; ++x, in += 4, out += 4) {
-            const uint8_t alpha = in[3];
+        for (int x = 0; x < frame.width; ++x, pixel += 4, out += 4) {
+            const uint8_t alpha = pixel[3];
             if (alpha == 255 || alpha == 0) {
                 // Opaque colours need no division; fully transparent ones carry no colour.
-                out[0] = in[2];
-                out[1] = in[1];
-                out[2] = in[0];
+                out[0] = pixel[2];
+                out[1] = pixel[1];
+                out[2] = pixel[0];
             } else {
-                out[0] = unpremultiply(in[2], alpha);
-                out[1] = unpremultiply(in[1], alpha);
-                out[2] = unpremultiply(in[0], alpha);
+                out[0] = unpremultiply(pixel[2], alpha);
+                out[1] = unpremultiply(pixel[1], alpha);
+                out[2] = unpremultiply(pixel[0], alpha);
             }
             out[3] = alpha;
         }
     }
+}
+
+void sizeFrame(RgbaFrame &frame, int width, int height, int bytesPerChannel) {
+    RynAssert(width > 0 && height > 0);
+    frame.width = width;
+    frame.height = height;
+    frame.bytesPerChannel = bytesPerChannel;
+    frame.pixels.resize(static_cast<size_t>(width) * 4 * bytesPerChannel * height);
+}
+
+/// Rows converted from a surface's pixels in `in` (just those rows) into `frame`, at the surface's depth.
+void convertRows(uint32_t pixelFormat, const uint8_t *in, int firstRow, int rowCount, RgbaFrame &frame,
+                 bool keepPremultiplied) {
+    if (pixelFormat == RynIoSurface_pixelFormatRgba32f)
+        convertDeepRows<Samples32f>(reinterpret_cast<const float *>(in), firstRow, rowCount, frame, keepPremultiplied);
+    else if (pixelFormat == RynIoSurface_pixelFormatRgba16)
+        convertDeepRows<Samples16>(reinterpret_cast<const uint16_t *>(in), firstRow, rowCount, frame,
+                                   keepPremultiplied);
+    else
+        convertBgraRows(in, firstRow, rowCount, frame);
+}
+
+// The surface is read a few rows at a time, each piece converted while it is still in the cache: a whole frame
+// copied first and converted after would go through memory twice.
+constexpr size_t pieceBytes = 256 << 10;
+
+}  // namespace
+
+void convertSurfacePixels16(const uint16_t *rgbaBottomUp, int width, int height, RgbaFrame &frame,
+                            bool keepPremultiplied) {
+    sizeFrame(frame, width, height, 2);
+    convertDeepRows<Samples16>(rgbaBottomUp, 0, height, frame, keepPremultiplied);
+}
+
+void convertSurfacePixels32f(const float *rgbaBottomUp, int width, int height, RgbaFrame &frame,
+                             bool keepPremultiplied) {
+    sizeFrame(frame, width, height, 4);
+    convertDeepRows<Samples32f>(rgbaBottomUp, 0, height, frame, keepPremultiplied);
+}
+
+void convertSurfacePixels(const uint8_t *bgraBottomUp, int width, int height, RgbaFrame &frame) {
+    sizeFrame(frame, width, height, 1);
+    convertBgraRows(bgraBottomUp, 0, height, frame);
 }
 
 bool readSurfaceFrame(uint32_t surfaceId, int width, int height, std::vector<uint8_t> &scratch, RgbaFrame &frame,
@@ -107,23 +182,22 @@ bool readSurfaceFrame(uint32_t surfaceId, int width, int height, std::vector<uin
                 std::to_string(RynIoSurface_getHeight(surface)) + " frame, not " + std::to_string(width) + "x" +
                 std::to_string(height);
     } else {
+        const uint32_t pixelFormat = RynIoSurface_getPixelFormat(surface);
         const size_t rowBytes = static_cast<size_t>(width) * RynIoSurface_getBytesPerPixel(surface);
-        scratch.resize(rowBytes * height);
-        ok = RynIoSurface_copyPixels(surface, scratch.data(), rowBytes);
+        const int pieceRows = static_cast<int>(std::max<size_t>(1, pieceBytes / rowBytes));
+        scratch.resize(rowBytes * static_cast<size_t>(std::min(pieceRows, height)));
+        sizeFrame(frame, width, height, static_cast<int>(RynIoSurface_getBytesPerPixel(surface) / 4));
+        for (int row = 0; ok && row < height; row += pieceRows) {
+            const int rows = std::min(pieceRows, height - row);
+            ok = RynIoSurface_copyRows(surface, static_cast<uint32_t>(row), static_cast<uint32_t>(rows), scratch.data(),
+                                       rowBytes);
+            if (ok) convertRows(pixelFormat, scratch.data(), row, rows, frame, keepPremultiplied);
+        }
         if (!ok) error = "the shared surface " + std::to_string(surfaceId) + " ended before its pixels did";
     }
-    const uint32_t pixelFormat = RynIoSurface_getPixelFormat(surface);
     // Copied (or refused): either way the sender may have the surface back.
     RynIoSurfacePool_signal(surface);
     RynIoSurface_release(surface);
-    if (ok && pixelFormat == RynIoSurface_pixelFormatRgba32f)
-        convertSurfacePixels32f(reinterpret_cast<const float *>(scratch.data()), width, height, frame,
-                                keepPremultiplied);
-    else if (ok && pixelFormat == RynIoSurface_pixelFormatRgba16)
-        convertSurfacePixels16(reinterpret_cast<const uint16_t *>(scratch.data()), width, height, frame,
-                               keepPremultiplied);
-    else if (ok)
-        convertSurfacePixels(scratch.data(), width, height, frame);
     return ok;
 }
 

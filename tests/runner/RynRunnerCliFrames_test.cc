@@ -70,6 +70,37 @@ TEST(RynRunnerCliFramesTest, PremultipliedChannelsAboveTheirAlphaStayWithinRange
     EXPECT_EQ(frame.pixels, (std::vector<uint8_t>{255, 255, 255, 100}));
 }
 
+TEST(RynRunnerCliFramesTest, OpaqueRowsAndRowsWithOneTranslucentPixelConvertAlike) {
+    // Opaque rows take a faster path four pixels at a time; a translucent pixel anywhere, in the four-pixel part or
+    // the rest, sends its row down the per-pixel one. Each row checked against the plain formula.
+    for (int width : {1, 3, 4, 5, 11}) {
+        for (int translucentAt : {-1, 0, width - 1}) {
+            const int height = 2;
+            std::vector<uint8_t> surface(static_cast<size_t>(width) * height * 4);
+            for (size_t i = 0; i < surface.size(); ++i)
+                surface[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(i * 37 + 11);
+            if (translucentAt >= 0) {
+                uint8_t *pixel = &surface[static_cast<size_t>(translucentAt) * 4];  // bottom row
+                pixel[0] = 10, pixel[1] = 20, pixel[2] = 30, pixel[3] = 60;
+            }
+            RgbaFrame frame;
+            convertSurfacePixels(surface.data(), width, height, frame);
+            for (int row = 0; row < height; ++row)
+                for (int x = 0; x < width; ++x) {
+                    const uint8_t *in = &surface[(static_cast<size_t>(row) * width + x) * 4];
+                    const uint8_t *out = &frame.pixels[(static_cast<size_t>(height - 1 - row) * width + x) * 4];
+                    const int alpha = in[3];
+                    for (int c = 0; c < 3; ++c) {
+                        const int expected = alpha == 255 ? in[2 - c] : (in[2 - c] * 255 + alpha / 2) / alpha;
+                        EXPECT_EQ(out[c], expected) << "width " << width << ", translucent pixel at " << translucentAt
+                                                    << ", row " << row << ", x " << x << ", c " << c;
+                    }
+                    EXPECT_EQ(out[3], alpha);
+                }
+        }
+    }
+}
+
 TEST(RynRunnerCliFramesTest, PngFilesAreUprightEightBitRgbaInFoldersMadeForThem) {
     ScratchFolder folder;
     RgbaFrame frame;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -225,6 +226,38 @@ TEST_F(RynIoSurfaceTest, AReceiverInTheSendingProcessReadsTheSameFrame) {
         RynIoSurfacePool__getCounts(&freeCount, &quarantined, nullptr);
         EXPECT_EQ(quarantined, 0u);
         RynIoSurfacePool_disuse(again, false);
+    });
+}
+
+TEST_F(RynIoSurfaceTest, RowsReadInPiecesAreTheWholeCopysAndRangesBeyondTheHeightAreRefused) {
+    RynGlContext_perform([&](RynGlContext context) {
+        RynIoSurfaceRef sent = drawnSurface(context);
+        RynIoSurfacePool_disuse(sent, true);
+        RynIoSurfaceRef received = RynIoSurface_lookup(RynIoSurfacePool_getId(sent));
+        ASSERT_NE(received, nullptr);
+        const size_t rowBytes = patternWidth * 4;
+        std::vector<uint8_t> whole(rowBytes * patternHeight), pieces(whole.size(), 0);
+        ASSERT_TRUE(RynIoSurface_copyPixels(received, whole.data(), rowBytes));
+        for (uint32_t row = 0; row < patternHeight; row += 3) {
+            const uint32_t rows = std::min<uint32_t>(3, patternHeight - row);
+            ASSERT_TRUE(RynIoSurface_copyRows(received, row, rows, pieces.data() + row * rowBytes, rowBytes));
+        }
+        EXPECT_EQ(pieces, whole);
+
+        struct Range {
+            uint32_t first, count;
+        };
+        const uint32_t height = patternHeight;
+        for (Range range : {Range{height + 1, 0}, Range{0, height + 1}, Range{1, height}, Range{1, UINT32_MAX},
+                            Range{UINT32_MAX, 2}}) {
+            std::vector<uint8_t> untouched(whole.size(), 7);
+            EXPECT_FALSE(RynIoSurface_copyRows(received, range.first, range.count, untouched.data(), rowBytes))
+                << range.first << " + " << range.count;
+            EXPECT_EQ(untouched, std::vector<uint8_t>(whole.size(), 7));
+        }
+        EXPECT_TRUE(RynIoSurface_copyRows(received, patternHeight, 0, pieces.data(), rowBytes)) << "no rows: nothing";
+        RynIoSurfacePool_signal(received);
+        RynIoSurface_release(received);
     });
 }
 

@@ -42,8 +42,8 @@ struct ReadbackCase {
 
 const ReadbackCase cases[] = {
     {"halfFloatIntoEightBitBgra", GL_TEXTURE_2D, GL_RGBA16F, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4},
-    {"halfFloatRectangleIntoEightBit", GL_TEXTURE_RECTANGLE, GL_RGBA16F, GL_RGBA8, GL_BGRA,
-     GL_UNSIGNED_INT_8_8_8_8_REV, 4},
+    {"halfFloatRectangleIntoEightBit", GL_TEXTURE_RECTANGLE, GL_RGBA16F, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+     4},
     {"opaqueHalfFloatIntoEightBit", GL_TEXTURE_2D, GL_RGB16F, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4},
     {"floatIntoEightBit", GL_TEXTURE_2D, GL_RGBA32F, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4},
     {"halfFloatIntoSixteenBit", GL_TEXTURE_2D, GL_RGBA16F, GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT, 8},
@@ -78,8 +78,8 @@ TEST_P(RynGlTextureReadbackTest, ConvertsAsReadingStraightIntoTheFormatWouldAndK
         glPixelStorei(GL_PACK_ROW_LENGTH, 7);
 
         std::vector<uint8_t> actual(rowBytes * height, 0xAB);
-        ryn::gl::TextureReadback read{c.sourceTarget, source, via, width, height, c.format, c.type, rowPixels,
-                                      actual.data()};
+        ryn::gl::TextureReadback read{c.sourceTarget, source, via,       width,        height,
+                                      c.format,       c.type, rowPixels, actual.data()};
         EXPECT_TRUE(ryn::gl::readTexturePixels(read));
         EXPECT_EQ(actual, expected) << "every pixel as the direct read gives it, the padding untouched";
 

@@ -224,7 +224,9 @@ SurfaceGlFormat glFormatOf(uint32_t pixelFormat) {
         case RynIoSurface_pixelFormatRgba32f:
             return {GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT};
         default:
-            return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV};
+            // Unsized, so that the GL may keep the texture in the BGRA order it is given and read back: a plain
+            // copy then (Mesa picks the storage from the pixels' format only for an unsized internal format).
+            return {GL_RGBA, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV};
     }
 }
 

@@ -3,7 +3,9 @@
 // it to 8 bits by drawing into an 8-bit texture, reading that back and writing it out). Both write raw RGBA frames to
 // /dev/null. Goals: frames/s at least 0.9x the bare program's at 320x240 and 0.95x at 640x480, 1920x1080 and
 // 3840x2160; CPU time per frame is shown beside. Start-up: one 64x64 frame, whole process, at most 1.2x the bare
-// program's. Medians of five runs of each (eleven for start-up), alternated.
+// program's. Medians of five runs of each (eleven for start-up), alternated. With RYN_BENCH_EARLIER_RUNNER naming
+// another build's ryn-runner, that one runs alternately too and is shown beside: a change's before and after in one
+// run.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -31,6 +33,7 @@ double median(std::vector<double> values) {
 struct Figures {
     int width = 0, height = 0, frames = 0;
     double ours = 0, bare = 0, oursCpu = 0, bareCpu = 0;
+    double earlier = 0, earlierCpu = 0;  ///< the earlier build's, when one is given
 };
 std::vector<std::pair<std::string, Figures>> results;  ///< in the order measured
 
@@ -54,13 +57,19 @@ struct RingsFile {
 };
 const RingsFile rings;
 
-std::vector<std::string> runnerArguments(int width, int height, int frames) {
-    return {RYN_BENCH_RUNNER, "render",
-            "--shader",       rings.path,
-            "--size",         std::to_string(width) + "x" + std::to_string(height),
-            "--frames",       std::to_string(frames),
-            "--fps",          "30",
-            "--out",          "-",
+/// The earlier build's ryn-runner to compare with, or null.
+const char *earlierRunner() {
+    const char *path = getenv("RYN_BENCH_EARLIER_RUNNER");
+    return path && *path ? path : nullptr;
+}
+
+std::vector<std::string> runnerArguments(int width, int height, int frames, const char *runner = RYN_BENCH_RUNNER) {
+    return {runner,     "render",
+            "--shader", rings.path,
+            "--size",   std::to_string(width) + "x" + std::to_string(height),
+            "--frames", std::to_string(frames),
+            "--fps",    "30",
+            "--out",    "-",
             "--quiet"};
 }
 std::vector<std::string> bareArguments(int width, int height, int frames) {
@@ -69,9 +78,18 @@ std::vector<std::string> bareArguments(int width, int height, int frames) {
 
 /// Runs both programs `repeats` times, alternated, and keeps the medians under `name`.
 void compare(benchmark::State &state, const std::string &name, int width, int height, int frames) {
-    std::vector<double> ours, bare, oursCpu, bareCpu;
+    std::vector<double> ours, bare, oursCpu, bareCpu, earlier, earlierCpu;
     std::string errors;
     for (auto _ : state) {
+        if (earlierRunner()) {
+            const ProcessRun earlierRun = runProcess(runnerArguments(width, height, frames, earlierRunner()), errors);
+            if (!earlierRun.succeeded) {
+                state.SkipWithError(("the earlier ryn-runner failed: " + errors).c_str());
+                return;
+            }
+            earlier.push_back(frames / earlierRun.wallSeconds);
+            earlierCpu.push_back(earlierRun.cpuSeconds / frames);
+        }
         const ProcessRun bareRun = runProcess(bareArguments(width, height, frames), errors);
         if (!bareRun.succeeded) {
             state.SkipWithError(("the bare program failed: " + errors).c_str());
@@ -87,7 +105,9 @@ void compare(benchmark::State &state, const std::string &name, int width, int he
         bareCpu.push_back(bareRun.cpuSeconds / frames);
         oursCpu.push_back(ourRun.cpuSeconds / frames);
     }
-    results.push_back({name, {width, height, frames, median(ours), median(bare), median(oursCpu), median(bareCpu)}});
+    results.push_back({name,
+                       {width, height, frames, median(ours), median(bare), median(oursCpu), median(bareCpu),
+                        median(earlier), median(earlierCpu)}});
     const Figures &figures = results.back().second;
     state.counters["ours_fps"] = figures.ours;
     state.counters["bare_fps"] = figures.bare;
@@ -128,6 +148,9 @@ int main(int argc, char **argv) {
                 "  start-up, one 64x64 frame: ryn-runner %.0f ms, bare %.0f ms: %.2fx the bare program's time "
                 "(goal: at most 1.2x)\n",
                 1000 / figures.ours, 1000 / figures.bare, figures.bare / figures.ours);
+            if (figures.earlier > 0)
+                printf("    the earlier build: %.0f ms, %.2fx\n", 1000 / figures.earlier,
+                       figures.bare / figures.earlier);
             continue;
         }
         const double goal = figures.width * figures.height <= 320 * 240 ? 0.9 : 0.95;
@@ -136,6 +159,9 @@ int main(int argc, char **argv) {
             "frame %.1f ms against %.1f ms\n",
             name.c_str(), figures.frames, figures.ours, figures.bare, figures.ours / figures.bare, goal,
             1000 * figures.oursCpu, 1000 * figures.bareCpu);
+        if (figures.earlier > 0)
+            printf("    the earlier build: %7.1f frames/s, %.2fx; CPU a frame %.1f ms\n", figures.earlier,
+                   figures.earlier / figures.bare, 1000 * figures.earlierCpu);
     }
     return 0;
 }

@@ -39,10 +39,16 @@ TEST(RynRunnerCliWatchTest, WithoutSubscriptionsOnlyWhatIsAlwaysSentShows) {
 
 TEST(RynRunnerCliWatchTest, CtrlCStopsWatchingAndTheComposition) {
     CliProcess watch({"watch", "--composition", RYN_FIXTURE_COMPOSITION, "--all", "--fps", "50"});
-    ASSERT_TRUE(ryn::test::waitUntil([&] { return contains(watch.standardOutput(), "event finished"); }, 20s));
+    // Statistics come with the heartbeat, every 500 ms once the runner has slowed it: wait for one as well.
+    EXPECT_TRUE(ryn::test::waitUntil(
+        [&] {
+            const std::string shown = watch.standardOutput();
+            return contains(shown, "event finished") && contains(shown, "stats             CPU user ");
+        },
+        20s))
+        << "--all shows events and statistics";
     watch.signal(SIGINT);
     EXPECT_EQ(watch.wait(20s), 0) << watch.standardError();
-    EXPECT_TRUE(contains(watch.standardOutput(), "stats             CPU user ")) << "--all shows statistics";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Where a frame's CPU time goes: `ryn-runner render --out -` of a shader, sampled by perf, split by process and part.
 
-Usage: scripts/profile-frame-path.py SHADER [WIDTHxHEIGHT ...] [--frames-per-size N] [--jobs N]
+Usage: scripts/profile-frame-path.py SHADER [WIDTHxHEIGHT ...] [--seconds S] [--jobs N] [--runner PATH]
 
 Needs perf (Debian's linux-perf) and a built tree (build/). Prints, for each size, milliseconds of CPU a frame in each
 part: the shader's drawing (the software GL's generated code), the GL driver (Mesa and LLVM, any thread), the kernel,
@@ -35,10 +35,10 @@ def part_of(dso, comm):
     return "the rest"
 
 
-def profile(shader, size, frames, jobs):
+def profile(runner, shader, size, frames, jobs):
     with tempfile.TemporaryDirectory() as folder:
         data = os.path.join(folder, "perf.data")
-        command = [RUNNER, "render", "--shader", shader, "--size", size, "--frames", str(frames), "--jobs", str(jobs),
+        command = [runner, "render", "--shader", shader, "--size", size, "--frames", str(frames), "--jobs", str(jobs),
                    "--fps", "30", "--out", "-", "--quiet"]
         started = time.monotonic()
         with open(os.devnull, "wb") as null:
@@ -67,11 +67,12 @@ def main():
     parser.add_argument("sizes", nargs="*", default=["320x240", "640x480", "1920x1080", "3840x2160"])
     parser.add_argument("--seconds", type=float, default=3, help="about how long to render each size (default 3)")
     parser.add_argument("--jobs", type=int, default=1)
+    parser.add_argument("--runner", default=RUNNER, help="the ryn-runner to profile (default: this tree's build)")
     arguments = parser.parse_args()
     for size in arguments.sizes:
         width, height = (int(n) for n in size.split("x"))
         frames = max(8, int(arguments.seconds * 2.5e7 / (width * height)))
-        samples, wall = profile(arguments.shader, size, frames, arguments.jobs)
+        samples, wall = profile(arguments.runner, arguments.shader, size, frames, arguments.jobs)
         total = sum(samples.values())
         print(f"{size}, {frames} frames, --jobs {arguments.jobs}: {1000 * total / FREQUENCY / frames:.2f} ms of CPU "
               f"a frame, {1000 * wall / frames:.2f} ms of wall time a frame (start-up included)")

@@ -20,6 +20,8 @@ const long maximumFrames = 10000000;
 const size_t maximumShaderBytes = 1 << 20;
 
 const long maximumJobs = 16;
+// Frames of fewer pixels than this render on two compositions side by side unless --jobs says otherwise.
+const long sideBySideBelowPixels = 640 * 480;
 
 /// Reads the value of an option of the output's format (--codec, --quality, --bits); false when `option` is none of
 /// them or the value is wrong (with `error` set then).
@@ -155,7 +157,10 @@ bool parseValue(const std::string &option, const std::string &value, RenderOptio
         if (value.empty()) error = "--shader needs a file";
         return !value.empty();
     }
-    if (option == "--jobs") return parseCount(value, 1, maximumJobs, options.jobs, error);
+    if (option == "--jobs") {
+        options.hasJobs = true;
+        return parseCount(value, 1, maximumJobs, options.jobs, error);
+    }
     if (option == "--codec" || option == "--quality" || option == "--bits")
         return parseVideoValue(option, value, options, error);
     if (option == "--png-compression") {
@@ -186,6 +191,13 @@ std::string realJson(double value) {
     char text[64];
     snprintf(text, sizeof text, "%.17g", value);
     return text;
+}
+
+long defaultJobs(int width, int height) {
+    // A frame costs a few control round trips and wake-ups besides its drawing. With small frames that is much of
+    // the frame, and a second composition drawing meanwhile hides it; larger frames keep both cores drawing on
+    // their own, and a second composition would only add its start-up, memory and switching (bench/frame_path_bench).
+    return static_cast<long>(width) * height < sideBySideBelowPixels ? 2 : 1;
 }
 
 bool parseRenderOptions(const std::vector<std::string> &list, RenderOptions &options, std::string &error) {
@@ -243,6 +255,7 @@ bool parseRenderOptions(const std::vector<std::string> &list, RenderOptions &opt
             return false;
         }
     }
+    if (!options.hasJobs) options.jobs = defaultJobs(options.width, options.height);
     if (options.common.help || options.gpu == "list") return true;
     if (!finishChannelOptions(options.channels, error)) return false;
 

@@ -33,7 +33,8 @@ struct RenderOptions {
     OutputPattern pattern;
     double timeoutSeconds = 300;  ///< bounds each frame as a whole (docs/runner.md)
     bool quiet = false;
-    long jobs = 2;  ///< compositions rendering side by side
+    long jobs = 0;  ///< compositions rendering side by side; unless --jobs says, defaultJobs() of the size
+    bool hasJobs = false;
 
     // --frame-range N:M renders a part of the animation: frames N to M - 1. Times, iFrame and file numbers stay
     // the whole animation's, so parts rendered apart are the frames of one render. Once read, `frames` counts the
@@ -66,6 +67,9 @@ struct RenderOptions {
     /// The bits a channel of the surfaces the composition hands its frames over in: 8, 16, or 32 (float) for EXR.
     int surfaceBits() const { return toExr ? 32 : bits; }
 };
+
+/// The compositions a render of `width` × `height` frames uses unless --jobs says.
+long defaultJobs(int width, int height);
 
 /// Reads the command line into `options` (which holds the defaults); false with `error` set when it is wrong.
 bool parseRenderOptions(const std::vector<std::string> &arguments, RenderOptions &options, std::string &error);

@@ -15,14 +15,16 @@ void require(bool condition, const char *what) {
     abort();
 }
 
-/// Huffman's code lengths for the `used` counted symbols whose counts are `weights` (in any order): the depth of
-/// each leaf in the tree that merges the two lightest nodes until one is left. Returns the deepest.
-int huffmanDepths(const uint64_t *weights, const int *symbolOf, int used, uint8_t *lengths) {
+/// Huffman's code lengths for the `used` counted symbols whose weights are `weights` (in any order): the depth of
+/// each leaf in the tree that merges the two lightest nodes until one is left. Equal weights are ordered by
+/// `counts`, so that a more frequent symbol never gets a longer code. Returns the deepest.
+int huffmanDepths(const uint64_t *weights, const uint64_t *counts, const int *symbolOf, int used, uint8_t *lengths) {
     // Leaves sorted by weight; merged nodes come out in order of weight too, so two queues give the lightest.
     int order[huffmanMostSymbols];
     for (int i = 0; i < used; ++i)
         order[i] = i;
-    std::sort(order, order + used, [&](int a, int b) { return weights[a] < weights[b]; });
+    std::sort(order, order + used,
+              [&](int a, int b) { return weights[a] != weights[b] ? weights[a] < weights[b] : counts[a] < counts[b]; });
     uint64_t weight[2 * huffmanMostSymbols];
     int parent[2 * huffmanMostSymbols];
     for (int i = 0; i < used; ++i)
@@ -57,7 +59,7 @@ int huffmanDepths(const uint64_t *weights, const int *symbolOf, int used, uint8_
 void huffmanCodeLengths(const uint64_t *counts, int symbols, int limit, uint8_t *lengths) {
     require(symbols >= 2 && symbols <= huffmanMostSymbols && limit >= 1 && limit <= 15 && (1 << limit) >= symbols,
             "a Huffman code's symbols fit its length limit");
-    uint64_t weights[huffmanMostSymbols];
+    uint64_t weights[huffmanMostSymbols], usedCounts[huffmanMostSymbols];
     int symbolOf[huffmanMostSymbols];
     int used = 0;
     for (int symbol = 0; symbol < symbols; ++symbol) {
@@ -74,7 +76,9 @@ void huffmanCodeLengths(const uint64_t *counts, int symbols, int limit, uint8_t 
         }
     // Too deep a tree: halving the weights (rounding up, so none becomes 0) flattens it, and at the latest when all
     // are 1 it is as shallow as the symbols allow, which the limit admits.
-    while (huffmanDepths(weights, symbolOf, used, lengths) > limit)
+    for (int i = 0; i < used; ++i)
+        usedCounts[i] = weights[i];
+    while (huffmanDepths(weights, usedCounts, symbolOf, used, lengths) > limit)
         for (int i = 0; i < used; ++i)
             weights[i] = (weights[i] + 1) / 2;
 }

@@ -112,10 +112,13 @@ void FastDeflate::alignToByte() {
 
 size_t FastDeflate::tokenize(const uint8_t *bytes, size_t size, uint64_t *counts) {
     uint16_t *out = tokens.get();
+    // Literals are counted in four tables in turn: runs of one byte value (zeros, mostly) would otherwise wait for
+    // each other's counts.
+    uint64_t literalCounts[4][256] = {};
     // The stream's first 4 bytes have nothing 4 bytes back.
     size_t at = streamBytes >= 4 ? 0 : std::min<size_t>(size, 4 - streamBytes);
     for (size_t i = 0; i < at; ++i) {
-        ++counts[bytes[i]];
+        ++literalCounts[0][bytes[i]];
         *out++ = bytes[i];
     }
     // Compares 8 bytes with the 8 four bytes back: a difference ends a run, and no run can start at the bytes
@@ -126,7 +129,7 @@ size_t FastDeflate::tokenize(const uint8_t *bytes, size_t size, uint64_t *counts
         if (difference != 0) {
             const size_t literals = (static_cast<size_t>(__builtin_ctzll(difference)) >> 3) + 1;
             for (size_t i = 0; i < literals; ++i) {
-                ++counts[bytes[at + i]];
+                ++literalCounts[i & 3][bytes[at + i]];
                 out[i] = bytes[at + i];
             }
             out += literals;
@@ -158,9 +161,12 @@ size_t FastDeflate::tokenize(const uint8_t *bytes, size_t size, uint64_t *counts
         at = end;
     }
     for (; at < size; ++at) {
-        ++counts[bytes[at]];
+        ++literalCounts[0][bytes[at]];
         *out++ = bytes[at];
     }
+    for (int literal = 0; literal < 256; ++literal)
+        counts[literal] += literalCounts[0][literal] + literalCounts[1][literal] + literalCounts[2][literal] +
+                           literalCounts[3][literal];
     return static_cast<size_t>(out - tokens.get());
 }
 

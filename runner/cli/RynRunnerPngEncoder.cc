@@ -37,20 +37,41 @@ void appendChunk(std::vector<uint8_t> &out, const char type[4], const uint8_t *d
     out.insert(out.end(), field, field + 4);
 }
 
+// Sixteen bytes at a time in the compiler's portable vectors (SSE2 on x86-64, every x86-64 has it).
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef uint16_t Samples8 __attribute__((vector_size(16)));
+
 /// Writes `row` as PNG stores it: 16-bit samples big-endian, less the row `above` byte by byte (the Up filter), or
 /// as it is (no filter) for the first row, whose `above` is null. `out` gets the filter's byte, then the row's bytes.
 void filterRow(const uint8_t *row, const uint8_t *above, size_t rowBytes, int bytesPerChannel, uint8_t *out) {
     *out++ = above ? filterUp : filterNone;
+    size_t i = 0;
     if (bytesPerChannel == 2) {
-        const uint16_t *samples = reinterpret_cast<const uint16_t *>(row);
-        const uint16_t *upper = reinterpret_cast<const uint16_t *>(above);
-        for (size_t i = 0; i < rowBytes / 2; ++i) {
-            const unsigned sample = samples[i], up = upper ? upper[i] : 0;
-            out[2 * i] = static_cast<uint8_t>((sample >> 8) - (up >> 8));
-            out[2 * i + 1] = static_cast<uint8_t>(sample - up);
+        for (; i + 16 <= rowBytes; i += 16) {
+            Samples8 samples, upper = {};
+            memcpy(&samples, row + i, 16);
+            if (above) memcpy(&upper, above + i, 16);
+            samples = samples >> 8 | samples << 8;
+            upper = upper >> 8 | upper << 8;
+            const Bytes16 filtered = reinterpret_cast<Bytes16>(samples) - reinterpret_cast<Bytes16>(upper);
+            memcpy(out + i, &filtered, 16);
+        }
+        for (; i < rowBytes; i += 2) {
+            uint16_t sample, up = 0;
+            memcpy(&sample, row + i, 2);
+            if (above) memcpy(&up, above + i, 2);
+            out[i] = static_cast<uint8_t>((sample >> 8) - (up >> 8));
+            out[i + 1] = static_cast<uint8_t>(sample - up);
         }
     } else if (above) {
-        for (size_t i = 0; i < rowBytes; ++i)
+        for (; i + 16 <= rowBytes; i += 16) {
+            Bytes16 bytes, upper;
+            memcpy(&bytes, row + i, 16);
+            memcpy(&upper, above + i, 16);
+            bytes -= upper;
+            memcpy(out + i, &bytes, 16);
+        }
+        for (; i < rowBytes; ++i)
             out[i] = static_cast<uint8_t>(row[i] - above[i]);
     } else {
         memcpy(out, row, rowBytes);

@@ -187,7 +187,7 @@ void BM_EncodeRingsFrame(benchmark::State &state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(rgba.size()));
     state.counters["file_KB"] = static_cast<double>(png.size()) / 1e3;
 }
-BENCHMARK(BM_EncodeRingsFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_EncodeRingsFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 /// The old default's compressor: the frame's rows Up-filtered as the encoder stores them, then libdeflate level 1.
 void BM_LibdeflateLevel1RingsFrame(benchmark::State &state) {

@@ -1,6 +1,6 @@
 // PNG frames encoded for speed decode, with libpng, to exactly the pixels given: 8- and 16-bit, every compression
 // level, sizes down to one pixel, at the default level frames of every kind, whose image data zlib's strict inflater
-// also takes; sizes and depths PNG can't hold are refused.
+// also takes, and which FFmpeg decodes too; sizes and depths PNG can't hold are refused.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "RynRunnerCliTestSupport.h"
 #include "RynRunnerPngEncoder.h"
+#include "RynRunnerVideoDecoding.h"
 
 namespace {
 
@@ -172,6 +174,35 @@ TEST(RynRunnerCliPngEncoderTest, FramesOfEveryKindAtTheDefaultLevelDecodeWithLib
                 EXPECT_LT(png.size(), 120 + samples * bytesPerChannel / 50) << "a flat frame compresses";
             }
         }
+}
+
+TEST(RynRunnerCliPngEncoderTest, FfmpegDecodesAFrameAtTheDefaultLevelToThePixelsGiven) {
+    // Rows of a flat colour, a gradient and noise, several blocks' worth.
+    const int width = 301, height = 400;
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+    std::mt19937 random(5);
+    for (size_t i = 0; i < rgba.size(); ++i) {
+        const size_t row = i / (width * 4);
+        rgba[i] = row % 3 == 0   ? 0x40
+                  : row % 3 == 1 ? static_cast<uint8_t>(i / 4 + row)
+                                 : static_cast<uint8_t>(random());
+        if (i % 4 == 3) rgba[i] = 255;  // opaque: the decoder's RGBA is then the file's
+    }
+    PngEncoder encoder;
+    std::vector<uint8_t> png;
+    std::string error;
+    ASSERT_TRUE(encoder.encode(rgba.data(), width, height, 1, png, error)) << error;
+    ryn::test::ScratchFolder folder;
+    const std::string path = folder / "frame.png";
+    FILE *file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(fwrite(png.data(), 1, png.size(), file), png.size());
+    ASSERT_EQ(fclose(file), 0);
+    const ryn::test::DecodedVideo decoded = ryn::test::decodeVideo(path);
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    EXPECT_EQ(decoded.codec, "png");
+    ASSERT_EQ(decoded.rgba.size(), 1u);
+    EXPECT_TRUE(decoded.rgba[0] == rgba) << "FFmpeg's pixels differ";
 }
 
 TEST(RynRunnerCliPngEncoderTest, OneEncoderServesFramesOfChangingSizes) {

@@ -17,7 +17,7 @@ const int endOfBlock = 256, literalLengthSymbols = 286, codeLengthSymbols = 19;
 const int longestMatch = 258, shortestMatch = 3;
 // Only distance 4 is used; distance 1 is there too so that the distance code is complete (both 1 bit long), which
 // every inflater accepts, where a lone code of one bit relies on a special case.
-const int distanceSymbols = 4, distanceFourSymbol = 3;
+const int distanceSymbols = 4;
 // The literal/length code's longest code: three tokens (code, 5 extra bits and the 1-bit distance each) then fit
 // the 64-bit buffer with the 7 bits a flush may leave: 7 + 3 * (12 + 5 + 1) = 61.
 const int literalLengthLimit = 12, codeLengthLimit = 7;

@@ -15,20 +15,12 @@ void require(bool condition, const char *what) {
     abort();
 }
 
-/// Huffman's code lengths for the `used` counted symbols whose weights are `weights` (in any order): the depth of
-/// each leaf in the tree that merges the two lightest nodes until one is left. Equal weights are ordered by
-/// `counts`, so that a more frequent symbol never gets a longer code. Returns the deepest.
-int huffmanDepths(const uint64_t *weights, const uint64_t *counts, const int *symbolOf, int used, uint8_t *lengths) {
-    // Leaves sorted by weight; merged nodes come out in order of weight too, so two queues give the lightest.
-    int order[huffmanMostSymbols];
-    for (int i = 0; i < used; ++i)
-        order[i] = i;
-    std::sort(order, order + used,
-              [&](int a, int b) { return weights[a] != weights[b] ? weights[a] < weights[b] : counts[a] < counts[b]; });
-    uint64_t weight[2 * huffmanMostSymbols];
+/// Huffman's code lengths for `used` leaves of weights `weight` (ascending; room for 2 * used - 1 entries): the
+/// depth of each leaf in the tree that merges the two lightest nodes until one is left, into `depth`. Returns the
+/// deepest.
+int huffmanDepths(uint64_t *weight, int used, int *depth) {
+    // Merged nodes come out in order of weight, as the leaves are, so two queues give the lightest.
     int parent[2 * huffmanMostSymbols];
-    for (int i = 0; i < used; ++i)
-        weight[i] = weights[order[i]];
     int nextLeaf = 0, nextMerged = used, end = used;
     auto lightest = [&]() {
         if (nextLeaf < used && (nextMerged == end || weight[nextLeaf] <= weight[nextMerged])) return nextLeaf++;
@@ -41,15 +33,11 @@ int huffmanDepths(const uint64_t *weights, const uint64_t *counts, const int *sy
         ++end;
     }
     // A parent comes after its children, so depths fill in from the root down.
-    int depth[2 * huffmanMostSymbols];  // up to used - 1 before the limit is applied: more than a byte holds
     depth[end - 1] = 0;
     int deepest = 0;
     for (int node = end - 2; node >= 0; --node) {
         depth[node] = depth[parent[node]] + 1;
-        if (node < used) {
-            lengths[symbolOf[order[node]]] = static_cast<uint8_t>(std::min(depth[node], 255));
-            deepest = std::max(deepest, depth[node]);
-        }
+        if (node < used) deepest = std::max(deepest, depth[node]);
     }
     return deepest;
 }
@@ -59,28 +47,30 @@ int huffmanDepths(const uint64_t *weights, const uint64_t *counts, const int *sy
 void huffmanCodeLengths(const uint64_t *counts, int symbols, int limit, uint8_t *lengths) {
     require(symbols >= 2 && symbols <= huffmanMostSymbols && limit >= 1 && limit <= 15 && (1 << limit) >= symbols,
             "a Huffman code's symbols fit its length limit");
-    uint64_t weights[huffmanMostSymbols], usedCounts[huffmanMostSymbols];
-    int symbolOf[huffmanMostSymbols];
+    // The counted symbols by count, least first: each a key of count and symbol, sorted as one number. A count
+    // can't reach 2^55 (it counts bytes in memory).
+    uint64_t keys[huffmanMostSymbols];
     int used = 0;
     for (int symbol = 0; symbol < symbols; ++symbol) {
         lengths[symbol] = 0;
-        if (counts[symbol] == 0) continue;
-        weights[used] = counts[symbol];
-        symbolOf[used++] = symbol;
+        if (counts[symbol] > 0) keys[used++] = std::min<uint64_t>(counts[symbol], uint64_t{1} << 54) << 9 | symbol;
     }
-    // Fewer than two symbols: uncounted ones fill in, so that the code is still complete.
+    // Fewer than two symbols: uncounted ones fill in (as count 0, first), so that the code is still complete.
     for (int symbol = 0; used < 2; ++symbol)
-        if (counts[symbol] == 0) {
-            weights[used] = 1;
-            symbolOf[used++] = symbol;
-        }
-    // Too deep a tree: halving the weights (rounding up, so none becomes 0) flattens it, and at the latest when all
-    // are 1 it is as shallow as the symbols allow, which the limit admits.
+        if (counts[symbol] == 0) keys[used++] = static_cast<uint64_t>(symbol);
+    std::sort(keys, keys + used);
+    uint64_t weight[2 * huffmanMostSymbols];
+    int depth[2 * huffmanMostSymbols];  // up to used - 1 before the limit is applied: more than a byte holds
     for (int i = 0; i < used; ++i)
-        usedCounts[i] = weights[i];
-    while (huffmanDepths(weights, usedCounts, symbolOf, used, lengths) > limit)
+        weight[i] = std::max<uint64_t>(keys[i] >> 9, 1);
+    // Too deep a tree: halving the weights (rounding up, so none becomes 0) flattens it, and at the latest when all
+    // are 1 it is as shallow as the symbols allow, which the limit admits. Halving keeps the order, so equal weights
+    // stay ordered by count and a more frequent symbol never gets a longer code.
+    while (huffmanDepths(weight, used, depth) > limit)
         for (int i = 0; i < used; ++i)
-            weights[i] = (weights[i] + 1) / 2;
+            weight[i] = (weight[i] + 1) / 2;
+    for (int i = 0; i < used; ++i)
+        lengths[keys[i] & 511] = static_cast<uint8_t>(depth[i]);
 }
 
 void huffmanCanonicalCodes(const uint8_t *lengths, int symbols, uint16_t *codes) {

@@ -47,6 +47,10 @@ struct LengthCodes {
 };
 const LengthCodes lengthCodes;
 
+// The compiler's portable vectors: 8 bytes widened to 8 tokens in one step (SSE4.1's or SSE2's unpacking).
+typedef uint8_t Bytes8 __attribute__((vector_size(8)));
+typedef uint16_t Tokens8 __attribute__((vector_size(16)));
+
 inline uint64_t load64(const uint8_t *bytes) {
     uint64_t value;
     memcpy(&value, bytes, 8);
@@ -112,31 +116,32 @@ void FastDeflate::alignToByte() {
 
 size_t FastDeflate::tokenize(const uint8_t *bytes, size_t size, uint64_t *counts) {
     uint16_t *out = tokens.get();
-    // Literals are counted in four tables in turn: runs of one byte value (zeros, mostly) would otherwise wait for
-    // each other's counts.
-    uint64_t literalCounts[4][256] = {};
     // The stream's first 4 bytes have nothing 4 bytes back.
     size_t at = streamBytes >= 4 ? 0 : std::min<size_t>(size, 4 - streamBytes);
-    for (size_t i = 0; i < at; ++i) {
-        ++literalCounts[0][bytes[i]];
+    for (size_t i = 0; i < at; ++i)
         *out++ = bytes[i];
-    }
     // Compares 8 bytes with the 8 four bytes back: a difference ends a run, and no run can start at the bytes
     // before the difference (it would end there, too short to pay), so they and the differing byte are literals.
     // Runs shorter than 8 bytes aren't looked for.
     while (at + 8 <= size) {
         uint64_t difference = load64(bytes + at) ^ load64(bytes + at - 4);
         if (difference != 0) {
+            // All 8 bytes become tokens (the token buffer has room) but only the literals count: no loop of a
+            // varying length to mispredict.
+            Bytes8 eight;
+            memcpy(&eight, bytes + at, 8);
+            const Tokens8 widened = __builtin_convertvector(eight, Tokens8);
+            memcpy(out, &widened, 16);
             const size_t literals = (static_cast<size_t>(__builtin_ctzll(difference)) >> 3) + 1;
-            for (size_t i = 0; i < literals; ++i) {
-                ++literalCounts[i & 3][bytes[at + i]];
-                out[i] = bytes[at + i];
-            }
             out += literals;
             at += literals;
             continue;
         }
+        // 16 bytes a step while the run lasts, then 8, then byte by byte at the block's end.
         size_t end = at + 8;
+        while (end + 16 <= size && ((load64(bytes + end) ^ load64(bytes + end - 4)) |
+                                    (load64(bytes + end + 8) ^ load64(bytes + end + 4))) == 0)
+            end += 16;
         while (end + 8 <= size && (difference = load64(bytes + end) ^ load64(bytes + end - 4)) == 0)
             end += 8;
         if (end + 8 <= size)
@@ -146,36 +151,44 @@ size_t FastDeflate::tokenize(const uint8_t *bytes, size_t size, uint64_t *counts
                 ++end;
         // A run of n is matches of at most 258, none shorter than 3.
         size_t length = end - at;
-        for (; length >= longestMatch + shortestMatch; length -= longestMatch) {
-            ++counts[lengthCodes.symbol[longestMatch]];
+        for (; length >= longestMatch + shortestMatch; length -= longestMatch)
             *out++ = static_cast<uint16_t>(256 + longestMatch - shortestMatch);
-        }
         if (length > longestMatch) {
-            const size_t first = length - shortestMatch;
-            ++counts[lengthCodes.symbol[first]];
-            *out++ = static_cast<uint16_t>(256 + first - shortestMatch);
+            *out++ = static_cast<uint16_t>(256 + length - 2 * shortestMatch);
             length = shortestMatch;
         }
-        ++counts[lengthCodes.symbol[length]];
         *out++ = static_cast<uint16_t>(256 + length - shortestMatch);
         at = end;
     }
-    for (; at < size; ++at) {
-        ++literalCounts[0][bytes[at]];
+    for (; at < size; ++at)
         *out++ = bytes[at];
+    const size_t tokenCount = static_cast<size_t>(out - tokens.get());
+
+    // Counted in four tables in turn: runs of one token (zeros, mostly) would otherwise wait for each other's counts.
+    uint64_t tokenCounts[4][512] = {};
+    size_t i = 0;
+    for (const uint16_t *token = tokens.get(); i + 4 <= tokenCount; i += 4) {
+        ++tokenCounts[0][token[i]];
+        ++tokenCounts[1][token[i + 1]];
+        ++tokenCounts[2][token[i + 2]];
+        ++tokenCounts[3][token[i + 3]];
     }
-    for (int literal = 0; literal < 256; ++literal)
-        counts[literal] += literalCounts[0][literal] + literalCounts[1][literal] + literalCounts[2][literal] +
-                           literalCounts[3][literal];
-    return static_cast<size_t>(out - tokens.get());
+    for (; i < tokenCount; ++i)
+        ++tokenCounts[0][tokens[i]];
+    for (int token = 0; token < 512; ++token) {
+        const uint64_t count =
+            tokenCounts[0][token] + tokenCounts[1][token] + tokenCounts[2][token] + tokenCounts[3][token];
+        counts[token < 256 ? token : lengthCodes.symbol[token - 256 + shortestMatch]] += count;
+    }
+    return tokenCount;
 }
 
 void FastDeflate::compress(bool last) {
     const uint8_t *bytes = input.get() + history;
     const size_t size = inputSize;
-    if (tokenCapacity < size) {
-        tokens.reset(new uint16_t[size]);
-        tokenCapacity = size;
+    if (tokenCapacity < size + 8) {
+        tokens.reset(new uint16_t[size + 8]);
+        tokenCapacity = size + 8;
     }
     uint64_t counts[literalLengthSymbols] = {};
     const size_t tokenCount = tokenize(bytes, size, counts);

@@ -47,7 +47,7 @@ private:
     static const size_t history = 8;   ///< bytes of the stream kept before the next block's, for matches across
     std::unique_ptr<uint8_t[]> input;  ///< history, then the block
     size_t inputCapacity = 0, inputSize = 0;
-    std::unique_ptr<uint16_t[]> tokens;  ///< a block's literals (the byte) and matches (256 + length - 3)
+    std::unique_ptr<uint16_t[]> tokens;  ///< a block's literals (the byte) and matches (256 + length - 3), and 8 spare
     size_t tokenCapacity = 0;
     std::unique_ptr<uint8_t[]> output;
     size_t outputCapacity = 0, outputSize = 0;

@@ -3,13 +3,15 @@
 // /dev/null). Goal: PNG files at the default level at least 0.8x the raw path's frames/s at 640x480 and 1920x1080.
 // Medians of five runs of each, alternated; the files' average size beside.
 //
-// Then the encoder alone (Google Benchmark): one 1920x1080 frame of the rings picture encoded at levels 1 (the
-// default) and 2, and libdeflate level 1 on the same filtered rows (the old default's compressor): ms a frame, MB/s
-// of RGBA in.
+// Then the encoder alone (Google Benchmark): one 1920x1080 frame of the rings picture encoded at levels 0 (stored),
+// 1 (the default) and 2, and libdeflate level 1 on the same filtered rows (the old default's compressor): ms a frame
+// (CPU), MB/s of RGBA in, and the file's size. The old default can't be asked for on the command line any more, so its
+// whole-process figures come from a build before the change (see the closing note of issue 17).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <libdeflate.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -174,18 +176,45 @@ const std::vector<uint8_t> &microFrame() {
     return frame;
 }
 
+/// The encoder alone: CPU ms a frame and KB a file, by name, for the closing lines.
+struct Encoding {
+    double milliseconds = 0, kilobytes = 0;
+};
+std::vector<std::pair<std::string, Encoding>> encodings;  ///< in the order first measured
+
+/// Keeps `encoding` under `name`: the library runs a benchmark a few times to find how many iterations to run, and
+/// the last run is the one it reports.
+void keepEncoding(const std::string &name, Encoding encoding) {
+    for (auto &entry : encodings)
+        if (entry.first == name) {
+            entry.second = encoding;
+            return;
+        }
+    encodings.push_back({name, encoding});
+}
+
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 void BM_EncodeRingsFrame(benchmark::State &state) {
     const std::vector<uint8_t> &rgba = microFrame();
     ryn::cli::PngEncoder encoder(static_cast<int>(state.range(0)));
     std::vector<uint8_t> png;
     std::string error;
+    const double start = threadSeconds();
     for (auto _ : state)
         if (!encoder.encode(rgba.data(), microWidth, microHeight, 1, png, error)) {
             state.SkipWithError(error.c_str());
             return;
         }
+    const double seconds = threadSeconds() - start;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(rgba.size()));
     state.counters["file_KB"] = static_cast<double>(png.size()) / 1e3;
+    keepEncoding("level " + std::to_string(state.range(0)),
+                 {1000 * seconds / static_cast<double>(state.iterations()), png.size() / 1e3});
 }
 BENCHMARK(BM_EncodeRingsFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -197,6 +226,7 @@ void BM_LibdeflateLevel1RingsFrame(benchmark::State &state) {
     libdeflate_compressor *compressor = libdeflate_alloc_compressor(1);
     std::vector<uint8_t> out(libdeflate_zlib_compress_bound(compressor, filtered.size()));
     size_t compressed = 0;
+    const double start = threadSeconds();
     for (auto _ : state) {
         for (int row = 0; row < microHeight; ++row) {
             const uint8_t *in = &rgba[rowBytes * row];
@@ -208,9 +238,12 @@ void BM_LibdeflateLevel1RingsFrame(benchmark::State &state) {
         compressed = libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(), out.data(), out.size());
         benchmark::DoNotOptimize(compressed);
     }
+    const double seconds = threadSeconds() - start;
     libdeflate_free_compressor(compressor);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(rgba.size()));
     state.counters["file_KB"] = static_cast<double>(compressed) / 1e3;
+    keepEncoding("libdeflate level 1 (the old default)",
+                 {1000 * seconds / static_cast<double>(state.iterations()), compressed / 1e3});
 }
 BENCHMARK(BM_LibdeflateLevel1RingsFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -221,6 +254,17 @@ int main(int argc, char **argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!encodings.empty()) {
+        printf("\nThe encoder alone, one 1920x1080 rings frame, CPU time:\n");
+        double fast = 0, old = 0;
+        for (const auto &[name, encoding] : encodings) {
+            printf("  %-38s %6.2f ms a frame, %6.0f MB/s, %5.0f KB\n", name.c_str(), encoding.milliseconds,
+                   encoding.milliseconds > 0 ? 8.2944 / encoding.milliseconds * 1e3 : 0, encoding.kilobytes);
+            if (name == "level 1") fast = encoding.milliseconds;
+            if (name.rfind("libdeflate", 0) == 0) old = encoding.milliseconds;
+        }
+        if (fast > 0 && old > 0) printf("  the default level takes %.2fx the old default's time\n", fast / old);
+    }
     if (sizes.empty()) return 0;
     printf("\nWhole processes rendering the rings program, medians of five alternated runs:\n");
     for (const Size &size : sizes) {

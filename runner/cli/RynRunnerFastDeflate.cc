@@ -120,9 +120,9 @@ size_t FastDeflate::tokenize(const uint8_t *bytes, size_t size, uint64_t *counts
     size_t at = streamBytes >= 4 ? 0 : std::min<size_t>(size, 4 - streamBytes);
     for (size_t i = 0; i < at; ++i)
         *out++ = bytes[i];
-    // Compares 8 bytes with the 8 four bytes back: a difference ends a run, and no run can start at the bytes
-    // before the difference (it would end there, too short to pay), so they and the differing byte are literals.
-    // Runs shorter than 8 bytes aren't looked for.
+    // Compares 8 bytes with the 8 four bytes back: a difference ends a run. Runs shorter than 8 bytes aren't looked
+    // for, so no run starts at or before the last differing byte of the 8 (it would end there, too short): all the
+    // bytes up to it are literals.
     while (at + 8 <= size) {
         uint64_t difference = load64(bytes + at) ^ load64(bytes + at - 4);
         if (difference != 0) {
@@ -132,7 +132,7 @@ size_t FastDeflate::tokenize(const uint8_t *bytes, size_t size, uint64_t *counts
             memcpy(&eight, bytes + at, 8);
             const Tokens8 widened = __builtin_convertvector(eight, Tokens8);
             memcpy(out, &widened, 16);
-            const size_t literals = (static_cast<size_t>(__builtin_ctzll(difference)) >> 3) + 1;
+            const size_t literals = (static_cast<size_t>(63 - __builtin_clzll(difference)) >> 3) + 1;
             out += literals;
             at += literals;
             continue;

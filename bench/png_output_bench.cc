@@ -276,7 +276,9 @@ int main(int argc, char **argv) {
             const double ratio = raw.fps > 0 ? png.fps / raw.fps : 0;
             printf("    %-12s %7.1f frames/s: %.2fx raw", png.name.c_str(), png.fps, ratio);
             if (png.level == goalLevel) printf(" (goal: at least %.2fx: %s)", goal, ratio >= goal ? "met" : "NOT met");
-            printf("; CPU a frame %.1f ms; %.0f KB a file\n", 1000 * png.cpu, png.fileBytes / 1e3);
+            // On a machine others load too, the wall time swings with their load; CPU time shows the cost itself.
+            printf("; CPU a frame %.1f ms (raw's take %.2fx that); %.0f KB a file\n", 1000 * png.cpu,
+                   png.cpu > 0 ? raw.cpu / png.cpu : 0, png.fileBytes / 1e3);
         }
     }
     return 0;

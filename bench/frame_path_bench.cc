@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "RynBenchRingsFile.h"
 #include "RynBenchRunnerProcess.h"
-#include "render_rings.h"
 
 namespace {
 
@@ -37,25 +37,7 @@ struct Figures {
 };
 std::vector<std::pair<std::string, Figures>> results;  ///< in the order measured
 
-/// The rings program as a user's file (the text after the node's header), which ryn-runner renders as the bare
-/// program draws it; removed at the end.
-struct RingsFile {
-    std::string path;
-    RingsFile() {
-        char name[] = "/tmp/ryn-bench-rings-XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0) return;
-        const std::string whole = ryn::bench::ringsFragmentSource;
-        const size_t body = whole.find("#line 0\n");
-        const std::string program = body == std::string::npos ? whole : whole.substr(body + 8);
-        if (write(fd, program.data(), program.size()) == static_cast<ssize_t>(program.size())) path = name;
-        close(fd);
-    }
-    ~RingsFile() {
-        if (!path.empty()) unlink(path.c_str());
-    }
-};
-const RingsFile rings;
+const ryn::bench::RingsFile rings;  ///< the program ryn-runner renders as the bare program draws it
 
 /// The earlier build's ryn-runner to compare with, or null.
 const char *earlierRunner() {

@@ -81,7 +81,7 @@ void filterRow(const uint8_t *row, const uint8_t *above, size_t rowBytes, int by
 }  // namespace
 
 PngEncoder::PngEncoder(int level)
-    : level(std::clamp(level, pngFastestCompression, pngSmallestCompression)),
+    : level(std::clamp(level, pngStoredCompression, pngSmallestCompression)),
       compressor(this->level == pngFastCompression ? nullptr : libdeflate_alloc_compressor(this->level)) {}
 
 PngEncoder::~PngEncoder() {

@@ -24,7 +24,7 @@ namespace ryn::cli {
 /// The compression levels: 0 stores the data uncompressed (libdeflate's level 0), 1 is FastDeflate, 2 to 12 are
 /// libdeflate's levels 2 to 12, 12 compressing hardest. The default is the fast one, still much smaller than raw
 /// frames.
-const int pngFastestCompression = 0;
+const int pngStoredCompression = 0;
 const int pngFastCompression = 1;
 const int pngSmallestCompression = 12;
 const int pngDefaultCompression = pngFastCompression;
@@ -32,7 +32,7 @@ const int pngDefaultCompression = pngFastCompression;
 /// One encoder keeps its compressor and buffers from frame to frame. Not thread-safe: one per thread.
 class PngEncoder {
 public:
-    /// `level` from pngFastestCompression to pngSmallestCompression.
+    /// `level` from pngStoredCompression to pngSmallestCompression.
     explicit PngEncoder(int level = pngDefaultCompression);
     ~PngEncoder();
     PngEncoder(const PngEncoder &) = delete;

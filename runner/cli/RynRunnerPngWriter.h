@@ -20,7 +20,7 @@ bool writePng(const std::string &path, const RgbaFrame &frame, std::string &erro
 /// Encodes `frame` into `file`, opened and not yet committed: the caller commits or abandons it. False, with
 /// `error` set (naming the system's reason when a write failed), on failure.
 bool encodePng(OutputFile &file, const RgbaFrame &frame, std::string &error);
-/// The same at compression `level` (pngFastestCompression to pngSmallestCompression; encodePng's is
+/// The same at compression `level` (pngStoredCompression to pngSmallestCompression; encodePng's is
 /// pngDefaultCompression).
 bool encodePngAtLevel(OutputFile &file, const RgbaFrame &frame, int level, std::string &error);
 

@@ -165,7 +165,7 @@ bool parseValue(const std::string &option, const std::string &value, RenderOptio
         return parseVideoValue(option, value, options, error);
     if (option == "--png-compression") {
         long level = 0;
-        if (!parseCount(value, pngFastestCompression, pngSmallestCompression, level, error)) {
+        if (!parseCount(value, pngStoredCompression, pngSmallestCompression, level, error)) {
             error = "--png-compression: " + error;
             return false;
         }

@@ -60,7 +60,7 @@ struct RenderOptions {
     int bits = 8;
     /// --out NAME.exr (a pattern, as for PNG files): OpenEXR files, half (float with --bits 32), from float surfaces.
     bool toExr = false;
-    /// --png-compression: 0 (fastest, largest) to 12 (smallest, slowest); PNG files only.
+    /// --png-compression: 0 (stored, largest), 1 (the fast compressor), 2 to 12 (smaller, slower); PNG files only.
     int pngCompression = pngDefaultCompression;
     bool hasPngCompression = false;
 

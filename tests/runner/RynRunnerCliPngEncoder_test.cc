@@ -68,7 +68,7 @@ TEST(RynRunnerCliPngEncoderTest, FramesDecodeToThePixelsGivenAtEveryDepthAndLeve
     std::mt19937 random(7);
     for (int bytesPerChannel : {1, 2})
         for (auto [width, height] : std::vector<std::pair<int, int>>{{1, 1}, {3, 2}, {17, 5}, {64, 48}})
-            for (int level : {ryn::cli::pngFastestCompression, ryn::cli::pngDefaultCompression, 6,
+            for (int level : {ryn::cli::pngStoredCompression, ryn::cli::pngDefaultCompression, 6,
                               ryn::cli::pngSmallestCompression}) {
                 SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + ", " +
                              std::to_string(8 * bytesPerChannel) + " bits, level " + std::to_string(level));

@@ -57,8 +57,8 @@ void quiesce(RynCompositionState *compositionState) {
 extern "C" {
 
 void RynCompositionHVZhVc__nodeInstanceInit(RynCompositionState *compositionState) {
-    // Every frame of this composition is drawn with GL: EGL starts now, beside the runner's handshake, rather than
-    // in the first frame's time.
+    // Every frame of this composition is drawn with GL: EGL starts now (if the runtime hasn't started it already, as
+    // the composition's executable does), beside the runner's handshake, rather than in the first frame's time.
     RynGlContext_prepareInBackground();
     for (const StatefulNode &node : statefulNodes) {
         json_object *replacement = nullptr;

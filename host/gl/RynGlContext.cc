@@ -154,9 +154,9 @@ void SharedGlContext::create() {
 }  // namespace
 
 /**
- * The thread that creates the context ahead of the first block. Joined when the process ends (its static
- * destructors), so that EGL's start-up never runs beside them; by then it has long finished.
- * Thread-safe: any thread may call start().
+ * The thread that creates the context ahead of the first block, joined by finish() (and at the latest by the static
+ * destructors, though by then EGL's own exit-time clean-up may have run beside it: a program calls finish() before
+ * it exits). Thread-safe: any thread may call start() and finish().
  */
 class ContextPreparer {
 public:
@@ -164,15 +164,16 @@ public:
         static ContextPreparer preparer;
         return preparer;
     }
-    ~ContextPreparer() {
-        std::lock_guard<std::mutex> hold(lock);
-        if (thread.joinable()) thread.join();
-    }
+    ~ContextPreparer() { finish(); }
     void start() {
         std::lock_guard<std::mutex> hold(lock);
         if (started) return;
         started = true;
         thread = std::thread([] { SharedGlContext::instance().ensureCreated(); });
+    }
+    void finish() {
+        std::lock_guard<std::mutex> hold(lock);
+        if (thread.joinable()) thread.join();
     }
 
 private:
@@ -188,6 +189,10 @@ void RynGlContext_prepareInBackground(void) {
         // No thread: the first block creates the context, as it would have anyway.
         RynLog(__FILE__, __LINE__, __func__, "Couldn't start creating the GL context ahead: %s", e.what());
     }
+}
+
+void RynGlContext_finishPreparation(void) {
+    ContextPreparer::instance().finish();
 }
 
 void RynGlContext_perform(const std::function<void(RynGlContext context)> &block) {

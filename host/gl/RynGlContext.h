@@ -39,6 +39,11 @@ void RynGlContext_performF(void *userContext, RynGlContextFunction function);
 /// waits for it. Call it after choosing the device (RynGlDevices.h).
 void RynGlContext_prepareInBackground(void);
 
+/// Waits until the creation that RynGlContext_prepareInBackground started has ended (returns at once when none was
+/// started). A program that prepared must call it before it exits: EGL's exit-time clean-up must not run beside its
+/// start-up (a composition stopped as it starts would crash or hang in it).
+void RynGlContext_finishPreparation(void);
+
 /// True for a 3.2 core-profile context. Ours is a compatibility context: always false.
 bool RynGlContext_isOpenGL32Core(RynGlContext context);
 

@@ -57,8 +57,10 @@ void quiesce(RynCompositionState *compositionState) {
 extern "C" {
 
 void RynCompositionHVZhVc__nodeInstanceInit(RynCompositionState *compositionState) {
-    // Every frame of this composition is drawn with GL: EGL starts now (if the runtime hasn't started it already, as
-    // the composition's executable does), beside the runner's handshake, rather than in the first frame's time.
+    // Every frame of this composition is drawn with GL: EGL starts beside the runner's handshake rather than in the
+    // first frame's time. The executable's runtime has started it already, as soon as the options were read
+    // (RynRuntimeGpuOption.h, which also waits for it before the process exits); this call, which does nothing
+    // then, also links the function into the executable, where the runtime finds it by name.
     RynGlContext_prepareInBackground();
     for (const StatefulNode &node : statefulNodes) {
         json_object *replacement = nullptr;

@@ -1,8 +1,7 @@
 /**
  * The boundary between the video encoder (RynRunnerVideoEncoder) and the code that drives libavcodec and
- * libavformat. That code is a module of its own, ryn-runner-video.so beside the ryn-runner executable, loaded when
- * the first video file is prepared: the FFmpeg libraries pull in some 110 shared libraries, and linking them into
- * ryn-runner cost every run (a one-frame PNG as much as a video) about 25 ms of dynamic loading before main.
+ * libavformat, which is the module ryn-runner-video.so (RynRunnerModules.h), loaded when the first video file is
+ * prepared.
  *
  * loadVideoCodecModule may be called from any thread; one thread at a time may use a session.
  */
@@ -49,11 +48,8 @@ using OpenVideoCodecSession = VideoCodecSession *(*)(int fd, const VideoCodecCho
 /// The name the module exports its entry point under (C linkage).
 #define RYN_RUNNER_VIDEO_OPEN_SYMBOL "RynRunnerVideo__openSession"
 
-/// Loads ryn-runner-video.so from the executable's folder the first time, and returns its entry point; null, with
-/// `error` saying why, when it can't be loaded (every call says so again). Thread-safe.
+/// Loads ryn-runner-video.so (RynRunnerModules.h) the first time, and returns its entry point; null, with `error`
+/// saying why, when it can't be loaded (every call says so again). Thread-safe.
 OpenVideoCodecSession loadVideoCodecModule(std::string &error);
-
-/// Where loadVideoCodecModule looks for the module; empty when the executable's folder can't be read.
-std::string videoCodecModulePath();
 
 }  // namespace ryn::cli

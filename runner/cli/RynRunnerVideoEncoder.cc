@@ -1,9 +1,17 @@
 #include "RynRunnerVideoEncoder.h"
 
+#include "RynRunnerModules.h"
 #include "RynRunnerPngWriter.h"
 #include "RynRunnerVideoCodec.h"
 
 namespace ryn::cli {
+
+OpenVideoCodecSession loadVideoCodecModule(std::string &error) {
+    std::string why;
+    void *entry = loadRunnerModuleSymbol("ryn-runner-video.so", RYN_RUNNER_VIDEO_OPEN_SYMBOL, why);
+    if (!entry) error = "couldn't load the video encoder: " + why;
+    return reinterpret_cast<OpenVideoCodecSession>(entry);
+}
 
 VideoEncoder::VideoEncoder(std::string path, const VideoSettings &settings)
     : path(std::move(path)), settings(settings) {}

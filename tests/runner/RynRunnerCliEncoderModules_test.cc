@@ -1,6 +1,7 @@
-// ryn-runner's video encoder is a module of its own (ryn-runner-video.so beside the executable), loaded for the
-// first video file: a run that writes no video doesn't load the FFmpeg libraries at all, and a runner whose module
-// is missing refuses a video before rendering anything, saying why.
+// ryn-runner's optional encoders are modules beside the executable (ryn-runner-video.so, ryn-runner-exr.so), loaded
+// for the first file that needs one: a run that writes no video doesn't load the FFmpeg libraries at all, nor one
+// that writes no EXR file OpenEXR; and a runner whose module is missing refuses such a file before rendering
+// anything, saying why.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/sendfile.h>
@@ -64,42 +65,59 @@ int runProgram(const std::vector<std::string> &command, std::string &errors) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-TEST(RynRunnerCliVideoModuleTest, TheFfmpegLibrariesAreLoadedOnlyForAVideoFile) {
+TEST(RynRunnerCliEncoderModulesTest, EachEncodersLibrariesAreLoadedOnlyForItsFiles) {
     RYN_REQUIRE_COMPOSITION();
     ScratchFolder folder;
     // The dynamic loader names each library it loads on standard error.
     ScopedEnvironment loaderNotes("LD_DEBUG", "files");
     struct Case {
         std::string out;
-        bool loadsFfmpeg;
+        bool loadsFfmpeg, loadsOpenExr;
     };
-    const Case cases[] = {{folder / "frame.png", false}, {folder / "video.mp4", true}};
+    const Case cases[] = {
+        {folder / "frame.png", false, false},
+        {folder / "video.mp4", true, false},
+        {folder / "frame.exr", false, true},
+    };
     for (const Case &each : cases) {
         std::string errors;
         EXPECT_EQ(runCli({"render", "--size", "16x16", "--frames", "1", "--out", each.out}, nullptr, &errors), 0)
             << errors;
+        // The composition's loading is reported too, but it loads neither.
         EXPECT_EQ(contains(errors, "file=libavcodec.so"), each.loadsFfmpeg) << each.out;
-        EXPECT_EQ(contains(errors, "file=" + runnerFolder() + "/ryn-runner-video.so"), each.loadsFfmpeg)
-            << each.out;
+        EXPECT_EQ(contains(errors, "file=" + runnerFolder() + "/ryn-runner-video.so"), each.loadsFfmpeg) << each.out;
+        EXPECT_EQ(contains(errors, "file=libOpenEXR"), each.loadsOpenExr) << each.out;
+        EXPECT_EQ(contains(errors, "file=" + runnerFolder() + "/ryn-runner-exr.so"), each.loadsOpenExr) << each.out;
     }
 }
 
-TEST(RynRunnerCliVideoModuleTest, WithoutItsModuleAVideoIsRefusedBeforeRendering) {
+TEST(RynRunnerCliEncoderModulesTest, WithoutItsModuleAFileKindIsRefusedBeforeRendering) {
     RYN_REQUIRE_COMPOSITION();
     ScratchFolder folder;
     ASSERT_TRUE(copyFile(RYN_RUNNER_EXECUTABLE, folder / "ryn-runner", 0700));
-    std::string errors;
-    EXPECT_EQ(runProgram({folder / "ryn-runner", "--composition", RYN_COMPOSITION, "render", "--size", "16x16",
-                          "--frames", "2", "--out", folder / "video.mp4"},
-                         errors),
-              1);
-    EXPECT_TRUE(contains(errors, "couldn't load the video encoder " + (folder / "ryn-runner-video.so") + ": "))
-        << errors;
-    EXPECT_FALSE(contains(errors, "rendered")) << errors;
-    EXPECT_EQ(folder.list(), std::vector<std::string>{"ryn-runner"});
+    struct Case {
+        std::string out;
+        std::string message;
+    };
+    const Case cases[] = {
+        {folder / "video.mp4",
+         "couldn't load the video encoder: couldn't load " + (folder / "ryn-runner-video.so") + ": "},
+        {folder / "frame-%d.exr",
+         "couldn't load the EXR encoder: couldn't load " + (folder / "ryn-runner-exr.so") + ": "},
+    };
+    for (const Case &each : cases) {
+        std::string errors;
+        EXPECT_EQ(runProgram({folder / "ryn-runner", "--composition", RYN_COMPOSITION, "render", "--size", "16x16",
+                              "--frames", "2", "--out", each.out},
+                             errors),
+                  1);
+        EXPECT_TRUE(contains(errors, each.message)) << errors;
+        EXPECT_FALSE(contains(errors, "rendered")) << errors;
+        EXPECT_EQ(folder.list(), std::vector<std::string>{"ryn-runner"});
+    }
 
-    // Other files don't need it.
-    errors.clear();
+    // Other files need neither.
+    std::string errors;
     EXPECT_EQ(runProgram({folder / "ryn-runner", "--composition", RYN_COMPOSITION, "render", "--size", "16x16",
                           "--frames", "1", "--out", folder / "frame.png"},
                          errors),

@@ -177,11 +177,17 @@ std::optional<ExitStatus> CompositionProcess::waitForExit(std::chrono::milliseco
     return exitStatus;
 }
 
-ExitStatus CompositionProcess::stop(std::chrono::seconds timeout) {
+ExitStatus CompositionProcess::stop(std::chrono::seconds timeout, bool disconnect) {
     if (hasExited()) return *exitStatus;
-    ControlClient &client = control();
-    client.setReplyTimeout(timeout + std::chrono::seconds(1));
-    client.stop(static_cast<int>(timeout.count()));
+    // After a stop that disconnected there is nobody to ask: the deadline below ends it.
+    if (controlClient) {
+        controlClient->setReplyTimeout(timeout + std::chrono::seconds(1));
+        controlClient->stop(static_cast<int>(timeout.count()));
+    }
+    if (disconnect) {
+        controlClient.reset();
+        context.reset();
+    }
     std::optional<ExitStatus> ended = waitForExit(timeout + std::chrono::seconds(1));
     return ended ? *ended : kill();
 }

@@ -177,17 +177,11 @@ std::optional<ExitStatus> CompositionProcess::waitForExit(std::chrono::milliseco
     return exitStatus;
 }
 
-ExitStatus CompositionProcess::stop(std::chrono::seconds timeout, bool disconnect) {
+ExitStatus CompositionProcess::stop(std::chrono::seconds timeout) {
     if (hasExited()) return *exitStatus;
-    // After a stop that disconnected there is nobody to ask: the deadline below ends it.
-    if (controlClient) {
-        controlClient->setReplyTimeout(timeout + std::chrono::seconds(1));
-        controlClient->stop(static_cast<int>(timeout.count()));
-    }
-    if (disconnect) {
-        controlClient.reset();
-        context.reset();
-    }
+    ControlClient &client = control();
+    client.setReplyTimeout(timeout + std::chrono::seconds(1));
+    client.stop(static_cast<int>(timeout.count()));
     std::optional<ExitStatus> ended = waitForExit(timeout + std::chrono::seconds(1));
     return ended ? *ended : kill();
 }

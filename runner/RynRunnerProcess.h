@@ -69,12 +69,8 @@ public:
     /// Waits for the process to end; none if it is still running after `timeout`.
     std::optional<ExitStatus> waitForExit(std::chrono::milliseconds timeout);
     /// Asks the composition to stop (a stop request allowing it `timeout` before it force-quits itself) and waits
-    /// for it to end; kills it if it is still running after `timeout` and a grace second. With `disconnect`, the
-    /// control connection (and the ZeroMQ context, once no subscriber holds it any more) closes as soon as the stop
-    /// is answered, while the composition ends, instead of when this object goes: its teardown then overlaps the
-    /// process's exit, and nothing keeps trying to reach the ended composition. control() may not be called after
-    /// such a stop.
-    ExitStatus stop(std::chrono::seconds timeout = std::chrono::seconds(5), bool disconnect = false);
+    /// for it to end; kills it if it is still running after `timeout` and a grace second.
+    ExitStatus stop(std::chrono::seconds timeout = std::chrono::seconds(5));
     /// Sends SIGKILL and reaps the process.
     ExitStatus kill();
     /// Closes the runner's end of the runner pipe, as if the runner had gone away.

@@ -125,10 +125,7 @@ ExitStatus Session::finish() {
             forwarder.holdBack();
             stopped = true;
         }
-        // No telemetry is read from here on. Without the subscriber, the stop's disconnect ends the ZeroMQ context
-        // while the composition exits, rather than after it.
-        subscriber.reset();
-        ending = ended ? *ended : process->stop(std::chrono::seconds(5), true);
+        ending = ended ? *ended : process->stop(std::chrono::seconds(5));
     }
     subscriber.reset();
     // Its last lines come before whatever the runner says next.

@@ -201,24 +201,6 @@ TEST(RynRunnerLifecycleTest, ACompositionThatDoesntStopInTimeIsForceQuitAfterAns
         << log;
 }
 
-TEST(RynRunnerLifecycleTest, AStopThatDisconnectsSaysHowTheProcessEndedCleanOrForceQuit) {
-    struct Case {
-        const char *mode;  ///< the fixture's behaviour at the stop
-        bool clean;
-    };
-    for (const Case &each : {Case{"\"fast\"", true}, Case{"\"stall\"", false}}) {
-        SCOPED_TRACE(each.mode);
-        auto process = launchFixture(capturing());
-        ASSERT_TRUE(process);
-        ASSERT_TRUE(process->control().setPublishedInputValues({{"mode", each.mode}}));
-        // The connection closes once the stop is answered; the exit is still waited for and told.
-        ryn::ExitStatus ended = process->stop(std::chrono::seconds(1), true);
-        EXPECT_EQ(ended.isCleanExit(), each.clean) << "code " << ended.code << ", signal " << ended.signal;
-        EXPECT_EQ(ended.signal, each.clean ? 0 : SIGKILL);
-        EXPECT_TRUE(process->hasExited());
-    }
-}
-
 struct StartupFailure {
     const char *name;
     const char *executable;

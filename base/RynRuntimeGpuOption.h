@@ -1,7 +1,7 @@
 /**
- * Private to the runtime: the composition's `--ryn-gpu N` and `--ryn-list-gpus`, and the GPU's early start. The GL library keeps the EGL
- * devices (host/gl/RynGlDevices.h); the runtime finds its entry points by name in the executable, so a composition
- * without GL links no GL. Call on the main thread while the composition starts.
+ * Private to the runtime: the composition's `--ryn-gpu N` and `--ryn-list-gpus`, and the GPU's early start. The GL
+ * library keeps the EGL devices (host/gl/RynGlDevices.h); the runtime finds its entry points by name in the executable,
+ * so a composition without GL links no GL. Call on the main thread while the composition starts.
  */
 #pragma once
 

@@ -287,10 +287,11 @@ int main(int argc, char **argv) {
     }
     if (longRender.runnerWarm > 0 && longRender.runnerEnd > 0) {
         const double change = longRender.runnerEnd / longRender.runnerWarm - 1;
-        printf("ryn-runner over the same: RSS %.1f MiB after %ld frames, %.1f MiB at the end: %+.1f%% (goal: within "
-               "5%%, independent of the frame count): %s\n",
-               longRender.runnerWarm / mib, warmUpFrames, longRender.runnerEnd / mib, 100 * change,
-               verdict(change >= -0.05 && change <= 0.05));
+        printf(
+            "ryn-runner over the same: RSS %.1f MiB after %ld frames, %.1f MiB at the end: %+.1f%% (goal: within "
+            "5%%, independent of the frame count): %s\n",
+            longRender.runnerWarm / mib, warmUpFrames, longRender.runnerEnd / mib, 100 * change,
+            verdict(change >= -0.05 && change <= 0.05));
     }
     // What the pools may keep free: 64 MiB of textures, 16 MiB of buffers, 64 MiB of shared surfaces.
     const double poolCapsKiB = (64 + 16 + 64) * 1024.0;

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::atomic<int64_t> lastFrameSize{-1};     // (width << 32) | height of the last published-input event
+std::atomic<int64_t> lastFrameSize{-1};         // (width << 32) | height of the last published-input event
 std::atomic<bool> sizeChangedSinceTrim{false};  // a size other than the one before came since the last trim
 
 }  // namespace

@@ -7,8 +7,7 @@ namespace ryn::cli {
 namespace {
 
 /// The module's entry point (runner/cli/exr/RynRunnerExrModule.cc).
-using EncodeExr = bool (*)(int fd, const char *name, const RgbaFrame &frame, bool asFloat,
-                           std::string &error) noexcept;
+using EncodeExr = bool (*)(int fd, const char *name, const RgbaFrame &frame, bool asFloat, std::string &error) noexcept;
 
 EncodeExr loadEncoder(std::string &error) {
     std::string why;

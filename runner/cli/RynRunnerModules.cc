@@ -11,8 +11,8 @@ namespace ryn::cli {
 
 namespace {
 
-std::mutex loading;                        // guards `loaded`
-std::map<std::string, void *> *loaded;     // handles by file name; never freed, as the modules are never closed
+std::mutex loading;                     // guards `loaded`
+std::map<std::string, void *> *loaded;  // handles by file name; never freed, as the modules are never closed
 
 }  // namespace
 

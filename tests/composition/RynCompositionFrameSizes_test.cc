@@ -30,9 +30,9 @@ TEST(RynCompositionFrameSizes, AHundredNewSizesGrowTheResidentSetByNoMoreThanThe
     double afterFirstFrames = 0;
     for (int k = 0; k < 100; ++k) {
         const int width = 320 + 8 * k, height = 240 + 6 * k;
-        renderFrame(*process, telemetry, {{"time", std::to_string(k / 30.0)},
-                                          {"width", std::to_string(width)},
-                                          {"height", std::to_string(height)}});
+        renderFrame(
+            *process, telemetry,
+            {{"time", std::to_string(k / 30.0)}, {"width", std::to_string(width)}, {"height", std::to_string(height)}});
         std::optional<Frame> frame = readOutputImage(*process);
         ASSERT_TRUE(frame);
         ASSERT_EQ(frame->width, uint32_t(width));

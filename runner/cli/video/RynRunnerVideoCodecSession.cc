@@ -193,7 +193,8 @@ bool LibavSession::open(const RgbaFrame &first, std::string &error) {
     stream->avg_frame_rate = rate;
     stream->r_frame_rate = rate;
     result = avformat_write_header(format, nullptr);
-    if (result < 0) return fail(systemError ? strerror(systemError) : "the container's header", systemError ? 0 : result);
+    if (result < 0)
+        return fail(systemError ? strerror(systemError) : "the container's header", systemError ? 0 : result);
 
     frame->format = codec->pix_fmt;
     frame->width = first.width;
@@ -201,8 +202,8 @@ bool LibavSession::open(const RgbaFrame &first, std::string &error) {
     result = av_frame_get_buffer(frame, 0);
     if (result < 0) return fail("out of memory", result);
     if (choice.codec != VideoCodec::gif) {
-        scaler = sws_getContext(first.width, first.height, AV_PIX_FMT_RGBA, first.width, first.height,
-                                codec->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        scaler = sws_getContext(first.width, first.height, AV_PIX_FMT_RGBA, first.width, first.height, codec->pix_fmt,
+                                SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!scaler) return fail("no conversion from RGBA to the codec's pixels", 0);
     }
     return true;

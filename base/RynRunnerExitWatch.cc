@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "RynLog.h"
+#include "RynRuntimeGpuOption.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ const auto orphanExitCleanUpLimit = std::chrono::seconds(1);
         std::this_thread::sleep_for(orphanExitCleanUpLimit);
         _exit(status);
     }).detach();
+    // EGL's exit-time clean-up mustn't run beside its start-up.
+    ryn::finishGpuPreparation();
     exit(status);
 }
 

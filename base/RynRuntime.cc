@@ -187,6 +187,9 @@ void rynInit(int argc, char **argv) {
         return;
     }
 
+    // The device is chosen: EGL starts now, beside the runtime's set-up and the runner's handshake.
+    ryn::prepareGpuInBackground();
+
     // The program itself, with what it exports: the composition's entry points are looked up there by name.
     void *executableHandle = dlopen(nullptr, RTLD_LAZY);
     if (!executableHandle) {

@@ -26,6 +26,16 @@ std::string chooseGpuOption(const char *text) {
     return choose(index, message, sizeof message) ? "" : message;
 }
 
+void prepareGpuInBackground() {
+    auto prepare = reinterpret_cast<void (*)(void)>(dlsym(RTLD_DEFAULT, "RynGlContext_prepareInBackground"));
+    if (prepare) prepare();
+}
+
+void finishGpuPreparation() {
+    auto finish = reinterpret_cast<void (*)(void)>(dlsym(RTLD_DEFAULT, "RynGlContext_finishPreparation"));
+    if (finish) finish();
+}
+
 int printGpus() {
     auto print = reinterpret_cast<PrintFunction>(dlsym(RTLD_DEFAULT, "RynGlDevices__print"));
     if (!print) {

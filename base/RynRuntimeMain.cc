@@ -5,6 +5,7 @@
 #include "RynApp.h"
 #include "RynEventLoop.h"
 #include "RynRuntime.h"
+#include "RynRuntimeGpuOption.h"
 
 namespace {
 
@@ -34,5 +35,7 @@ int main(int argc, char **argv) {
 
     // The runtime state isn't destroyed: the process ends with it.
     rynFini();
+    // A composition stopped as it started may still be starting EGL, whose exit-time clean-up mustn't run beside it.
+    ryn::finishGpuPreparation();
     return 0;
 }

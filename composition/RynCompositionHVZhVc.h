@@ -120,6 +120,12 @@ void waitForEventWorkersToEnd();
 /// Called once when a published-input event has finished (reported to the runner), letting the next one in.
 void finishedPublishedInputEvent();
 
+/// Records the frame size a published-input event carries (RynCompositionHVZhVcMemory.cc). Any thread.
+void noteFrameSize(int64_t width, int64_t height);
+/// Returns the allocator's free memory to the system when the frame size changed since the last call: frames of
+/// changing sizes otherwise grow the resident set past the pools' bounds. Any thread; call after a frame's event.
+void returnFreedMemoryAfterSizeChange();
+
 /// A composition state for the exported entry points: "Top" of the process's runtime.
 RynCompositionState *createTopCompositionState();
 

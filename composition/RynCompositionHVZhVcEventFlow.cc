@@ -301,6 +301,8 @@ void PublishedInputsTrigger__spunOff__PublishedOutputs__worker(void *workerConte
     PublishedOutputs__transmit(compositionState, hasExecuted);
     releaseNode(compositionState, PublishedOutputs);
     finishedPublishedInputEvent();
+    // After letting the next event in: its frame needn't wait for the trim.
+    returnFreedMemoryAfterSizeChange();
     rynReturnThreadsForChainWorker(compositionState, eventId, 5);
     RynRelease(context);
 }

@@ -5,6 +5,7 @@
 #include "RynCompositionDiff.h"
 #include "RynCompositionHVZhVc.h"
 #include "RynDispatch.h"
+#include "RynGlContext.h"
 #include "RynHeap.h"
 #include "RynNodeRegistry.h"
 #include "RynRuntimePersistentState.h"
@@ -56,6 +57,11 @@ void quiesce(RynCompositionState *compositionState) {
 extern "C" {
 
 void RynCompositionHVZhVc__nodeInstanceInit(RynCompositionState *compositionState) {
+    // Every frame of this composition is drawn with GL: EGL starts beside the runner's handshake rather than in the
+    // first frame's time. The executable's runtime has started it already, as soon as the options were read
+    // (RynRuntimeGpuOption.h, which also waits for it before the process exits); this call, which does nothing
+    // then, also links the function into the executable, where the runtime finds it by name.
+    RynGlContext_prepareInBackground();
     for (const StatefulNode &node : statefulNodes) {
         json_object *replacement = nullptr;
         // In a live-coding update, only added or replaced nodes start afresh; the others keep their state.

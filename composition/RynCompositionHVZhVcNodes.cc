@@ -115,6 +115,7 @@ void runPublishedInputsNode(RynCompositionState *compositionState, bool sendTele
     RynReal time = *cell<RynReal>(compositionState, PublishedInputs, 1);
     RynInteger width = *cell<RynInteger>(compositionState, PublishedInputs, 2);
     RynInteger height = *cell<RynInteger>(compositionState, PublishedInputs, 3);
+    noteFrameSize(width, height);
     bool outputEvents[3] = {false, false, false};
     callNodeClass(compositionState, [&] {
         ryn_in_3_time_width_height_RynReal_RynInteger_RynInteger__nodeEvent(

@@ -37,9 +37,14 @@ public:
         return owner.load(std::memory_order_acquire) == std::this_thread::get_id();
     }
 
+    /// Creates the context, once; later calls return at once, or when the first one has created it.
+    void ensureCreated() {
+        std::call_once(created, [this] { create(); });
+    }
+
     template <typename Block>
     void perform(Block &&block) {
-        std::call_once(created, [this] { create(); });
+        ensureCreated();
         if (!usable) return;
 
         // A nested perform on the owning thread: the context is current already and the lock is ours.
@@ -147,6 +152,48 @@ void SharedGlContext::create() {
 }
 
 }  // namespace
+
+/**
+ * The thread that creates the context ahead of the first block, joined by finish() (and at the latest by the static
+ * destructors, though by then EGL's own exit-time clean-up may have run beside it: a program calls finish() before
+ * it exits). Thread-safe: any thread may call start() and finish().
+ */
+class ContextPreparer {
+public:
+    static ContextPreparer &instance() {
+        static ContextPreparer preparer;
+        return preparer;
+    }
+    ~ContextPreparer() { finish(); }
+    void start() {
+        std::lock_guard<std::mutex> hold(lock);
+        if (started) return;
+        started = true;
+        thread = std::thread([] { SharedGlContext::instance().ensureCreated(); });
+    }
+    void finish() {
+        std::lock_guard<std::mutex> hold(lock);
+        if (thread.joinable()) thread.join();
+    }
+
+private:
+    std::mutex lock;  // guards `started` and `thread`
+    bool started = false;
+    std::thread thread;
+};
+
+void RynGlContext_prepareInBackground(void) {
+    try {
+        ContextPreparer::instance().start();
+    } catch (const std::exception &e) {
+        // No thread: the first block creates the context, as it would have anyway.
+        RynLog(__FILE__, __LINE__, __func__, "Couldn't start creating the GL context ahead: %s", e.what());
+    }
+}
+
+void RynGlContext_finishPreparation(void) {
+    ContextPreparer::instance().finish();
+}
 
 void RynGlContext_perform(const std::function<void(RynGlContext context)> &block) {
     SharedGlContext::instance().perform(block);

@@ -33,6 +33,17 @@ typedef void (*RynGlContextFunction)(RynGlContext context, void *userContext);
 /// returns after it. If no context can be created the function doesn't run (logged once).
 void RynGlContext_performF(void *userContext, RynGlContextFunction function);
 
+/// Starts creating the shared context on a thread of its own and returns at once, so that the first block finds it
+/// made: starting EGL (loading and starting the driver) takes tens of milliseconds, which a program can spend on
+/// other start-up work meanwhile. Only the first call starts anything. A block that comes before the context is made
+/// waits for it. Call it after choosing the device (RynGlDevices.h).
+void RynGlContext_prepareInBackground(void);
+
+/// Waits until the creation that RynGlContext_prepareInBackground started has ended (returns at once when none was
+/// started). A program that prepared must call it before it exits: EGL's exit-time clean-up must not run beside its
+/// start-up (a composition stopped as it starts would crash or hang in it).
+void RynGlContext_finishPreparation(void);
+
 /// True for a 3.2 core-profile context. Ours is a compatibility context: always false.
 bool RynGlContext_isOpenGL32Core(RynGlContext context);
 

@@ -9,10 +9,7 @@
 
 namespace ryn::cli {
 
-namespace {
-
-/// The folder holding this executable, from /proc/self/exe; empty if it can't be read.
-std::string ownFolder() {
+std::string executableFolder() {
     char path[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
     if (length <= 0) return "";
@@ -20,6 +17,8 @@ std::string ownFolder() {
     size_t slash = own.rfind('/');
     return slash == std::string::npos ? "" : own.substr(0, slash);
 }
+
+namespace {
 
 /// Empty when `path` is a regular file this user may run, else why not.
 std::string whyNotRunnable(const std::string &path) {
@@ -33,7 +32,7 @@ std::string whyNotRunnable(const std::string &path) {
 }  // namespace
 
 std::vector<std::string> defaultCompositionPaths() {
-    std::string folder = ownFolder();
+    std::string folder = executableFolder();
     if (folder.empty()) return {};
     std::vector<std::string> paths = {folder + "/ryn-composition"};
 #ifdef RYN_RUNNER_BUILD_TREE_COMPOSITION

@@ -11,6 +11,9 @@
 
 namespace ryn::cli {
 
+/// The folder holding this executable, from /proc/self/exe; empty if it can't be read.
+std::string executableFolder();
+
 /// The places searched when no path is given, in order.
 std::vector<std::string> defaultCompositionPaths();
 

@@ -1,95 +1,36 @@
 #include "RynRunnerExrWriter.h"
 
-#include <errno.h>
-#include <unistd.h>
-
-#include <ImfChannelList.h>
-#include <ImfFrameBuffer.h>
-#include <ImfHeader.h>
-#include <ImfIO.h>
-#include <ImfOutputFile.h>
-#include <half.h>
-
-#include <cstring>
-#include <exception>
-#include <vector>
+#include "RynRunnerModules.h"
 
 namespace ryn::cli {
 
 namespace {
 
-/// libopenexr's output, into the OutputFile's descriptor. Failures leave as exceptions, which encodeExr catches.
-class DescriptorStream : public Imf::OStream {
-public:
-    DescriptorStream(int fd, const std::string &name) : Imf::OStream(name.c_str()), fd(fd) {}
+/// The module's entry point (runner/cli/exr/RynRunnerExrModule.cc).
+using EncodeExr = bool (*)(int fd, const char *name, const RgbaFrame &frame, bool asFloat, std::string &error) noexcept;
 
-    void write(const char bytes[], int count) override {
-        while (count > 0) {
-            ssize_t written = ::write(fd, bytes, static_cast<size_t>(count));
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) throw std::runtime_error(written < 0 ? strerror(errno) : "the write failed");
-            bytes += written;
-            count -= static_cast<int>(written);
-            position += static_cast<uint64_t>(written);
-        }
-    }
-    uint64_t tellp() override { return position; }
-    void seekp(uint64_t at) override {
-        if (lseek(fd, static_cast<off_t>(at), SEEK_SET) < 0) throw std::runtime_error(strerror(errno));
-        position = at;
-    }
-
-private:
-    int fd;
-    uint64_t position = 0;
-};
-
-template <typename Channel>
-void writeChannels(DescriptorStream &stream, const RgbaFrame &frame, Imf::PixelType type) {
-    const size_t count = static_cast<size_t>(frame.width) * frame.height * 4;
-    std::vector<Channel> values(count);
-    if (frame.bytesPerChannel == 4) {
-        const float *in = frame.channels32f();
-        for (size_t i = 0; i < count; ++i)
-            values[i] = Channel(in[i]);
-    } else {
-        const uint16_t *in = frame.channels16();
-        for (size_t i = 0; i < count; ++i)
-            values[i] = Channel(static_cast<float>(in[i]) / 65535.0f);
-    }
-    Imf::Header header(frame.width, frame.height);
-    header.compression() = Imf::ZIP_COMPRESSION;
-    const char *const names[4] = {"R", "G", "B", "A"};
-    Imf::FrameBuffer buffer;
-    for (int c = 0; c < 4; ++c) {
-        header.channels().insert(names[c], Imf::Channel(type));
-        buffer.insert(names[c], Imf::Slice(type, reinterpret_cast<char *>(values.data() + c), sizeof(Channel) * 4,
-                                           sizeof(Channel) * 4 * static_cast<size_t>(frame.width)));
-    }
-    Imf::OutputFile output(stream, header, 1);
-    output.setFrameBuffer(buffer);
-    output.writePixels(frame.height);
+EncodeExr loadEncoder(std::string &error) {
+    std::string why;
+    void *entry = loadRunnerModuleSymbol("ryn-runner-exr.so", "RynRunnerExr__encode", why);
+    if (!entry) error = "couldn't load the EXR encoder: " + why;
+    return reinterpret_cast<EncodeExr>(entry);
 }
 
 }  // namespace
+
+bool prepareExrEncoder(std::string &error) {
+    return loadEncoder(error) != nullptr;
+}
 
 bool encodeExr(OutputFile &file, const RgbaFrame &frame, bool asFloat, std::string &error) {
     if (frame.bytesPerChannel != 2 && frame.bytesPerChannel != 4) {
         error = "couldn't write " + file.path() + ": an EXR file is made from 16-bit or float frames";
         return false;
     }
-    // No exception leaves: libopenexr reports everything, a full disk included, by throwing.
-    try {
-        DescriptorStream stream(file.descriptor(), file.path());
-        if (asFloat)
-            writeChannels<float>(stream, frame, Imf::FLOAT);
-        else
-            writeChannels<half>(stream, frame, Imf::HALF);
-    } catch (const std::exception &problem) {
-        error = "couldn't write " + file.path() + ": " + problem.what();
-        return false;
-    } catch (...) {
-        error = "couldn't write " + file.path() + ": libopenexr failed";
+    std::string why;
+    EncodeExr encode = loadEncoder(why);
+    if (!encode || !encode(file.descriptor(), file.path().c_str(), frame, asFloat, why)) {
+        error = "couldn't write " + file.path() + ": " + why;
         return false;
     }
     return true;

@@ -519,6 +519,8 @@ int Render::run() {
     if (!options.toStandardOutput && !toVideo() &&
         !checkFrameTargets(options.pattern, fileNumber(0), fileNumber(options.frames - 1), error))
         return fail(error);
+    // EXR files need their encoder's module: a render without it stops before anything is rendered.
+    if (options.toExr && !prepareExrEncoder(error)) return fail(error);
     // So is one at the video's name, and a folder where the file can't be made.
     if (toVideo()) {
         video.reset(new VideoQueue(options.out, options.video));

@@ -1,6 +1,7 @@
 /**
  * A video file encoded frame by frame through libavcodec and written by libavformat into an OutputFile (so it
- * appears under its name only once complete). Frames are 8-bit RGBA with plain (straight) alpha, top row first;
+ * appears under its name only once complete). The FFmpeg side is the module ryn-runner-video.so, loaded by prepare()
+ * (RynRunnerVideoCodec.h). Frames are 8-bit RGBA with plain (straight) alpha, top row first;
  * frame N has the time N / fps exactly (the time base is the frame rate's own), but in GIF, whose delays count
  * hundredths of a second.
  *
@@ -16,6 +17,7 @@
 
 #include "RynRunnerOutputFile.h"
 #include "RynRunnerPixels.h"
+#include "RynRunnerVideoCodec.h"
 #include "RynRunnerVideoSettings.h"
 
 namespace ryn::cli {
@@ -29,8 +31,9 @@ public:
     VideoEncoder(const VideoEncoder &) = delete;
     VideoEncoder &operator=(const VideoEncoder &) = delete;
 
-    /// Creates the file's folders and the file itself under its temporary name, so that a target that can't be
-    /// written is refused before anything is rendered. False, with `error` set, on failure.
+    /// Loads the encoder module, creates the file's folders and the file itself under its temporary name, so that a
+    /// missing encoder or a target that can't be written is refused before anything is rendered. False, with
+    /// `error` set, on failure.
     bool prepare(std::string &error);
     /// Encodes the next frame; the first one opens the codec and the codec at its size. All frames must have the
     /// first one's size. False, with `error` set, on failure (the file is abandoned then).
@@ -44,15 +47,14 @@ public:
     /// Frames encoded so far.
     long frames() const { return added; }
 
-    struct State;  ///< libav's objects (private to the encoder's source)
-
 private:
     bool openCodec(const RgbaFrame &first, std::string &error);
 
     std::string path;
     VideoSettings settings;
     OutputFile file;
-    std::unique_ptr<State> state;
+    OpenVideoCodecSession openSession = nullptr;  ///< the module's entry point, once prepared
+    std::unique_ptr<VideoCodecSession> session;   ///< from the first frame on
     long added = 0;
 };
 

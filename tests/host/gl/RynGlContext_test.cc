@@ -124,6 +124,19 @@ TEST(RynGlContext, ExceptionInABlockReleasesTheContext) {
     EXPECT_TRUE(ran);
 }
 
+TEST(RynGlContext, MadeAheadOnAThreadOfItsOwnItServesTheBlocksAfter) {
+    RynGlContext_prepareInBackground();
+    RynGlContext_prepareInBackground();  // only the first call starts anything
+    RynGlContext_finishPreparation();
+    RynGlContext_finishPreparation();  // and once ended, waiting again returns at once
+    RynGlContext seen = nullptr;
+    RynGlContext_perform([&](RynGlContext context) {
+        seen = context;
+        EXPECT_NE(eglGetCurrentContext(), EGL_NO_CONTEXT);
+    });
+    EXPECT_NE(seen, nullptr);
+}
+
 TEST(RynGlContext, PendingErrorsAreLoggedWithTheCallersLocation) {
     testing::internal::CaptureStderr();
     RynGlContext_perform([](RynGlContext) {

@@ -128,8 +128,9 @@ int main(int argc, char **argv) {
         if (name == "start-up") {
             printf(
                 "  start-up, one 64x64 frame: ryn-runner %.0f ms, bare %.0f ms: %.2fx the bare program's time "
-                "(goal: at most 1.2x)\n",
-                1000 / figures.ours, 1000 / figures.bare, figures.bare / figures.ours);
+                "(goal: at most 1.2x: %s)\n",
+                1000 / figures.ours, 1000 / figures.bare, figures.bare / figures.ours,
+                figures.bare / figures.ours <= 1.2 ? "met" : "NOT met");
             if (figures.earlier > 0)
                 printf("    the earlier build: %.0f ms, %.2fx\n", 1000 / figures.earlier,
                        figures.bare / figures.earlier);
@@ -137,10 +138,10 @@ int main(int argc, char **argv) {
         }
         const double goal = figures.width * figures.height <= 320 * 240 ? 0.9 : 0.95;
         printf(
-            "  %-9s (%3d frames): ryn-runner %7.1f frames/s, bare %7.1f: %.2fx (goal: at least %.2fx); CPU a "
+            "  %-9s (%3d frames): ryn-runner %7.1f frames/s, bare %7.1f: %.2fx (goal: at least %.2fx: %s); CPU a "
             "frame %.1f ms against %.1f ms\n",
             name.c_str(), figures.frames, figures.ours, figures.bare, figures.ours / figures.bare, goal,
-            1000 * figures.oursCpu, 1000 * figures.bareCpu);
+            figures.ours / figures.bare >= goal ? "met" : "NOT met", 1000 * figures.oursCpu, 1000 * figures.bareCpu);
         if (figures.earlier > 0)
             printf("    the earlier build: %7.1f frames/s, %.2fx; CPU a frame %.1f ms\n", figures.earlier,
                    figures.earlier / figures.bare, 1000 * figures.earlierCpu);

@@ -21,7 +21,7 @@ const size_t maximumShaderBytes = 1 << 20;
 
 const long maximumJobs = 16;
 // Frames of fewer pixels than this render on two compositions side by side unless --jobs says otherwise.
-const long sideBySideBelowPixels = 640 * 480;
+const long sideBySideBelowPixels = 1280 * 720;
 
 /// Reads the value of an option of the output's format (--codec, --quality, --bits); false when `option` is none of
 /// them or the value is wrong (with `error` set then).

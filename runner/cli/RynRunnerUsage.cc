@@ -53,7 +53,7 @@ const char *const renderUsage =
     "  --png-compression N PNG files' compression: 0 stored (largest), 1 fast (default),\n"
     "                      2 to 12 smaller and slower (12 smallest)\n"
     "  --jobs N            compositions rendering side by side (default 2 for frames smaller\n"
-    "                      than 640x480, else 1); frames stay in order\n"
+    "                      than 1280x720, else 1); frames stay in order\n"
     "  --channelN FILE     feed iChannelN (N 0 to 3) a PNG or JPEG picture; 'keyboard' for the\n"
     "                      keyboard texture (all keys up)\n"
     "  --channelN-cube FILE   a cube map: one cross picture, or six faces (+x -x +y -y +z -z)\n"

@@ -13,9 +13,10 @@ TEST(RynRunnerCliRenderJobsTest, SmallFramesRenderSideBySideAndLargeOnesOnOneCom
     const Case cases[] = {
         {{"--size", "64x64"}, 2},
         {{"--size", "320x240"}, 2},
-        {{"--size", "639x480"}, 2},
-        {{"--size", "640x480"}, 1},
-        {{}, 1},  // the default size, 640x480
+        {{"--size", "640x480"}, 2},
+        {{}, 2},  // the default size, 640x480
+        {{"--size", "1279x720"}, 2},
+        {{"--size", "1280x720"}, 1},
         {{"--size", "1920x1080"}, 1},
         {{"--size", "16384x16384"}, 1},  // the product doesn't overflow
         {{"--size", "1920x1080", "--jobs", "2"}, 2},

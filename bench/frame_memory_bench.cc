@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "RynBenchRingsFile.h"
 #include "RynIoSurface.h"
 #include "RynIoSurfacePool.h"
 #include "RynRunnerProcess.h"
-#include "render_rings.h"
 
 namespace {
 
@@ -55,22 +55,6 @@ struct LongRender {
     double compositionWarm = 0, compositionEnd = 0, compositionHighest = 0;
     double runnerWarm = 0, runnerEnd = 0;
 } longRender;
-
-/// The rings program as a user's file, removed at the end.
-struct RingsFile {
-    std::string path;
-    RingsFile() {
-        char name[] = "/tmp/ryn-bench-rings-XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0) return;
-        const std::string program = ryn::bench::ringsProgram;
-        if (write(fd, program.data(), program.size()) == static_cast<ssize_t>(program.size())) path = name;
-        close(fd);
-    }
-    ~RingsFile() {
-        if (!path.empty()) unlink(path.c_str());
-    }
-};
 
 /// Runs the long render, sampling as the frames come; false with `error` set when it fails.
 bool runLongRender(const std::string &shaderPath, LongRender &figures, std::string &error) {
@@ -131,7 +115,7 @@ bool runLongRender(const std::string &shaderPath, LongRender &figures, std::stri
 }
 
 void BM_TenThousandFrames(benchmark::State &state) {
-    RingsFile rings;
+    ryn::bench::RingsFile rings;
     for (auto _ : state) {
         std::string error;
         if (rings.path.empty() || !runLongRender(rings.path, longRender, error)) {

@@ -222,6 +222,21 @@ void RynThreadManager::scheduleChainWorkerCopyingUpstream(RynDispatchQueue *queu
                        chainIndex, upstreamChainIndices, upstreamChainIndicesCount, false);
 }
 
+namespace {
+
+/// A list too long for the worker record, as the record will own it: taken over, or copied when it stays the
+/// caller's. Null when the list fits in the record.
+uint64_t *ownedUpstreamOf(const uint64_t *upstreamChainIndices, int32_t count, bool takesOverUpstream) {
+    if (count <= ryn::admission::Worker::inlineUpstreamCapacity) return nullptr;
+    if (takesOverUpstream) return const_cast<uint64_t *>(upstreamChainIndices);
+    uint64_t *owned = static_cast<uint64_t *>(malloc(count * sizeof(uint64_t)));
+    RynAssert(owned);
+    std::copy(upstreamChainIndices, upstreamChainIndices + count, owned);
+    return owned;
+}
+
+}  // namespace
+
 void RynThreadManager::enqueueChainWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
                                           int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
                                           const char *compositionIdentifier, uint64_t chainIndex,
@@ -229,40 +244,71 @@ void RynThreadManager::enqueueChainWorker(RynDispatchQueue *queue, void *context
                                           bool takesOverUpstream) {
     uint64_t hash = ryn::compositionHash(compositionIdentifier);
     int32_t count = upstreamChainIndicesCount > 0 ? upstreamChainIndicesCount : 0;
-    // A long list the caller hands over is kept as it is; one that is the caller's is copied.
-    uint64_t *owned = nullptr;
-    if (count > ryn::admission::Worker::inlineUpstreamCapacity) {
-        if (takesOverUpstream) {
-            owned = const_cast<uint64_t *>(upstreamChainIndices);
-        } else {
-            owned = static_cast<uint64_t *>(malloc(count * sizeof(uint64_t)));
-            RynAssert(owned);
-            std::copy(upstreamChainIndices, upstreamChainIndices + count, owned);
-        }
-    }
+    // Allocated (if at all) before the lock is taken.
+    uint64_t *owned = ownedUpstreamOf(upstreamChainIndices, count, takesOverUpstream);
     changeAndAdmit([&] {
-        ryn::admission::Worker *worker = admission->newWorker();
-        worker->queue = queue;
-        worker->context = context;
-        worker->function = function;
-        worker->isTrigger = false;
-        worker->minThreadsNeeded = minThreadsNeeded;
-        worker->maxThreadsNeeded = maxThreadsNeeded;
-        worker->eventId = eventId;
-        worker->compositionHash = hash;
-        worker->chainCount = -1;
-        worker->chainIndex = chainIndex;
-        worker->ownedUpstream = owned;
-        if (owned) {
-            worker->upstreamChainIndices = owned;
-        } else {
-            std::copy(upstreamChainIndices, upstreamChainIndices + count, worker->inlineUpstream);
-            worker->upstreamChainIndices = worker->inlineUpstream;
-        }
-        worker->upstreamChainIndicesCount = count;
-        admission->enqueue(worker);
+        enqueueChainWorkerLocked(queue, context, function, minThreadsNeeded, maxThreadsNeeded, eventId, hash,
+                                 chainIndex, upstreamChainIndices, count, owned);
     });
     if (takesOverUpstream && !owned) free(const_cast<uint64_t *>(upstreamChainIndices));
+}
+
+void RynThreadManager::enqueueChainWorkerLocked(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
+                                                int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
+                                                uint64_t compositionHash, uint64_t chainIndex,
+                                                const uint64_t *upstreamChainIndices, int32_t upstreamCount,
+                                                uint64_t *ownedUpstream) {
+    ryn::admission::Worker *worker = admission->newWorker();
+    worker->queue = queue;
+    worker->context = context;
+    worker->function = function;
+    worker->isTrigger = false;
+    worker->minThreadsNeeded = minThreadsNeeded;
+    worker->maxThreadsNeeded = maxThreadsNeeded;
+    worker->eventId = eventId;
+    worker->compositionHash = compositionHash;
+    worker->chainCount = -1;
+    worker->chainIndex = chainIndex;
+    worker->ownedUpstream = ownedUpstream;
+    if (ownedUpstream) {
+        worker->upstreamChainIndices = ownedUpstream;
+    } else {
+        std::copy(upstreamChainIndices, upstreamChainIndices + upstreamCount, worker->inlineUpstream);
+        worker->upstreamChainIndices = worker->inlineUpstream;
+    }
+    worker->upstreamChainIndicesCount = upstreamCount;
+    admission->enqueue(worker);
+}
+
+void RynThreadManager::scheduleChainWorkersAndReturnThreads(uint64_t eventId, const char *compositionIdentifier,
+                                                            const RynChainWorkerToSchedule *workers, int workerCount,
+                                                            uint64_t returningChainIndex) {
+    for (int i = 0; i < workerCount; ++i) {
+        if (workers[i].upstreamChainIndicesCount > ryn::admission::Worker::inlineUpstreamCapacity) {
+            // A list to copy onto the heap, which isn't done under the lock: the calls one by one.
+            for (int j = 0; j < workerCount; ++j) {
+                const RynChainWorkerToSchedule &w = workers[j];
+                scheduleChainWorkerCopyingUpstream(w.queue, w.context, w.function, w.minThreadsNeeded,
+                                                   w.maxThreadsNeeded, eventId, compositionIdentifier, w.chainIndex,
+                                                   w.upstreamChainIndices, w.upstreamChainIndicesCount);
+            }
+            return returnThreadsForChainWorker(eventId, compositionIdentifier, returningChainIndex);
+        }
+    }
+    uint64_t hash = ryn::compositionHash(compositionIdentifier);
+    std::unique_lock<std::mutex> lock(sync);
+    // A pass after each change, as the calls one by one would make: which worker gets scarce threads stays the
+    // same. What they admit is dispatched once, in admission order.
+    for (int i = 0; i < workerCount; ++i) {
+        const RynChainWorkerToSchedule &w = workers[i];
+        enqueueChainWorkerLocked(w.queue, w.context, w.function, w.minThreadsNeeded, w.maxThreadsNeeded, eventId, hash,
+                                 w.chainIndex, w.upstreamChainIndices,
+                                 w.upstreamChainIndicesCount > 0 ? w.upstreamChainIndicesCount : 0, nullptr);
+        admitLocked();
+    }
+    returnChainThreadsLocked(eventId, hash, returningChainIndex);
+    admitLocked();
+    dispatchAdmitted(lock);
 }
 
 void RynThreadManager::grantThreadsToChain(int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
@@ -300,14 +346,16 @@ void RynThreadManager::returnThreadsForTriggerWorker(uint64_t eventId) {
 void RynThreadManager::returnThreadsForChainWorker(uint64_t eventId, const char *compositionIdentifier,
                                                    uint64_t chainIndex) {
     uint64_t hash = ryn::compositionHash(compositionIdentifier);
-    changeAndAdmit([&] {
-        ryn::admission::Pool &pool = admission->pool(eventId, hash);
-        pool.budget.returnThreads(chainIndex);
-        admission->markChanged(pool);
-        if (static_cast<int32_t>(pool.budget.completedChains.size()) == pool.budget.chainCount &&
-            admission->erasePool(pool))
-            admission->returnProcessThreads(eventId);
-    });
+    changeAndAdmit([&] { returnChainThreadsLocked(eventId, hash, chainIndex); });
+}
+
+void RynThreadManager::returnChainThreadsLocked(uint64_t eventId, uint64_t compositionHash, uint64_t chainIndex) {
+    ryn::admission::Pool &pool = admission->pool(eventId, compositionHash);
+    pool.budget.returnThreads(chainIndex);
+    admission->markChanged(pool);
+    if (static_cast<int32_t>(pool.budget.completedChains.size()) == pool.budget.chainCount &&
+        admission->erasePool(pool))
+        admission->returnProcessThreads(eventId);
 }
 
 int32_t RynThreadManager::getThreadsAvailable() {
@@ -371,6 +419,14 @@ void rynScheduleChainWorkerCopyingUpstream(RynCompositionState *compositionState
         ->scheduleChainWorkerCopyingUpstream(queue, context, function, minThreadsNeeded, maxThreadsNeeded, eventId,
                                              compositionState->compositionIdentifier, chainIndex, upstreamChainIndices,
                                              upstreamChainIndicesCount);
+}
+
+void rynScheduleChainWorkersAndReturnThreads(RynCompositionState *compositionState, uint64_t eventId,
+                                             const RynChainWorkerToSchedule *workers, int workerCount,
+                                             uint64_t returningChainIndex) {
+    threadManagerFor(compositionState)
+        ->scheduleChainWorkersAndReturnThreads(eventId, compositionState->compositionIdentifier, workers, workerCount,
+                                               returningChainIndex);
 }
 
 void rynGrantThreadsToChain(RynCompositionState *compositionState, int minThreadsNeeded, int maxThreadsNeeded,

@@ -25,6 +25,19 @@
 #include "RynCompositionState.h"
 #include "RynDispatch.h"
 
+/// One chain worker of a batch that a chain schedules as it ends: the arguments of
+/// rynScheduleChainWorkerCopyingUpstream that differ from worker to worker. The upstream list stays the caller's.
+typedef struct RynChainWorkerToSchedule {
+    RynDispatchQueue *queue;
+    void *context;
+    RynDispatchFunction function;
+    int minThreadsNeeded;
+    int maxThreadsNeeded;
+    uint64_t chainIndex;
+    const uint64_t *upstreamChainIndices;
+    int upstreamChainIndicesCount;
+} RynChainWorkerToSchedule;
+
 #ifdef __cplusplus
 #include <atomic>
 #include <memory>
@@ -89,6 +102,13 @@ public:
                                             int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
                                             const char *compositionIdentifier, uint64_t chainIndex,
                                             const uint64_t *upstreamChainIndices, int upstreamChainIndicesCount);
+    /// Schedules `workers` in order as scheduleChainWorkerCopyingUpstream does, then returns the threads of
+    /// `returningChainIndex` as returnThreadsForChainWorker does: the same changes, each followed by its pass, as
+    /// those calls made one after another, in one hold of the lock. How a chain ends: it schedules what follows
+    /// it and gives back its threads. The manager takes no ownership of the contexts or the lists.
+    void scheduleChainWorkersAndReturnThreads(uint64_t eventId, const char *compositionIdentifier,
+                                              const RynChainWorkerToSchedule *workers, int workerCount,
+                                              uint64_t returningChainIndex);
     void grantThreadsToChain(int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
                              const char *compositionIdentifier, uint64_t chainIndex);
     void grantThreadsToSubcomposition(uint64_t eventId, const char *compositionIdentifier, uint64_t chainIndex,
@@ -125,6 +145,14 @@ private:
                             int maxThreadsNeeded, uint64_t eventId, const char *compositionIdentifier,
                             uint64_t chainIndex, const uint64_t *upstreamChainIndices, int upstreamChainIndicesCount,
                             bool takesOverUpstream);
+    /// Queues a chain worker. `ownedUpstream` is the list when it is too long for the worker record (the record
+    /// takes it over), else null and the list is copied into the record. sync held.
+    void enqueueChainWorkerLocked(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
+                                  int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId, uint64_t compositionHash,
+                                  uint64_t chainIndex, const uint64_t *upstreamChainIndices, int32_t upstreamCount,
+                                  uint64_t *ownedUpstream);
+    /// Gives back the threads of a chain, and the event's process-wide threads once it was the last. sync held.
+    void returnChainThreadsLocked(uint64_t eventId, uint64_t compositionHash, uint64_t chainIndex);
 
     /// Guards *admission and the flags below. Held for a change and its pass, never while dispatching.
     std::mutex sync;
@@ -161,6 +189,12 @@ void rynScheduleChainWorkerCopyingUpstream(RynCompositionState *compositionState
                                            void *context, RynDispatchFunction function, int minThreadsNeeded,
                                            int maxThreadsNeeded, uint64_t eventId, uint64_t chainIndex,
                                            const uint64_t *upstreamChainIndices, int upstreamChainIndicesCount);
+/// Schedules the chain workers, in order, then returns the threads of chain `returningChainIndex` of the event:
+/// the same as rynScheduleChainWorkerCopyingUpstream for each and then rynReturnThreadsForChainWorker, in one call.
+/// The manager takes no ownership of the contexts or the upstream lists.
+void rynScheduleChainWorkersAndReturnThreads(RynCompositionState *compositionState, uint64_t eventId,
+                                             const RynChainWorkerToSchedule *workers, int workerCount,
+                                             uint64_t returningChainIndex);
 void rynGrantThreadsToChain(RynCompositionState *compositionState, int minThreadsNeeded, int maxThreadsNeeded,
                             uint64_t eventId, uint64_t chainIndex);
 void rynGrantThreadsToSubcomposition(RynCompositionState *compositionState, uint64_t eventId, uint64_t chainIndex,

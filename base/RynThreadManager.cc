@@ -95,7 +95,7 @@ RynThreadManager::~RynThreadManager() {
 }
 
 void RynThreadManager::enableSchedulingWorkers() {
-    std::unique_lock<std::mutex> lock(sync);
+    std::unique_lock<RynSpinningMutex> lock(sync);
     mayScheduleWorkers = true;
     isSchedulingWorkers = true;
     // Workers scheduled while scheduling was off are waiting.
@@ -104,7 +104,7 @@ void RynThreadManager::enableSchedulingWorkers() {
 }
 
 void RynThreadManager::disableSchedulingWorkers() {
-    std::unique_lock<std::mutex> lock(sync);
+    std::unique_lock<RynSpinningMutex> lock(sync);
     mayScheduleWorkers = false;
     admitLocked();
     if (hasStopped()) return;
@@ -129,13 +129,13 @@ void RynThreadManager::admitLocked() {
 
 template <typename Change>
 void RynThreadManager::changeAndAdmit(Change &&change) {
-    std::unique_lock<std::mutex> lock(sync);
+    std::unique_lock<RynSpinningMutex> lock(sync);
     change();
     admitLocked();
     dispatchAdmitted(lock);
 }
 
-void RynThreadManager::dispatchAdmitted(std::unique_lock<std::mutex> &lock) {
+void RynThreadManager::dispatchAdmitted(std::unique_lock<RynSpinningMutex> &lock) {
     uint64_t admitted = admission->admitted.pushedCount() - publishedCount;
     if (admitted == 0) return finishChange(lock);
     publishedCount += admitted;
@@ -165,7 +165,7 @@ void RynThreadManager::dispatchAdmitted(std::unique_lock<std::mutex> &lock) {
     }
 }
 
-void RynThreadManager::finishChange(std::unique_lock<std::mutex> &lock) {
+void RynThreadManager::finishChange(std::unique_lock<RynSpinningMutex> &lock) {
     if (!(dispatchState.load() & disableWaitingBit) || !hasStopped()) return lock.unlock();
     dispatchState.fetch_and(~disableWaitingBit);
     // The waiting disable may destroy the manager, and with it the semaphore, as soon as it is signalled.
@@ -296,7 +296,7 @@ void RynThreadManager::scheduleChainWorkersAndReturnThreads(uint64_t eventId, co
         }
     }
     uint64_t hash = ryn::compositionHash(compositionIdentifier);
-    std::unique_lock<std::mutex> lock(sync);
+    std::unique_lock<RynSpinningMutex> lock(sync);
     // A pass after each change, as the calls one by one would make: which worker gets scarce threads stays the
     // same. What they admit is dispatched once, in admission order.
     for (int i = 0; i < workerCount; ++i) {
@@ -328,7 +328,7 @@ void RynThreadManager::grantThreadsToSubcomposition(uint64_t eventId, const char
                                                     uint64_t chainIndex, const char *subcompositionIdentifier) {
     uint64_t hash = ryn::compositionHash(compositionIdentifier);
     uint64_t subcompositionHash = ryn::compositionHash(subcompositionIdentifier);
-    std::lock_guard<std::mutex> lock(sync);
+    std::lock_guard<RynSpinningMutex> lock(sync);
     int32_t threads = admission->pool(eventId, hash).budget.getThreadsClaimed(chainIndex);
     // Created if absent; its chainCount stays as it is. Its waiters are looked at by the next pass.
     ryn::admission::Pool &subcomposition = admission->pool(eventId, subcompositionHash);
@@ -359,13 +359,13 @@ void RynThreadManager::returnChainThreadsLocked(uint64_t eventId, uint64_t compo
 }
 
 int32_t RynThreadManager::getThreadsAvailable() {
-    std::lock_guard<std::mutex> lock(sync);
+    std::lock_guard<RynSpinningMutex> lock(sync);
     return admission->processPool.threadsAvailable;
 }
 
 bool RynThreadManager::getTriggerThreadPool(uint64_t eventId, const char *compositionIdentifier, ThreadPool *pool) {
     uint64_t hash = ryn::compositionHash(compositionIdentifier);
-    std::lock_guard<std::mutex> lock(sync);
+    std::lock_guard<RynSpinningMutex> lock(sync);
     ryn::admission::Pool *found = admission->findPool(eventId, hash);
     if (!found) return false;
     *pool = found->budget;
@@ -373,12 +373,12 @@ bool RynThreadManager::getTriggerThreadPool(uint64_t eventId, const char *compos
 }
 
 size_t RynThreadManager::getTriggerThreadPoolEventCount() {
-    std::lock_guard<std::mutex> lock(sync);
+    std::lock_guard<RynSpinningMutex> lock(sync);
     return admission->events.size();
 }
 
 size_t RynThreadManager::getWorkersWaitingCount() {
-    std::lock_guard<std::mutex> lock(sync);
+    std::lock_guard<RynSpinningMutex> lock(sync);
     return admission->waitingCount;
 }
 

@@ -24,6 +24,7 @@
 
 #include "RynCompositionState.h"
 #include "RynDispatch.h"
+#include "RynSpinningMutex.h"
 
 /// One chain worker of a batch that a chain schedules as it ends: the arguments of
 /// rynScheduleChainWorkerCopyingUpstream that differ from worker to worker. The upstream list stays the caller's.
@@ -136,9 +137,9 @@ private:
     /// Dispatches the admitted workers, oldest first, unless another thread is doing so (which then dispatches
     /// these too). Takes `lock`, of sync, held and returns with it released: the manager may be gone by then if a
     /// disable was waiting.
-    void dispatchAdmitted(std::unique_lock<std::mutex> &lock);
+    void dispatchAdmitted(std::unique_lock<RynSpinningMutex> &lock);
     /// Signals a waiting disable if scheduling has ended and all is dispatched; releases `lock`, of sync.
-    void finishChange(std::unique_lock<std::mutex> &lock);
+    void finishChange(std::unique_lock<RynSpinningMutex> &lock);
     /// Scheduling has ended and everything admitted is dispatched. sync held.
     bool hasStopped() const;
     void enqueueChainWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function, int minThreadsNeeded,
@@ -155,7 +156,7 @@ private:
     void returnChainThreadsLocked(uint64_t eventId, uint64_t compositionHash, uint64_t chainIndex);
 
     /// Guards *admission and the flags below. Held for a change and its pass, never while dispatching.
-    std::mutex sync;
+    RynSpinningMutex sync;
     /// dispatchingBit: a thread dispatches the admitted workers; disableWaitingBit: a disable waits on
     /// schedulingStoppedSemaphore; the bits above count the admitted workers (publishedCount, shifted). Changed
     /// under sync, except that the dispatching thread clears dispatchingBit without it, by a compare-and-swap

@@ -8,8 +8,10 @@
 
 namespace {
 
-/// Spins before sleeping: a few microseconds at most, longer than the sections this mutex guards.
-constexpr int spinLimit = 200;
+/// Pauses of the processor spent spinning before sleeping: a few microseconds, longer than the sections this
+/// mutex guards.
+constexpr int spinLimit = 400;
+constexpr int maxPausesBetweenLooks = 32;
 
 inline void relaxCpu() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -27,13 +29,16 @@ int *wordOf(std::atomic<int> &state) {
 }  // namespace
 
 void RynSpinningMutex::lockContended() {
-    for (int spin = 0; spin < spinLimit; ++spin) {
+    // Polls with growing pauses between looks, so that the spinning threads keep off the holder's cache line.
+    int pauses = 1;
+    for (int spent = 0; spent < spinLimit; spent += pauses, pauses = pauses < maxPausesBetweenLooks ? pauses * 2 : pauses) {
         int seen = state.load(std::memory_order_relaxed);
         if (seen == heldWithSleepers) break;  // others sleep already: queue behind them rather than spin
         if (seen == free &&
             state.compare_exchange_weak(seen, held, std::memory_order_acquire, std::memory_order_relaxed))
             return;
-        relaxCpu();
+        for (int i = 0; i < pauses; ++i)
+            relaxCpu();
     }
     // Marks the mutex as having sleepers, so that its unlock wakes one; the thread that gets it this way keeps
     // the mark, as it can't know whether others still sleep.

@@ -179,8 +179,17 @@ void RynThreadManager::finishChange(std::unique_lock<RynSpinningMutex> &lock) {
 void RynThreadManager::scheduleTriggerWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
                                              int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
                                              const char *compositionIdentifier, int chainCount) {
+    scheduleTriggerWorkerWithFirstChain(queue, context, function, minThreadsNeeded, maxThreadsNeeded, eventId,
+                                        compositionIdentifier, chainCount, 0);
+}
+
+void RynThreadManager::scheduleTriggerWorkerWithFirstChain(RynDispatchQueue *queue, void *context,
+                                                           RynDispatchFunction function, int minThreadsNeeded,
+                                                           int maxThreadsNeeded, uint64_t eventId,
+                                                           const char *compositionIdentifier, int chainCount,
+                                                           int firstChainThreads) {
     if (processThreadCount < minThreadsNeeded) {
-        RynLog("RynThreadManager", __LINE__, __func__,
+        RynLog("RynThreadManager", __LINE__, "scheduleTriggerWorker",
                "Warning: Couldn't allocate as many threads to a trigger worker as it requires.");
         minThreadsNeeded = processThreadCount;
     }
@@ -196,6 +205,7 @@ void RynThreadManager::scheduleTriggerWorker(RynDispatchQueue *queue, void *cont
         worker->eventId = eventId;
         worker->compositionHash = hash;
         worker->chainCount = chainCount;
+        worker->firstChainThreads = firstChainThreads;
         worker->chainIndex = noChainIndex;
         worker->upstreamChainIndices = nullptr;
         worker->upstreamChainIndicesCount = 0;
@@ -268,6 +278,7 @@ void RynThreadManager::enqueueChainWorkerLocked(RynDispatchQueue *queue, void *c
     worker->eventId = eventId;
     worker->compositionHash = compositionHash;
     worker->chainCount = -1;
+    worker->firstChainThreads = 0;
     worker->chainIndex = chainIndex;
     worker->ownedUpstream = ownedUpstream;
     if (ownedUpstream) {
@@ -400,6 +411,15 @@ void rynScheduleTriggerWorker(RynCompositionState *compositionState, RynDispatch
     threadManagerFor(compositionState)
         ->scheduleTriggerWorker(queue, context, function, minThreadsNeeded, maxThreadsNeeded, eventId,
                                 compositionState->compositionIdentifier, chainCount);
+}
+
+void rynScheduleTriggerWorkerWithFirstChain(RynCompositionState *compositionState, RynDispatchQueue *queue,
+                                            void *context, RynDispatchFunction function, int minThreadsNeeded,
+                                            int maxThreadsNeeded, uint64_t eventId, int chainCount,
+                                            int firstChainThreads) {
+    threadManagerFor(compositionState)
+        ->scheduleTriggerWorkerWithFirstChain(queue, context, function, minThreadsNeeded, maxThreadsNeeded, eventId,
+                                              compositionState->compositionIdentifier, chainCount, firstChainThreads);
 }
 
 void rynScheduleChainWorker(RynCompositionState *compositionState, RynDispatchQueue *queue, void *context,

@@ -92,6 +92,14 @@ public:
     void scheduleTriggerWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
                                int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
                                const char *compositionIdentifier, int chainCount);
+    /// As scheduleTriggerWorker, and chain 0 of the event (which the trigger worker runs itself) claims
+    /// `firstChainThreads` of the event's threads as the worker is admitted, in the same pass: the worker needn't
+    /// grant them itself (grantThreadsToChain with that many threads, for chain 0, first thing). Not enough
+    /// threads for chain 0 is the fatal error that grant reports.
+    void scheduleTriggerWorkerWithFirstChain(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
+                                             int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
+                                             const char *compositionIdentifier, int chainCount,
+                                             int firstChainThreads);
     /// The manager takes over `upstreamChainIndices` (a malloc'd array, or null when the count is 0), not
     /// `context`.
     void scheduleChainWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function, int minThreadsNeeded,
@@ -181,6 +189,12 @@ extern "C" {
 void rynScheduleTriggerWorker(RynCompositionState *compositionState, RynDispatchQueue *queue, void *context,
                               RynDispatchFunction function, int minThreadsNeeded, int maxThreadsNeeded,
                               uint64_t eventId, int chainCount);
+/// As rynScheduleTriggerWorker, and chain 0 of the event, which the worker runs itself, holds `firstChainThreads`
+/// threads of the event from the worker's admission on: the worker doesn't call rynGrantThreadsToChain for it.
+void rynScheduleTriggerWorkerWithFirstChain(RynCompositionState *compositionState, RynDispatchQueue *queue,
+                                            void *context, RynDispatchFunction function, int minThreadsNeeded,
+                                            int maxThreadsNeeded, uint64_t eventId, int chainCount,
+                                            int firstChainThreads);
 /// Enqueues a chain worker; the manager takes over `upstreamChainIndices` (malloc'd), not `context`.
 void rynScheduleChainWorker(RynCompositionState *compositionState, RynDispatchQueue *queue, void *context,
                             RynDispatchFunction function, int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,

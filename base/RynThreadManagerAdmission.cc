@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "RynLog.h"
+
 namespace ryn::admission {
 
 // ---- WorkerList ----
@@ -111,6 +113,18 @@ size_t AdmittedQueue::take(Admitted *out, size_t capacity) {
 }
 
 namespace {
+
+/// Claims the threads of chain 0 of an admitted trigger worker, as its own grant would.
+void claimFirstChain(RynThreadManager::ThreadPool &budget, int32_t threads) {
+    if (threads <= 0) return;
+    int32_t claimed = 0;
+    if (!budget.tryClaimThreads(threads, threads, 0, &claimed)) {
+        RynLog("RynThreadManager", __LINE__, "grantThreadsToChain", "%s",
+               "Not enough threads available in the thread pool to execute the chain.");
+        RynLog_backtrace();
+        abort();
+    }
+}
 
 void resetBudget(RynThreadManager::ThreadPool &budget) {
     budget.setTotalThreads(0);
@@ -288,6 +302,7 @@ bool RynThreadManager::Admission::admitProcessTrigger(Worker *worker) {
     Pool &budgetPool = pool(worker->eventId, worker->compositionHash);
     budgetPool.budget.setTotalThreads(claimed);
     budgetPool.budget.chainCount = worker->chainCount;
+    ryn::admission::claimFirstChain(budgetPool.budget, worker->firstChainThreads);
     uint64_t arrival = worker->arrival;
     retire(worker);
     if (budgetPool.waiters.empty()) return true;
@@ -307,7 +322,9 @@ bool RynThreadManager::Admission::admitProcessTrigger(Worker *worker) {
 
 void RynThreadManager::Admission::admitOtherTrigger(Worker *worker) {
     otherTriggers.remove(worker);
-    pool(worker->eventId, worker->compositionHash).budget.chainCount = worker->chainCount;
+    Pool &budgetPool = pool(worker->eventId, worker->compositionHash);
+    budgetPool.budget.chainCount = worker->chainCount;
+    ryn::admission::claimFirstChain(budgetPool.budget, worker->firstChainThreads);
     retire(worker);
 }
 

@@ -137,8 +137,7 @@ void engineTrigger(void *context) {
     Event *event = static_cast<Event *>(context);
     RynCompositionState *state = event->batch->state;
     uint64_t eventId = event->eventId;
-    rynGrantThreadsToChain(state, 1, 1, eventId, 0);
-    emptyBody(event);
+    emptyBody(event);  // chain 0's thread was granted as the worker was admitted
     RynChainWorkerToSchedule next[] = {chainWorker(event, 1, engineChain<1>, afterChain0, 1),
                                        chainWorker(event, 2, engineChain<2>, afterChain0, 1),
                                        chainWorker(event, 3, engineChain<3>, afterChain0, 1)};
@@ -155,7 +154,8 @@ void BM_ThroughThreadManager(benchmark::State &benchState) {
     {
         Batch batch(state, static_cast<int>(benchState.range(0)));
         runBatches(benchState, batch, [&](Event *event) {
-            rynScheduleTriggerWorker(state, triggerQueue, event, engineTrigger, 1, 3, event->eventId, 6);
+            rynScheduleTriggerWorkerWithFirstChain(state, triggerQueue, event, engineTrigger, 1, 3, event->eventId, 6,
+                                                   1);
         });
         // The last events may still be returning their threads.
         while (manager->getThreadsAvailable() != RynThreadManager::processThreadCount) {

@@ -200,8 +200,10 @@ void Top__RynCompositionHVZhVc__PublishedInputsTrigger__spunOff(void) {
     uint64_t eventId = rynGetOneExecutingEvent(rynGetCompositionContext(compositionState));
     RynTriggerWorkerContext *context =
         rynCreateTriggerWorkerContext(compositionState, nullptr, newEventIdCell(eventId));
-    rynScheduleTriggerWorker(compositionState, triggerQueue(compositionState, PublishedInputsTrigger), context,
-                             RynCompositionHVZhVc__PublishedInputsTrigger__spunOff, 1, 3, eventId, 6);
+    // Chain 0, which the trigger worker runs, holds one of the event's threads from the worker's admission on.
+    rynScheduleTriggerWorkerWithFirstChain(compositionState, triggerQueue(compositionState, PublishedInputsTrigger),
+                                           context, RynCompositionHVZhVc__PublishedInputsTrigger__spunOff, 1, 3,
+                                           eventId, 6, 1);
 }
 
 void Top__RynCompositionHVZhVc__ManuallyFirableTrigger__spunOff(void) {
@@ -242,7 +244,6 @@ void RynCompositionHVZhVc__PublishedInputsTrigger__spunOff(void *workerContext) 
         RynRetain(compositionState);
         RynRetain(context);
 
-        rynGrantThreadsToChain(compositionState, 1, 1, eventId, 0);
         bool hasExecuted = PublishedInputs__execute(compositionState, eventId, 0);
         // Index order. ImageWithShadertoy stays claimed for the event until its own chain releases it.
         claim(compositionState, eventId, {AllowChanges2, AllowChanges3, ChangeSpeed, ImageWithShadertoy});

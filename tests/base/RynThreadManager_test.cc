@@ -40,6 +40,13 @@ public:
                                       chainCount);
     }
 
+    /// A trigger worker whose chain 0 claims `firstChainThreads` as it is admitted.
+    void triggerWithFirstChain(const std::string &name, int minThreads, int maxThreads, uint64_t eventId,
+                               int chainCount, int firstChainThreads) {
+        manager.scheduleTriggerWorkerWithFirstChain(queue, context(name), run, minThreads, maxThreads, eventId, "Top",
+                                                    chainCount, firstChainThreads);
+    }
+
     void chain(const std::string &name, uint64_t eventId, uint64_t chainIndex, std::initializer_list<uint64_t> upstream,
                int minThreads = 1, int maxThreads = 1, const char *composition = "Top") {
         uint64_t *indices = nullptr;
@@ -623,6 +630,51 @@ TEST(RynThreadManagerChainEndTest, CFunctionReachesTheManagerThroughTheCompositi
     manager->disableSchedulingWorkers();
 }
 
+// ---- A trigger whose first chain's threads are granted as it is admitted ----
+
+TEST(RynThreadManagerFirstChainTest, ChainZeroHoldsItsThreadsFromTheAdmissionOn) {
+    Harness h;
+    h.triggerWithFirstChain("T", 1, 3, 7, 6, 1);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("T"); }));
+    RynThreadManager::ThreadPool pool = h.pool(7);
+    EXPECT_EQ(pool.totalThreads, 3);
+    EXPECT_EQ(pool.threadsAvailable, 2);
+    EXPECT_EQ(pool.getThreadsClaimed(0), 1);
+    EXPECT_EQ(pool.chainCount, 6);
+    // The rest of the event as the image generator runs it.
+    h.endChain(7, 0, {{"C1", 1, {0}}, {"C2", 2, {0}}, {"C3", 3, {0}}});
+    h.endChain(7, 1, {{"C4", 4, {1, 2, 3}}});
+    h.endChain(7, 2, {});
+    h.endChain(7, 3, {});
+    ASSERT_TRUE(waitUntil([&] { return h.ran("C4"); }));
+    h.endChain(7, 4, {{"C5", 5, {4}}});
+    ASSERT_TRUE(waitUntil([&] { return h.ran("C5"); }));
+    h.endChain(7, 5, {});
+    EXPECT_EQ(h.admitted(), (Names{"T", "C1", "C2", "C3", "C4", "C5"}));
+    EXPECT_FALSE(h.hasPool(7));
+    EXPECT_EQ(h.manager.getThreadsAvailable(), 60);
+}
+
+TEST(RynThreadManagerFirstChainTest, ChainZeroClaimsInThePassThatAdmitsTheTrigger) {
+    // Two threads for event 2, one of them chain 0's: L, which needs both and comes after the trigger in the
+    // same pass, finds one.
+    Harness h;
+    h.trigger("T1", 60, 60, 1, 0);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("T1"); }));
+    h.triggerWithFirstChain("T2", 2, 2, 2, 2, 1);
+    h.chain("L", 2, 1, {}, 2, 2);
+    h.manager.returnThreadsForTriggerWorker(1);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("T2"); }));
+    h.settle();
+    EXPECT_EQ(h.admitted(), (Names{"T1", "T2"}));
+    EXPECT_EQ(h.pool(2).threadsAvailable, 1);
+    h.manager.returnThreadsForChainWorker(2, "Top", 0);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("L"); }));
+    h.manager.returnThreadsForChainWorker(2, "Top", 1);
+    EXPECT_FALSE(h.hasPool(2));
+    EXPECT_EQ(h.manager.getThreadsAvailable(), 60);
+}
+
 // ---- Inconsistent calls end the process with their text ----
 
 class RynThreadManagerDeathTest : public testing::Test {
@@ -635,6 +687,19 @@ TEST_F(RynThreadManagerDeathTest, GrantingMoreThanTheEventHasFree) {
         {
             RynThreadManager manager;
             manager.grantThreadsToChain(1, 1, 1, "Top", 0);
+        },
+        "RynThreadManager:[0-9]+ grantThreadsToChain\\(\\) Not enough threads available in the thread pool to "
+        "execute the chain\\.");
+}
+
+TEST_F(RynThreadManagerDeathTest, FirstChainNeedingMoreThanItsTriggerGot) {
+    EXPECT_DEATH(
+        {
+            RynThreadManager manager;
+            manager.enableSchedulingWorkers();
+            manager.scheduleTriggerWorkerWithFirstChain(
+                RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default), nullptr, [](void *) {}, 1, 1, 1, "Top",
+                1, 2);
         },
         "RynThreadManager:[0-9]+ grantThreadsToChain\\(\\) Not enough threads available in the thread pool to "
         "execute the chain\\.");

@@ -183,6 +183,7 @@ void RynThreadManager::Admission::enqueue(Worker *worker) {
 }
 
 Pool *RynThreadManager::Admission::findPool(uint64_t eventId, uint64_t compositionHash) const {
+    if (lastPool && lastPool->eventId == eventId && lastPool->compositionHash == compositionHash) return lastPool;
     Event *event = events.find(eventId);
     if (!event) return nullptr;
     for (Pool *pool = event->pools; pool; pool = pool->nextOfEvent)
@@ -191,6 +192,7 @@ Pool *RynThreadManager::Admission::findPool(uint64_t eventId, uint64_t compositi
 }
 
 Pool &RynThreadManager::Admission::pool(uint64_t eventId, uint64_t compositionHash) {
+    if (lastPool && lastPool->eventId == eventId && lastPool->compositionHash == compositionHash) return *lastPool;
     Event *event = events.find(eventId);
     if (!event) {
         event = eventSpares.take();
@@ -198,8 +200,12 @@ Pool &RynThreadManager::Admission::pool(uint64_t eventId, uint64_t compositionHa
         event->pools = nullptr;
         events.insert(event);
     }
-    for (Pool *pool = event->pools; pool; pool = pool->nextOfEvent)
-        if (pool->compositionHash == compositionHash) return *pool;
+    for (Pool *pool = event->pools; pool; pool = pool->nextOfEvent) {
+        if (pool->compositionHash == compositionHash) {
+            lastPool = pool;
+            return *pool;
+        }
+    }
     Pool *pool = poolSpares.take();
     pool->eventId = eventId;
     pool->compositionHash = compositionHash;
@@ -211,6 +217,7 @@ Pool &RynThreadManager::Admission::pool(uint64_t eventId, uint64_t compositionHa
     pool->walkedInPass = 0;
     pool->keptForWaiters = false;
     event->pools = pool;
+    lastPool = pool;
     return *pool;
 }
 
@@ -229,6 +236,7 @@ void RynThreadManager::Admission::releasePool(Pool *pool) {
             link = &(*link)->nextDirty;
         *link = pool->nextDirty;
     }
+    if (lastPool == pool) lastPool = nullptr;
     poolSpares.put(pool);
 }
 
@@ -281,8 +289,10 @@ void RynThreadManager::Admission::eraseEvent(uint64_t eventId) {
 void RynThreadManager::Admission::retire(Worker *worker) {
     admitted.push({worker->queue, worker->context, worker->function});
     --waitingCount;
-    free(worker->ownedUpstream);
-    worker->ownedUpstream = nullptr;
+    if (worker->ownedUpstream) {
+        free(worker->ownedUpstream);
+        worker->ownedUpstream = nullptr;
+    }
     workerSpares.put(worker);
 }
 

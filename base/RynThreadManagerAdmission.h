@@ -210,6 +210,8 @@ struct RynThreadManager::Admission {
     uint64_t nextArrival = 0;
     uint64_t passNumber = 0;
     ryn::admission::Pool *dirtyPools = nullptr;  ///< the pools changed since the last pass, linked by nextDirty
+    /// The pool found or made last: the calls of one worker (its schedule, its return) look up the same one.
+    ryn::admission::Pool *lastPool = nullptr;
     /// The oldest trigger worker on the process-wide budget may go: threads came back, or it is new. The
     /// trigger queue is left alone otherwise, as it would refuse it again.
     bool processTriggersMayGo = false;

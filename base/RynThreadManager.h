@@ -98,8 +98,7 @@ public:
     /// threads for chain 0 is the fatal error that grant reports.
     void scheduleTriggerWorkerWithFirstChain(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
                                              int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
-                                             const char *compositionIdentifier, int chainCount,
-                                             int firstChainThreads);
+                                             const char *compositionIdentifier, int chainCount, int firstChainThreads);
     /// The manager takes over `upstreamChainIndices` (a malloc'd array, or null when the count is 0), not
     /// `context`.
     void scheduleChainWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function, int minThreadsNeeded,
@@ -157,9 +156,9 @@ private:
     /// Queues a chain worker. `ownedUpstream` is the list when it is too long for the worker record (the record
     /// takes it over), else null and the list is copied into the record. sync held.
     void enqueueChainWorkerLocked(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
-                                  int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId, uint64_t compositionHash,
-                                  uint64_t chainIndex, const uint64_t *upstreamChainIndices, int32_t upstreamCount,
-                                  uint64_t *ownedUpstream);
+                                  int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
+                                  uint64_t compositionHash, uint64_t chainIndex, const uint64_t *upstreamChainIndices,
+                                  int32_t upstreamCount, uint64_t *ownedUpstream);
     /// Gives back the threads of a chain, and the event's process-wide threads once it was the last. sync held.
     void returnChainThreadsLocked(uint64_t eventId, uint64_t compositionHash, uint64_t chainIndex);
 

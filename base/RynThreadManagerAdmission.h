@@ -26,8 +26,8 @@ struct Worker {
     int32_t minThreadsNeeded;
     int32_t maxThreadsNeeded;
     uint64_t eventId;
-    uint64_t compositionHash;              ///< hash of the identifier of the (sub)composition that scheduled it
-    int32_t chainCount;                    ///< trigger workers: chains of the event; chain workers: -1
+    uint64_t compositionHash;  ///< hash of the identifier of the (sub)composition that scheduled it
+    int32_t chainCount;        ///< trigger workers: chains of the event; chain workers: -1
     /// Trigger workers: threads that chain 0, which the worker runs itself, claims as the worker is admitted;
     /// 0: none (the worker grants them itself).
     int32_t firstChainThreads;

@@ -99,8 +99,8 @@ void runBatches(benchmark::State &benchState, Batch &batch, Fire fire) {
 // ---- Through the thread manager ----
 
 /// A chain worker of the event, as generated code schedules it; the manager copies the upstream list.
-RynChainWorkerToSchedule chainWorker(Event *event, uint64_t chain, RynDispatchFunction worker,
-                                     const uint64_t *upstream, int upstreamCount) {
+RynChainWorkerToSchedule chainWorker(Event *event, uint64_t chain, RynDispatchFunction worker, const uint64_t *upstream,
+                                     int upstreamCount) {
     return {globalQueue(), event, worker, 1, 1, chain, upstream, upstreamCount};
 }
 

@@ -31,7 +31,7 @@ int *wordOf(std::atomic<int> &state) {
 void RynSpinningMutex::lockContended() {
     // Polls with growing pauses between looks, so that the spinning threads keep off the holder's cache line.
     int pauses = 1;
-    for (int spent = 0; spent < spinLimit; spent += pauses, pauses = pauses < maxPausesBetweenLooks ? pauses * 2 : pauses) {
+    for (int spent = 0; spent < spinLimit; spent += pauses) {
         int seen = state.load(std::memory_order_relaxed);
         if (seen == heldWithSleepers) break;  // others sleep already: queue behind them rather than spin
         if (seen == free &&
@@ -39,6 +39,7 @@ void RynSpinningMutex::lockContended() {
             return;
         for (int i = 0; i < pauses; ++i)
             relaxCpu();
+        if (pauses < maxPausesBetweenLooks) pauses *= 2;
     }
     // Marks the mutex as having sleepers, so that its unlock wakes one; the thread that gets it this way keeps
     // the mark, as it can't know whether others still sleep.

@@ -698,8 +698,8 @@ TEST_F(RynThreadManagerDeathTest, FirstChainNeedingMoreThanItsTriggerGot) {
             RynThreadManager manager;
             manager.enableSchedulingWorkers();
             manager.scheduleTriggerWorkerWithFirstChain(
-                RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default), nullptr, [](void *) {}, 1, 1, 1, "Top",
-                1, 2);
+                RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default), nullptr, [](void *) {}, 1, 1, 1, "Top", 1,
+                2);
         },
         "RynThreadManager:[0-9]+ grantThreadsToChain\\(\\) Not enough threads available in the thread pool to "
         "execute the chain\\.");

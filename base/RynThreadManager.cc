@@ -95,7 +95,7 @@ RynThreadManager::~RynThreadManager() {
 }
 
 void RynThreadManager::enableSchedulingWorkers() {
-    std::unique_lock<std::mutex> lock(sync);
+    std::unique_lock<RynSpinningMutex> lock(sync);
     mayScheduleWorkers = true;
     isSchedulingWorkers = true;
     // Workers scheduled while scheduling was off are waiting.
@@ -104,7 +104,7 @@ void RynThreadManager::enableSchedulingWorkers() {
 }
 
 void RynThreadManager::disableSchedulingWorkers() {
-    std::unique_lock<std::mutex> lock(sync);
+    std::unique_lock<RynSpinningMutex> lock(sync);
     mayScheduleWorkers = false;
     admitLocked();
     if (hasStopped()) return;
@@ -129,13 +129,13 @@ void RynThreadManager::admitLocked() {
 
 template <typename Change>
 void RynThreadManager::changeAndAdmit(Change &&change) {
-    std::unique_lock<std::mutex> lock(sync);
+    std::unique_lock<RynSpinningMutex> lock(sync);
     change();
     admitLocked();
     dispatchAdmitted(lock);
 }
 
-void RynThreadManager::dispatchAdmitted(std::unique_lock<std::mutex> &lock) {
+void RynThreadManager::dispatchAdmitted(std::unique_lock<RynSpinningMutex> &lock) {
     uint64_t admitted = admission->admitted.pushedCount() - publishedCount;
     if (admitted == 0) return finishChange(lock);
     publishedCount += admitted;
@@ -165,7 +165,7 @@ void RynThreadManager::dispatchAdmitted(std::unique_lock<std::mutex> &lock) {
     }
 }
 
-void RynThreadManager::finishChange(std::unique_lock<std::mutex> &lock) {
+void RynThreadManager::finishChange(std::unique_lock<RynSpinningMutex> &lock) {
     if (!(dispatchState.load() & disableWaitingBit) || !hasStopped()) return lock.unlock();
     dispatchState.fetch_and(~disableWaitingBit);
     // The waiting disable may destroy the manager, and with it the semaphore, as soon as it is signalled.
@@ -179,8 +179,17 @@ void RynThreadManager::finishChange(std::unique_lock<std::mutex> &lock) {
 void RynThreadManager::scheduleTriggerWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
                                              int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
                                              const char *compositionIdentifier, int chainCount) {
+    scheduleTriggerWorkerWithFirstChain(queue, context, function, minThreadsNeeded, maxThreadsNeeded, eventId,
+                                        compositionIdentifier, chainCount, 0);
+}
+
+void RynThreadManager::scheduleTriggerWorkerWithFirstChain(RynDispatchQueue *queue, void *context,
+                                                           RynDispatchFunction function, int minThreadsNeeded,
+                                                           int maxThreadsNeeded, uint64_t eventId,
+                                                           const char *compositionIdentifier, int chainCount,
+                                                           int firstChainThreads) {
     if (processThreadCount < minThreadsNeeded) {
-        RynLog("RynThreadManager", __LINE__, __func__,
+        RynLog("RynThreadManager", __LINE__, "scheduleTriggerWorker",
                "Warning: Couldn't allocate as many threads to a trigger worker as it requires.");
         minThreadsNeeded = processThreadCount;
     }
@@ -196,6 +205,7 @@ void RynThreadManager::scheduleTriggerWorker(RynDispatchQueue *queue, void *cont
         worker->eventId = eventId;
         worker->compositionHash = hash;
         worker->chainCount = chainCount;
+        worker->firstChainThreads = firstChainThreads;
         worker->chainIndex = noChainIndex;
         worker->upstreamChainIndices = nullptr;
         worker->upstreamChainIndicesCount = 0;
@@ -222,6 +232,21 @@ void RynThreadManager::scheduleChainWorkerCopyingUpstream(RynDispatchQueue *queu
                        chainIndex, upstreamChainIndices, upstreamChainIndicesCount, false);
 }
 
+namespace {
+
+/// A list too long for the worker record, as the record will own it: taken over, or copied when it stays the
+/// caller's. Null when the list fits in the record.
+uint64_t *ownedUpstreamOf(const uint64_t *upstreamChainIndices, int32_t count, bool takesOverUpstream) {
+    if (count <= ryn::admission::Worker::inlineUpstreamCapacity) return nullptr;
+    if (takesOverUpstream) return const_cast<uint64_t *>(upstreamChainIndices);
+    uint64_t *owned = static_cast<uint64_t *>(malloc(count * sizeof(uint64_t)));
+    RynAssert(owned);
+    std::copy(upstreamChainIndices, upstreamChainIndices + count, owned);
+    return owned;
+}
+
+}  // namespace
+
 void RynThreadManager::enqueueChainWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
                                           int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
                                           const char *compositionIdentifier, uint64_t chainIndex,
@@ -229,40 +254,72 @@ void RynThreadManager::enqueueChainWorker(RynDispatchQueue *queue, void *context
                                           bool takesOverUpstream) {
     uint64_t hash = ryn::compositionHash(compositionIdentifier);
     int32_t count = upstreamChainIndicesCount > 0 ? upstreamChainIndicesCount : 0;
-    // A long list the caller hands over is kept as it is; one that is the caller's is copied.
-    uint64_t *owned = nullptr;
-    if (count > ryn::admission::Worker::inlineUpstreamCapacity) {
-        if (takesOverUpstream) {
-            owned = const_cast<uint64_t *>(upstreamChainIndices);
-        } else {
-            owned = static_cast<uint64_t *>(malloc(count * sizeof(uint64_t)));
-            RynAssert(owned);
-            std::copy(upstreamChainIndices, upstreamChainIndices + count, owned);
-        }
-    }
+    // Allocated (if at all) before the lock is taken.
+    uint64_t *owned = ownedUpstreamOf(upstreamChainIndices, count, takesOverUpstream);
     changeAndAdmit([&] {
-        ryn::admission::Worker *worker = admission->newWorker();
-        worker->queue = queue;
-        worker->context = context;
-        worker->function = function;
-        worker->isTrigger = false;
-        worker->minThreadsNeeded = minThreadsNeeded;
-        worker->maxThreadsNeeded = maxThreadsNeeded;
-        worker->eventId = eventId;
-        worker->compositionHash = hash;
-        worker->chainCount = -1;
-        worker->chainIndex = chainIndex;
-        worker->ownedUpstream = owned;
-        if (owned) {
-            worker->upstreamChainIndices = owned;
-        } else {
-            std::copy(upstreamChainIndices, upstreamChainIndices + count, worker->inlineUpstream);
-            worker->upstreamChainIndices = worker->inlineUpstream;
-        }
-        worker->upstreamChainIndicesCount = count;
-        admission->enqueue(worker);
+        enqueueChainWorkerLocked(queue, context, function, minThreadsNeeded, maxThreadsNeeded, eventId, hash,
+                                 chainIndex, upstreamChainIndices, count, owned);
     });
     if (takesOverUpstream && !owned) free(const_cast<uint64_t *>(upstreamChainIndices));
+}
+
+void RynThreadManager::enqueueChainWorkerLocked(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
+                                                int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
+                                                uint64_t compositionHash, uint64_t chainIndex,
+                                                const uint64_t *upstreamChainIndices, int32_t upstreamCount,
+                                                uint64_t *ownedUpstream) {
+    ryn::admission::Worker *worker = admission->newWorker();
+    worker->queue = queue;
+    worker->context = context;
+    worker->function = function;
+    worker->isTrigger = false;
+    worker->minThreadsNeeded = minThreadsNeeded;
+    worker->maxThreadsNeeded = maxThreadsNeeded;
+    worker->eventId = eventId;
+    worker->compositionHash = compositionHash;
+    worker->chainCount = -1;
+    worker->firstChainThreads = 0;
+    worker->chainIndex = chainIndex;
+    worker->ownedUpstream = ownedUpstream;
+    if (ownedUpstream) {
+        worker->upstreamChainIndices = ownedUpstream;
+    } else {
+        std::copy(upstreamChainIndices, upstreamChainIndices + upstreamCount, worker->inlineUpstream);
+        worker->upstreamChainIndices = worker->inlineUpstream;
+    }
+    worker->upstreamChainIndicesCount = upstreamCount;
+    admission->enqueue(worker);
+}
+
+void RynThreadManager::scheduleChainWorkersAndReturnThreads(uint64_t eventId, const char *compositionIdentifier,
+                                                            const RynChainWorkerToSchedule *workers, int workerCount,
+                                                            uint64_t returningChainIndex) {
+    for (int i = 0; i < workerCount; ++i) {
+        if (workers[i].upstreamChainIndicesCount > ryn::admission::Worker::inlineUpstreamCapacity) {
+            // A list to copy onto the heap, which isn't done under the lock: the calls one by one.
+            for (int j = 0; j < workerCount; ++j) {
+                const RynChainWorkerToSchedule &w = workers[j];
+                scheduleChainWorkerCopyingUpstream(w.queue, w.context, w.function, w.minThreadsNeeded,
+                                                   w.maxThreadsNeeded, eventId, compositionIdentifier, w.chainIndex,
+                                                   w.upstreamChainIndices, w.upstreamChainIndicesCount);
+            }
+            return returnThreadsForChainWorker(eventId, compositionIdentifier, returningChainIndex);
+        }
+    }
+    uint64_t hash = ryn::compositionHash(compositionIdentifier);
+    std::unique_lock<RynSpinningMutex> lock(sync);
+    // A pass after each change, as the calls one by one would make: which worker gets scarce threads stays the
+    // same. What they admit is dispatched once, in admission order.
+    for (int i = 0; i < workerCount; ++i) {
+        const RynChainWorkerToSchedule &w = workers[i];
+        enqueueChainWorkerLocked(w.queue, w.context, w.function, w.minThreadsNeeded, w.maxThreadsNeeded, eventId, hash,
+                                 w.chainIndex, w.upstreamChainIndices,
+                                 w.upstreamChainIndicesCount > 0 ? w.upstreamChainIndicesCount : 0, nullptr);
+        admitLocked();
+    }
+    returnChainThreadsLocked(eventId, hash, returningChainIndex);
+    admitLocked();
+    dispatchAdmitted(lock);
 }
 
 void RynThreadManager::grantThreadsToChain(int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
@@ -282,7 +339,7 @@ void RynThreadManager::grantThreadsToSubcomposition(uint64_t eventId, const char
                                                     uint64_t chainIndex, const char *subcompositionIdentifier) {
     uint64_t hash = ryn::compositionHash(compositionIdentifier);
     uint64_t subcompositionHash = ryn::compositionHash(subcompositionIdentifier);
-    std::lock_guard<std::mutex> lock(sync);
+    std::lock_guard<RynSpinningMutex> lock(sync);
     int32_t threads = admission->pool(eventId, hash).budget.getThreadsClaimed(chainIndex);
     // Created if absent; its chainCount stays as it is. Its waiters are looked at by the next pass.
     ryn::admission::Pool &subcomposition = admission->pool(eventId, subcompositionHash);
@@ -300,24 +357,26 @@ void RynThreadManager::returnThreadsForTriggerWorker(uint64_t eventId) {
 void RynThreadManager::returnThreadsForChainWorker(uint64_t eventId, const char *compositionIdentifier,
                                                    uint64_t chainIndex) {
     uint64_t hash = ryn::compositionHash(compositionIdentifier);
-    changeAndAdmit([&] {
-        ryn::admission::Pool &pool = admission->pool(eventId, hash);
-        pool.budget.returnThreads(chainIndex);
-        admission->markChanged(pool);
-        if (static_cast<int32_t>(pool.budget.completedChains.size()) == pool.budget.chainCount &&
-            admission->erasePool(pool))
-            admission->returnProcessThreads(eventId);
-    });
+    changeAndAdmit([&] { returnChainThreadsLocked(eventId, hash, chainIndex); });
+}
+
+void RynThreadManager::returnChainThreadsLocked(uint64_t eventId, uint64_t compositionHash, uint64_t chainIndex) {
+    ryn::admission::Pool &pool = admission->pool(eventId, compositionHash);
+    pool.budget.returnThreads(chainIndex);
+    admission->markChanged(pool);
+    if (static_cast<int32_t>(pool.budget.completedChains.size()) == pool.budget.chainCount &&
+        admission->erasePool(pool))
+        admission->returnProcessThreads(eventId);
 }
 
 int32_t RynThreadManager::getThreadsAvailable() {
-    std::lock_guard<std::mutex> lock(sync);
+    std::lock_guard<RynSpinningMutex> lock(sync);
     return admission->processPool.threadsAvailable;
 }
 
 bool RynThreadManager::getTriggerThreadPool(uint64_t eventId, const char *compositionIdentifier, ThreadPool *pool) {
     uint64_t hash = ryn::compositionHash(compositionIdentifier);
-    std::lock_guard<std::mutex> lock(sync);
+    std::lock_guard<RynSpinningMutex> lock(sync);
     ryn::admission::Pool *found = admission->findPool(eventId, hash);
     if (!found) return false;
     *pool = found->budget;
@@ -325,12 +384,12 @@ bool RynThreadManager::getTriggerThreadPool(uint64_t eventId, const char *compos
 }
 
 size_t RynThreadManager::getTriggerThreadPoolEventCount() {
-    std::lock_guard<std::mutex> lock(sync);
+    std::lock_guard<RynSpinningMutex> lock(sync);
     return admission->events.size();
 }
 
 size_t RynThreadManager::getWorkersWaitingCount() {
-    std::lock_guard<std::mutex> lock(sync);
+    std::lock_guard<RynSpinningMutex> lock(sync);
     return admission->waitingCount;
 }
 
@@ -354,6 +413,15 @@ void rynScheduleTriggerWorker(RynCompositionState *compositionState, RynDispatch
                                 compositionState->compositionIdentifier, chainCount);
 }
 
+void rynScheduleTriggerWorkerWithFirstChain(RynCompositionState *compositionState, RynDispatchQueue *queue,
+                                            void *context, RynDispatchFunction function, int minThreadsNeeded,
+                                            int maxThreadsNeeded, uint64_t eventId, int chainCount,
+                                            int firstChainThreads) {
+    threadManagerFor(compositionState)
+        ->scheduleTriggerWorkerWithFirstChain(queue, context, function, minThreadsNeeded, maxThreadsNeeded, eventId,
+                                              compositionState->compositionIdentifier, chainCount, firstChainThreads);
+}
+
 void rynScheduleChainWorker(RynCompositionState *compositionState, RynDispatchQueue *queue, void *context,
                             RynDispatchFunction function, int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
                             uint64_t chainIndex, uint64_t *upstreamChainIndices, int upstreamChainIndicesCount) {
@@ -371,6 +439,14 @@ void rynScheduleChainWorkerCopyingUpstream(RynCompositionState *compositionState
         ->scheduleChainWorkerCopyingUpstream(queue, context, function, minThreadsNeeded, maxThreadsNeeded, eventId,
                                              compositionState->compositionIdentifier, chainIndex, upstreamChainIndices,
                                              upstreamChainIndicesCount);
+}
+
+void rynScheduleChainWorkersAndReturnThreads(RynCompositionState *compositionState, uint64_t eventId,
+                                             const RynChainWorkerToSchedule *workers, int workerCount,
+                                             uint64_t returningChainIndex) {
+    threadManagerFor(compositionState)
+        ->scheduleChainWorkersAndReturnThreads(eventId, compositionState->compositionIdentifier, workers, workerCount,
+                                               returningChainIndex);
 }
 
 void rynGrantThreadsToChain(RynCompositionState *compositionState, int minThreadsNeeded, int maxThreadsNeeded,

@@ -24,6 +24,20 @@
 
 #include "RynCompositionState.h"
 #include "RynDispatch.h"
+#include "RynSpinningMutex.h"
+
+/// One chain worker of a batch that a chain schedules as it ends: the arguments of
+/// rynScheduleChainWorkerCopyingUpstream that differ from worker to worker. The upstream list stays the caller's.
+typedef struct RynChainWorkerToSchedule {
+    RynDispatchQueue *queue;
+    void *context;
+    RynDispatchFunction function;
+    int minThreadsNeeded;
+    int maxThreadsNeeded;
+    uint64_t chainIndex;
+    const uint64_t *upstreamChainIndices;
+    int upstreamChainIndicesCount;
+} RynChainWorkerToSchedule;
 
 #ifdef __cplusplus
 #include <atomic>
@@ -78,6 +92,13 @@ public:
     void scheduleTriggerWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
                                int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
                                const char *compositionIdentifier, int chainCount);
+    /// As scheduleTriggerWorker, and chain 0 of the event (which the trigger worker runs itself) claims
+    /// `firstChainThreads` of the event's threads as the worker is admitted, in the same pass: the worker needn't
+    /// grant them itself (grantThreadsToChain with that many threads, for chain 0, first thing). Not enough
+    /// threads for chain 0 is the fatal error that grant reports.
+    void scheduleTriggerWorkerWithFirstChain(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
+                                             int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
+                                             const char *compositionIdentifier, int chainCount, int firstChainThreads);
     /// The manager takes over `upstreamChainIndices` (a malloc'd array, or null when the count is 0), not
     /// `context`.
     void scheduleChainWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function, int minThreadsNeeded,
@@ -89,6 +110,13 @@ public:
                                             int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
                                             const char *compositionIdentifier, uint64_t chainIndex,
                                             const uint64_t *upstreamChainIndices, int upstreamChainIndicesCount);
+    /// Schedules `workers` in order as scheduleChainWorkerCopyingUpstream does, then returns the threads of
+    /// `returningChainIndex` as returnThreadsForChainWorker does: the same changes, each followed by its pass, as
+    /// those calls made one after another, in one hold of the lock. How a chain ends: it schedules what follows
+    /// it and gives back its threads. The manager takes no ownership of the contexts or the lists.
+    void scheduleChainWorkersAndReturnThreads(uint64_t eventId, const char *compositionIdentifier,
+                                              const RynChainWorkerToSchedule *workers, int workerCount,
+                                              uint64_t returningChainIndex);
     void grantThreadsToChain(int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
                              const char *compositionIdentifier, uint64_t chainIndex);
     void grantThreadsToSubcomposition(uint64_t eventId, const char *compositionIdentifier, uint64_t chainIndex,
@@ -116,23 +144,32 @@ private:
     /// Dispatches the admitted workers, oldest first, unless another thread is doing so (which then dispatches
     /// these too). Takes `lock`, of sync, held and returns with it released: the manager may be gone by then if a
     /// disable was waiting.
-    void dispatchAdmitted(std::unique_lock<std::mutex> &lock);
+    void dispatchAdmitted(std::unique_lock<RynSpinningMutex> &lock);
     /// Signals a waiting disable if scheduling has ended and all is dispatched; releases `lock`, of sync.
-    void finishChange(std::unique_lock<std::mutex> &lock);
+    void finishChange(std::unique_lock<RynSpinningMutex> &lock);
     /// Scheduling has ended and everything admitted is dispatched. sync held.
     bool hasStopped() const;
     void enqueueChainWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function, int minThreadsNeeded,
                             int maxThreadsNeeded, uint64_t eventId, const char *compositionIdentifier,
                             uint64_t chainIndex, const uint64_t *upstreamChainIndices, int upstreamChainIndicesCount,
                             bool takesOverUpstream);
+    /// Queues a chain worker. `ownedUpstream` is the list when it is too long for the worker record (the record
+    /// takes it over), else null and the list is copied into the record. sync held.
+    void enqueueChainWorkerLocked(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
+                                  int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
+                                  uint64_t compositionHash, uint64_t chainIndex, const uint64_t *upstreamChainIndices,
+                                  int32_t upstreamCount, uint64_t *ownedUpstream);
+    /// Gives back the threads of a chain, and the event's process-wide threads once it was the last. sync held.
+    void returnChainThreadsLocked(uint64_t eventId, uint64_t compositionHash, uint64_t chainIndex);
 
     /// Guards *admission and the flags below. Held for a change and its pass, never while dispatching.
-    std::mutex sync;
+    alignas(64) RynSpinningMutex sync;
     /// dispatchingBit: a thread dispatches the admitted workers; disableWaitingBit: a disable waits on
     /// schedulingStoppedSemaphore; the bits above count the admitted workers (publishedCount, shifted). Changed
     /// under sync, except that the dispatching thread clears dispatchingBit without it, by a compare-and-swap
-    /// that fails if anything else changed since it last held sync. Next to sync, which it is changed with.
-    std::atomic<uint64_t> dispatchState{0};
+    /// that fails if anything else changed since it last held sync. On a cache line of its own: threads waiting
+    /// for sync keep reading sync's.
+    alignas(64) std::atomic<uint64_t> dispatchState{0};
     /// Admitted workers counted into dispatchState so far; guarded by sync.
     uint64_t publishedCount = 0;
     bool mayScheduleWorkers = false;   ///< guarded by sync
@@ -151,6 +188,12 @@ extern "C" {
 void rynScheduleTriggerWorker(RynCompositionState *compositionState, RynDispatchQueue *queue, void *context,
                               RynDispatchFunction function, int minThreadsNeeded, int maxThreadsNeeded,
                               uint64_t eventId, int chainCount);
+/// As rynScheduleTriggerWorker, and chain 0 of the event, which the worker runs itself, holds `firstChainThreads`
+/// threads of the event from the worker's admission on: the worker doesn't call rynGrantThreadsToChain for it.
+void rynScheduleTriggerWorkerWithFirstChain(RynCompositionState *compositionState, RynDispatchQueue *queue,
+                                            void *context, RynDispatchFunction function, int minThreadsNeeded,
+                                            int maxThreadsNeeded, uint64_t eventId, int chainCount,
+                                            int firstChainThreads);
 /// Enqueues a chain worker; the manager takes over `upstreamChainIndices` (malloc'd), not `context`.
 void rynScheduleChainWorker(RynCompositionState *compositionState, RynDispatchQueue *queue, void *context,
                             RynDispatchFunction function, int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
@@ -161,6 +204,12 @@ void rynScheduleChainWorkerCopyingUpstream(RynCompositionState *compositionState
                                            void *context, RynDispatchFunction function, int minThreadsNeeded,
                                            int maxThreadsNeeded, uint64_t eventId, uint64_t chainIndex,
                                            const uint64_t *upstreamChainIndices, int upstreamChainIndicesCount);
+/// Schedules the chain workers, in order, then returns the threads of chain `returningChainIndex` of the event:
+/// the same as rynScheduleChainWorkerCopyingUpstream for each and then rynReturnThreadsForChainWorker, in one call.
+/// The manager takes no ownership of the contexts or the upstream lists.
+void rynScheduleChainWorkersAndReturnThreads(RynCompositionState *compositionState, uint64_t eventId,
+                                             const RynChainWorkerToSchedule *workers, int workerCount,
+                                             uint64_t returningChainIndex);
 void rynGrantThreadsToChain(RynCompositionState *compositionState, int minThreadsNeeded, int maxThreadsNeeded,
                             uint64_t eventId, uint64_t chainIndex);
 void rynGrantThreadsToSubcomposition(RynCompositionState *compositionState, uint64_t eventId, uint64_t chainIndex,

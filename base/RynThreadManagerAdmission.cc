@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "RynLog.h"
+
 namespace ryn::admission {
 
 // ---- WorkerList ----
@@ -112,6 +114,18 @@ size_t AdmittedQueue::take(Admitted *out, size_t capacity) {
 
 namespace {
 
+/// Claims the threads of chain 0 of an admitted trigger worker, as its own grant would.
+void claimFirstChain(RynThreadManager::ThreadPool &budget, int32_t threads) {
+    if (threads <= 0) return;
+    int32_t claimed = 0;
+    if (!budget.tryClaimThreads(threads, threads, 0, &claimed)) {
+        RynLog("RynThreadManager", __LINE__, "grantThreadsToChain", "%s",
+               "Not enough threads available in the thread pool to execute the chain.");
+        RynLog_backtrace();
+        abort();
+    }
+}
+
 void resetBudget(RynThreadManager::ThreadPool &budget) {
     budget.setTotalThreads(0);
     budget.chainCount = 0;
@@ -169,6 +183,7 @@ void RynThreadManager::Admission::enqueue(Worker *worker) {
 }
 
 Pool *RynThreadManager::Admission::findPool(uint64_t eventId, uint64_t compositionHash) const {
+    if (lastPool && lastPool->eventId == eventId && lastPool->compositionHash == compositionHash) return lastPool;
     Event *event = events.find(eventId);
     if (!event) return nullptr;
     for (Pool *pool = event->pools; pool; pool = pool->nextOfEvent)
@@ -177,6 +192,7 @@ Pool *RynThreadManager::Admission::findPool(uint64_t eventId, uint64_t compositi
 }
 
 Pool &RynThreadManager::Admission::pool(uint64_t eventId, uint64_t compositionHash) {
+    if (lastPool && lastPool->eventId == eventId && lastPool->compositionHash == compositionHash) return *lastPool;
     Event *event = events.find(eventId);
     if (!event) {
         event = eventSpares.take();
@@ -184,8 +200,12 @@ Pool &RynThreadManager::Admission::pool(uint64_t eventId, uint64_t compositionHa
         event->pools = nullptr;
         events.insert(event);
     }
-    for (Pool *pool = event->pools; pool; pool = pool->nextOfEvent)
-        if (pool->compositionHash == compositionHash) return *pool;
+    for (Pool *pool = event->pools; pool; pool = pool->nextOfEvent) {
+        if (pool->compositionHash == compositionHash) {
+            lastPool = pool;
+            return *pool;
+        }
+    }
     Pool *pool = poolSpares.take();
     pool->eventId = eventId;
     pool->compositionHash = compositionHash;
@@ -197,6 +217,7 @@ Pool &RynThreadManager::Admission::pool(uint64_t eventId, uint64_t compositionHa
     pool->walkedInPass = 0;
     pool->keptForWaiters = false;
     event->pools = pool;
+    lastPool = pool;
     return *pool;
 }
 
@@ -215,6 +236,7 @@ void RynThreadManager::Admission::releasePool(Pool *pool) {
             link = &(*link)->nextDirty;
         *link = pool->nextDirty;
     }
+    if (lastPool == pool) lastPool = nullptr;
     poolSpares.put(pool);
 }
 
@@ -267,8 +289,10 @@ void RynThreadManager::Admission::eraseEvent(uint64_t eventId) {
 void RynThreadManager::Admission::retire(Worker *worker) {
     admitted.push({worker->queue, worker->context, worker->function});
     --waitingCount;
-    free(worker->ownedUpstream);
-    worker->ownedUpstream = nullptr;
+    if (worker->ownedUpstream) {
+        free(worker->ownedUpstream);
+        worker->ownedUpstream = nullptr;
+    }
     workerSpares.put(worker);
 }
 
@@ -288,6 +312,7 @@ bool RynThreadManager::Admission::admitProcessTrigger(Worker *worker) {
     Pool &budgetPool = pool(worker->eventId, worker->compositionHash);
     budgetPool.budget.setTotalThreads(claimed);
     budgetPool.budget.chainCount = worker->chainCount;
+    ryn::admission::claimFirstChain(budgetPool.budget, worker->firstChainThreads);
     uint64_t arrival = worker->arrival;
     retire(worker);
     if (budgetPool.waiters.empty()) return true;
@@ -307,7 +332,9 @@ bool RynThreadManager::Admission::admitProcessTrigger(Worker *worker) {
 
 void RynThreadManager::Admission::admitOtherTrigger(Worker *worker) {
     otherTriggers.remove(worker);
-    pool(worker->eventId, worker->compositionHash).budget.chainCount = worker->chainCount;
+    Pool &budgetPool = pool(worker->eventId, worker->compositionHash);
+    budgetPool.budget.chainCount = worker->chainCount;
+    ryn::admission::claimFirstChain(budgetPool.budget, worker->firstChainThreads);
     retire(worker);
 }
 

@@ -26,8 +26,11 @@ struct Worker {
     int32_t minThreadsNeeded;
     int32_t maxThreadsNeeded;
     uint64_t eventId;
-    uint64_t compositionHash;              ///< hash of the identifier of the (sub)composition that scheduled it
-    int32_t chainCount;                    ///< trigger workers: chains of the event; chain workers: -1
+    uint64_t compositionHash;  ///< hash of the identifier of the (sub)composition that scheduled it
+    int32_t chainCount;        ///< trigger workers: chains of the event; chain workers: -1
+    /// Trigger workers: threads that chain 0, which the worker runs itself, claims as the worker is admitted;
+    /// 0: none (the worker grants them itself).
+    int32_t firstChainThreads;
     uint64_t chainIndex;                   ///< chain workers: the chain; trigger workers: all ones
     const uint64_t *upstreamChainIndices;  ///< inlineUpstream, ownedUpstream or null
     int32_t upstreamChainIndicesCount;
@@ -207,6 +210,8 @@ struct RynThreadManager::Admission {
     uint64_t nextArrival = 0;
     uint64_t passNumber = 0;
     ryn::admission::Pool *dirtyPools = nullptr;  ///< the pools changed since the last pass, linked by nextDirty
+    /// The pool found or made last: the calls of one worker (its schedule, its return) look up the same one.
+    ryn::admission::Pool *lastPool = nullptr;
     /// The oldest trigger worker on the process-wide budget may go: threads came back, or it is new. The
     /// trigger queue is left alone otherwise, as it would refuse it again.
     bool processTriggersMayGo = false;

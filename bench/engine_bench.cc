@@ -98,11 +98,16 @@ void runBatches(benchmark::State &benchState, Batch &batch, Fire fire) {
 
 // ---- Through the thread manager ----
 
-void scheduleChain(Event *event, uint64_t chain, RynDispatchFunction worker, std::initializer_list<uint64_t> upstream) {
-    // The manager copies the list.
-    rynScheduleChainWorkerCopyingUpstream(event->batch->state, globalQueue(), event, worker, 1, 1, event->eventId,
-                                          chain, upstream.begin(), static_cast<int>(upstream.size()));
+/// A chain worker of the event, as generated code schedules it; the manager copies the upstream list.
+RynChainWorkerToSchedule chainWorker(Event *event, uint64_t chain, RynDispatchFunction worker, const uint64_t *upstream,
+                                     int upstreamCount) {
+    return {globalQueue(), event, worker, 1, 1, chain, upstream, upstreamCount};
 }
+
+// The upstream lists of the chains, as constants of generated code.
+const uint64_t afterChain0[] = {0};
+const uint64_t afterChains1To3[] = {1, 2, 3};
+const uint64_t afterChain4[] = {4};
 
 template <int Chain>
 void engineChain(void *context) {
@@ -110,8 +115,15 @@ void engineChain(void *context) {
     RynCompositionState *state = event->batch->state;
     uint64_t eventId = event->eventId;
     emptyBody(event);
-    if (Chain == 1) scheduleChain(event, 4, engineChain<4>, {1, 2, 3});
-    if (Chain == 4) scheduleChain(event, 5, engineChain<5>, {4});
+    // A chain ends by scheduling what follows it and returning its threads, in one call.
+    if (Chain == 1) {
+        RynChainWorkerToSchedule next = chainWorker(event, 4, engineChain<4>, afterChains1To3, 3);
+        return rynScheduleChainWorkersAndReturnThreads(state, eventId, &next, 1, Chain);
+    }
+    if (Chain == 4) {
+        RynChainWorkerToSchedule next = chainWorker(event, 5, engineChain<5>, afterChain4, 1);
+        return rynScheduleChainWorkersAndReturnThreads(state, eventId, &next, 1, Chain);
+    }
     if (Chain == 5) {
         Batch *batch = event->batch;
         rynReturnThreadsForChainWorker(state, eventId, Chain);
@@ -125,12 +137,11 @@ void engineTrigger(void *context) {
     Event *event = static_cast<Event *>(context);
     RynCompositionState *state = event->batch->state;
     uint64_t eventId = event->eventId;
-    rynGrantThreadsToChain(state, 1, 1, eventId, 0);
-    emptyBody(event);
-    scheduleChain(event, 1, engineChain<1>, {0});
-    scheduleChain(event, 2, engineChain<2>, {0});
-    scheduleChain(event, 3, engineChain<3>, {0});
-    rynReturnThreadsForChainWorker(state, eventId, 0);
+    emptyBody(event);  // chain 0's thread was granted as the worker was admitted
+    RynChainWorkerToSchedule next[] = {chainWorker(event, 1, engineChain<1>, afterChain0, 1),
+                                       chainWorker(event, 2, engineChain<2>, afterChain0, 1),
+                                       chainWorker(event, 3, engineChain<3>, afterChain0, 1)};
+    rynScheduleChainWorkersAndReturnThreads(state, eventId, next, 3, 0);
 }
 
 void BM_ThroughThreadManager(benchmark::State &benchState) {
@@ -143,7 +154,8 @@ void BM_ThroughThreadManager(benchmark::State &benchState) {
     {
         Batch batch(state, static_cast<int>(benchState.range(0)));
         runBatches(benchState, batch, [&](Event *event) {
-            rynScheduleTriggerWorker(state, triggerQueue, event, engineTrigger, 1, 3, event->eventId, 6);
+            rynScheduleTriggerWorkerWithFirstChain(state, triggerQueue, event, engineTrigger, 1, 3, event->eventId, 6,
+                                                   1);
         });
         // The last events may still be returning their threads.
         while (manager->getThreadsAvailable() != RynThreadManager::processThreadCount) {

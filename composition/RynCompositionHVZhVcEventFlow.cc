@@ -80,22 +80,34 @@ void claim(RynCompositionState *compositionState, uint64_t eventId, std::initial
         RynCompositionHVZhVc__compositionWaitForNode(compositionState, node, eventId, true);
 }
 
-/// Schedules a chain worker of the event with its upstream chains; the worker takes a retain on the context.
-void scheduleChain(ChainWorkerContext *context, RynDispatchFunction worker, uint64_t chainIndex,
-                   std::initializer_list<uint64_t> upstreamChains) {
+/// A chain worker of the event with its upstream chains, for endChain; the worker takes a retain on the context.
+/// The upstream list must last until endChain has returned (the thread manager copies it).
+RynChainWorkerToSchedule chainWorker(ChainWorkerContext *context, RynDispatchFunction worker, uint64_t chainIndex,
+                                     const uint64_t *upstreamChains, size_t upstreamChainCount) {
     RynRetain(context);
-    // The thread manager copies the list.
-    rynScheduleChainWorkerCopyingUpstream(
-        context->compositionState, RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default), context, worker, 1, 1,
-        *context->eventIdCell, chainIndex, upstreamChains.begin(), static_cast<int>(upstreamChains.size()));
+    return {RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default),
+            context,
+            worker,
+            1,
+            1,
+            chainIndex,
+            upstreamChains,
+            static_cast<int>(upstreamChainCount)};
+}
+
+/// How a chain ends: schedules the chain workers that follow it and returns its threads, in one call to the
+/// thread manager.
+void endChain(ChainWorkerContext *context, uint64_t eventId, uint64_t chainIndex, const RynChainWorkerToSchedule *next,
+              int nextCount) {
+    rynScheduleChainWorkersAndReturnThreads(context->compositionState, eventId, next, nextCount, chainIndex);
 }
 
 /// One chain of a single node: execute, claim the downstream nodes, transmit, release the node, schedule what
-/// follows, return the chain's threads.
-template <typename Schedule>
+/// follows (`next`: at most one chain worker, none when its function is null) and return the chain's threads.
 void runChain(void *workerContext, uint64_t chainIndex, uint64_t node,
               bool (*execute)(RynCompositionState *, uint64_t, uint64_t), void (*transmit)(RynCompositionState *, bool),
-              std::initializer_list<uint64_t> claimedBeforeTransmit, Schedule scheduleNext) {
+              std::initializer_list<uint64_t> claimedBeforeTransmit, RynDispatchFunction nextWorker = nullptr,
+              uint64_t nextChainIndex = 0, std::initializer_list<uint64_t> nextUpstreamChains = {}) {
     ChainWorkerContext *context = static_cast<ChainWorkerContext *>(workerContext);
     RynCompositionState *compositionState = context->compositionState;
     uint64_t eventId = *context->eventIdCell;
@@ -103,12 +115,15 @@ void runChain(void *workerContext, uint64_t chainIndex, uint64_t node,
     claim(compositionState, eventId, claimedBeforeTransmit);
     transmit(compositionState, hasExecuted);
     releaseNode(compositionState, node);
-    scheduleNext(context);
-    rynReturnThreadsForChainWorker(compositionState, eventId, chainIndex);
+    if (nextWorker) {
+        RynChainWorkerToSchedule next =
+            chainWorker(context, nextWorker, nextChainIndex, nextUpstreamChains.begin(), nextUpstreamChains.size());
+        endChain(context, eventId, chainIndex, &next, 1);
+    } else {
+        endChain(context, eventId, chainIndex, nullptr, 0);
+    }
     RynRelease(context);
 }
-
-void scheduleNothing(ChainWorkerContext *) {}
 
 }  // namespace
 
@@ -185,8 +200,10 @@ void Top__RynCompositionHVZhVc__PublishedInputsTrigger__spunOff(void) {
     uint64_t eventId = rynGetOneExecutingEvent(rynGetCompositionContext(compositionState));
     RynTriggerWorkerContext *context =
         rynCreateTriggerWorkerContext(compositionState, nullptr, newEventIdCell(eventId));
-    rynScheduleTriggerWorker(compositionState, triggerQueue(compositionState, PublishedInputsTrigger), context,
-                             RynCompositionHVZhVc__PublishedInputsTrigger__spunOff, 1, 3, eventId, 6);
+    // Chain 0, which the trigger worker runs, holds one of the event's threads from the worker's admission on.
+    rynScheduleTriggerWorkerWithFirstChain(compositionState, triggerQueue(compositionState, PublishedInputsTrigger),
+                                           context, RynCompositionHVZhVc__PublishedInputsTrigger__spunOff, 1, 3,
+                                           eventId, 6, 1);
 }
 
 void Top__RynCompositionHVZhVc__ManuallyFirableTrigger__spunOff(void) {
@@ -227,16 +244,17 @@ void RynCompositionHVZhVc__PublishedInputsTrigger__spunOff(void *workerContext) 
         RynRetain(compositionState);
         RynRetain(context);
 
-        rynGrantThreadsToChain(compositionState, 1, 1, eventId, 0);
         bool hasExecuted = PublishedInputs__execute(compositionState, eventId, 0);
         // Index order. ImageWithShadertoy stays claimed for the event until its own chain releases it.
         claim(compositionState, eventId, {AllowChanges2, AllowChanges3, ChangeSpeed, ImageWithShadertoy});
         PublishedInputs__transmit(compositionState, hasExecuted);
         releaseNode(compositionState, PublishedInputs);
-        scheduleChain(context, PublishedInputsTrigger__spunOff__AllowChanges3__worker, 1, {0});
-        scheduleChain(context, PublishedInputsTrigger__spunOff__AllowChanges2__worker, 2, {0});
-        scheduleChain(context, PublishedInputsTrigger__spunOff__ChangeSpeed__worker, 3, {0});
-        rynReturnThreadsForChainWorker(compositionState, eventId, 0);
+        static const uint64_t afterChain0[] = {0};
+        RynChainWorkerToSchedule next[] = {
+            chainWorker(context, PublishedInputsTrigger__spunOff__AllowChanges3__worker, 1, afterChain0, 1),
+            chainWorker(context, PublishedInputsTrigger__spunOff__AllowChanges2__worker, 2, afterChain0, 1),
+            chainWorker(context, PublishedInputsTrigger__spunOff__ChangeSpeed__worker, 3, afterChain0, 1)};
+        endChain(context, eventId, 0, next, 3);
         RynRelease(context);
     }
     rynFreeTriggerWorkerContext(triggerContext);
@@ -271,26 +289,20 @@ void RynCompositionHVZhVc__ManuallyFirableTrigger__spunOff(void *workerContext) 
 void PublishedInputsTrigger__spunOff__AllowChanges3__worker(void *context) {
     // Only this chain schedules the image chain; the thread manager holds it back until chains 1 to 3 are done.
     runChain(context, 1, AllowChanges3, AllowChanges3__execute, AllowChanges3__transmit, {ImageWithShadertoy},
-             [](ChainWorkerContext *chainContext) {
-                 scheduleChain(chainContext, PublishedInputsTrigger__spunOff__ImageWithShadertoy__worker, 4, {1, 2, 3});
-             });
+             PublishedInputsTrigger__spunOff__ImageWithShadertoy__worker, 4, {1, 2, 3});
 }
 
 void PublishedInputsTrigger__spunOff__AllowChanges2__worker(void *context) {
-    runChain(context, 2, AllowChanges2, AllowChanges2__execute, AllowChanges2__transmit, {ImageWithShadertoy},
-             scheduleNothing);
+    runChain(context, 2, AllowChanges2, AllowChanges2__execute, AllowChanges2__transmit, {ImageWithShadertoy});
 }
 
 void PublishedInputsTrigger__spunOff__ChangeSpeed__worker(void *context) {
-    runChain(context, 3, ChangeSpeed, ChangeSpeed__execute, ChangeSpeed__transmit, {ImageWithShadertoy},
-             scheduleNothing);
+    runChain(context, 3, ChangeSpeed, ChangeSpeed__execute, ChangeSpeed__transmit, {ImageWithShadertoy});
 }
 
 void PublishedInputsTrigger__spunOff__ImageWithShadertoy__worker(void *context) {
     runChain(context, 4, ImageWithShadertoy, ImageWithShadertoy__execute, ImageWithShadertoy__transmit,
-             {PublishedOutputs}, [](ChainWorkerContext *chainContext) {
-                 scheduleChain(chainContext, PublishedInputsTrigger__spunOff__PublishedOutputs__worker, 5, {4});
-             });
+             {PublishedOutputs}, PublishedInputsTrigger__spunOff__PublishedOutputs__worker, 5, {4});
 }
 
 void PublishedInputsTrigger__spunOff__PublishedOutputs__worker(void *workerContext) {

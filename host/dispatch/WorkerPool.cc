@@ -18,6 +18,9 @@ constexpr auto idleRetirement = std::chrono::seconds(5);
 // With work waiting and no job taken for this long, every thread is taken to be stuck in a call this
 // layer can't see (a socket poll, a sleep), and another thread starts.
 constexpr auto stallCheckInterval = std::chrono::milliseconds(1);
+// How long a thread out of work watches the queue before it sleeps, in pauses of the processor: a few
+// microseconds, a little longer than a wake-up call takes, far shorter than any idle stretch worth sleeping.
+constexpr int watchPauses = 1000;
 thread_local bool isPoolThread = false;
 thread_local int runningPriority = -1;
 
@@ -52,13 +55,14 @@ WorkerPool::WorkerPool()
 void WorkerPool::submit(Job job, bool highPriority) {
     std::lock_guard<std::mutex> lock(mutex_);
     (highPriority ? high_ : normal_).push_back(job);
+    publishQueuedLocked();
     // Work left waiting at the target is the supervisor's to watch: its threads may be stuck.
     if (!provideThreadLocked(false) && supervisorIdle_) supervisorWake_.notify_one();
 }
 
 bool WorkerPool::provideThreadLocked(bool evenBeyondTarget) {
-    // Threads already woken or starting will each take a job.
-    if (queuedLocked() <= pendingWakes_ + starting_) return true;
+    // Threads already woken, starting or watching will each take a job.
+    if (queuedLocked() <= pendingWakes_ + starting_ + watching_) return true;
     // Beyond the target, more running threads only contend for the same cores.
     if (!evenBeyondTarget && active_ + pendingWakes_ + starting_ >= targetActive_) return false;
     if (idle_ > pendingWakes_) {
@@ -112,6 +116,7 @@ void WorkerPool::workerMain() {
             DispatchRing<Job> &from = high ? high_ : normal_;
             Job job = from.front();
             from.pop_front();
+            publishQueuedLocked();
             ++taken_;
             ++active_;
             lock.unlock();
@@ -122,6 +127,14 @@ void WorkerPool::workerMain() {
             --active_;
             continue;
         }
+        ++watching_;
+        lock.unlock();
+        watchForWork();
+        lock.lock();
+        --watching_;
+        // Whether work came or not, the queue under the lock decides; a submitter that counted on this thread
+        // finds it here.
+        if (queuedLocked() > 0) continue;
         ++idle_;
         bool woken = workAvailable_.wait_for(lock, idleRetirement, [this] { return pendingWakes_ > 0; });
         --idle_;
@@ -132,6 +145,18 @@ void WorkerPool::workerMain() {
             return;
         }
     }
+}
+
+bool WorkerPool::watchForWork() {
+    for (int i = 0; i < watchPauses; ++i) {
+        if (queuedForWatchers_.load(std::memory_order_relaxed) > 0) return true;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+    }
+    return false;
 }
 
 void WorkerPool::supervisorMain() {

@@ -1,6 +1,7 @@
 // Private to host/dispatch: the elastic thread pool that runs the work of every queue but the main one.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +13,9 @@
 namespace ryn {
 
 /// Runs jobs on a pool that grows when every thread is busy or blocked and work waits, and shrinks
-/// when threads stay idle. High-priority jobs are taken before default ones. Thread-safe.
+/// when threads stay idle. High-priority jobs are taken before default ones. A thread that runs out of work
+/// watches the queue a few microseconds before it sleeps: work that comes meanwhile (the next step of the same
+/// flow, most often) needs no wake-up call. Thread-safe.
 class WorkerPool {
 public:
     static WorkerPool &shared();
@@ -44,6 +47,10 @@ private:
     /// the target of running threads only when asked). Returns false if work waits for want of a thread.
     bool provideThreadLocked(bool evenBeyondTarget);
     size_t queuedLocked() const { return high_.size() + normal_.size(); }
+    /// Records the queue's length for threads watching it without the lock. mutex_ held.
+    void publishQueuedLocked() { queuedForWatchers_.store(queuedLocked(), std::memory_order_relaxed); }
+    /// Watches the queue for a few microseconds with mutex_ released; returns whether work came.
+    bool watchForWork();
 
     // Guards every member below.
     std::mutex mutex_;
@@ -55,9 +62,13 @@ private:
     size_t pendingWakes_ = 0;      // idle threads already notified but not yet awake
     size_t starting_ = 0;          // threads spawned that haven't looked at the queue yet
     size_t active_ = 0;            // threads running a job and not blocked in a dispatch primitive
+    size_t watching_ = 0;          // threads out of work that watch the queue before they sleep; each takes a job
     bool supervisorIdle_ = false;  // the supervisor sleeps until work is queued
     uint64_t taken_ = 0;           // jobs taken so far: the supervisor's progress mark
     const size_t targetActive_;
+    // The queue's length as of the last change, for watching threads; a hint only: the queue itself is taken
+    // under mutex_.
+    std::atomic<size_t> queuedForWatchers_{0};
 };
 
 }  // namespace ryn

@@ -40,6 +40,13 @@ public:
                                       chainCount);
     }
 
+    /// A trigger worker whose chain 0 claims `firstChainThreads` as it is admitted.
+    void triggerWithFirstChain(const std::string &name, int minThreads, int maxThreads, uint64_t eventId,
+                               int chainCount, int firstChainThreads) {
+        manager.scheduleTriggerWorkerWithFirstChain(queue, context(name), run, minThreads, maxThreads, eventId, "Top",
+                                                    chainCount, firstChainThreads);
+    }
+
     void chain(const std::string &name, uint64_t eventId, uint64_t chainIndex, std::initializer_list<uint64_t> upstream,
                int minThreads = 1, int maxThreads = 1, const char *composition = "Top") {
         uint64_t *indices = nullptr;
@@ -57,6 +64,26 @@ public:
         manager.scheduleChainWorkerCopyingUpstream(queue, context(name), run, 1, 1, eventId, "Top", chainIndex,
                                                    upstream.data(), static_cast<int>(upstream.size()));
         std::fill(upstream.begin(), upstream.end(), ~0ull);
+    }
+
+    /// A chain worker for endChain: its name, chain and upstream list.
+    struct NextChain {
+        std::string name;
+        uint64_t chainIndex;
+        std::vector<uint64_t> upstream;
+    };
+
+    /// Ends chain `returningChain` of the event as generated code does: schedules `next` and returns the chain's
+    /// threads in one call. The lists are overwritten afterwards: the manager copies them.
+    void endChain(uint64_t eventId, uint64_t returningChain, std::vector<NextChain> next) {
+        std::vector<RynChainWorkerToSchedule> workers;
+        for (NextChain &chain : next)
+            workers.push_back({queue, context(chain.name), run, 1, 1, chain.chainIndex, chain.upstream.data(),
+                               static_cast<int>(chain.upstream.size())});
+        manager.scheduleChainWorkersAndReturnThreads(eventId, "Top", workers.data(), static_cast<int>(workers.size()),
+                                                     returningChain);
+        for (NextChain &chain : next)
+            std::fill(chain.upstream.begin(), chain.upstream.end(), ~0ull);
     }
 
     /// Returns once every worker scheduled before it has been considered by an admission pass: the probe is
@@ -513,6 +540,141 @@ TEST(RynThreadManagerEntryPointTest, CFunctionsReachTheManagerThroughTheComposit
     manager->disableSchedulingWorkers();
 }
 
+// ---- A chain's end: the workers it schedules and the return of its threads in one call ----
+
+TEST(RynThreadManagerChainEndTest, ChainsOfTheImageGeneratorGoAsWithOneCallPerChange) {
+    // The chains of the image generator: 0 -> 1, 2, 3 -> 4 -> 5, each chain ending in one call.
+    Harness h;
+    h.trigger("T", 1, 3, 7, 6);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("T"); }));
+    h.manager.grantThreadsToChain(1, 1, 7, "Top", 0);
+    h.endChain(7, 0, {{"C1", 1, {0}}, {"C2", 2, {0}}, {"C3", 3, {0}}});
+    ASSERT_TRUE(waitUntil([&] { return h.ran("C1") && h.ran("C2") && h.ran("C3"); }));
+    EXPECT_EQ(h.admitted(), (Names{"T", "C1", "C2", "C3"})) << "dispatched in the order they were scheduled";
+    EXPECT_EQ(h.pool(7).threadsAvailable, 0);
+    h.endChain(7, 1, {{"C4", 4, {1, 2, 3}}});
+    h.endChain(7, 2, {});
+    h.settle();
+    EXPECT_FALSE(h.ran("C4")) << "chain 3 is still running";
+    h.endChain(7, 3, {});
+    ASSERT_TRUE(waitUntil([&] { return h.ran("C4"); }));
+    h.endChain(7, 4, {{"C5", 5, {4}}});
+    ASSERT_TRUE(waitUntil([&] { return h.ran("C5"); }));
+    EXPECT_EQ(h.manager.getThreadsAvailable(), 57);
+    h.endChain(7, 5, {});
+    EXPECT_FALSE(h.hasPool(7));
+    EXPECT_EQ(h.manager.getThreadsAvailable(), 60);
+}
+
+TEST(RynThreadManagerChainEndTest, EachWorkerIsConsideredBeforeTheThreadsComeBack) {
+    // Two threads: chain 0 holds one, W waits for chain 0. X, scheduled by chain 0's end, takes the free thread
+    // at once, as a call of its own would; W goes only when chain 0's thread comes back, after X.
+    Harness h;
+    h.trigger("T", 2, 2, 3, 3);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("T"); }));
+    h.manager.grantThreadsToChain(1, 1, 3, "Top", 0);
+    h.chain("W", 3, 1, {0});
+    h.settle();
+    h.endChain(3, 0, {{"X", 2, {}}});
+    ASSERT_TRUE(waitUntil([&] { return h.ran("W") && h.ran("X"); }));
+    EXPECT_EQ(h.admitted(), (Names{"T", "X", "W"}));
+    h.manager.returnThreadsForChainWorker(3, "Top", 1);
+    h.manager.returnThreadsForChainWorker(3, "Top", 2);
+    EXPECT_FALSE(h.hasPool(3));
+    EXPECT_EQ(h.manager.getThreadsAvailable(), 60);
+}
+
+TEST(RynThreadManagerChainEndTest, LongUpstreamListsAreWaitedForToo) {
+    // Longer than a worker record holds: the list is copied beside it.
+    const uint64_t chains = 9;
+    std::vector<uint64_t> upstream;
+    for (uint64_t chain = 1; chain < chains - 1; ++chain)
+        upstream.push_back(chain);
+    Harness h;
+    h.trigger("T", 1, 1, 4, static_cast<int>(chains));
+    ASSERT_TRUE(waitUntil([&] { return h.ran("T"); }));
+    h.manager.grantThreadsToChain(1, 1, 4, "Top", 0);
+    h.endChain(4, 0, {{"Last", chains - 1, upstream}});
+    for (uint64_t chain : upstream) {
+        h.manager.grantThreadsToChain(1, 1, 4, "Top", chain);
+        h.settle();
+        EXPECT_FALSE(h.ran("Last")) << "admitted before chain " << chain << " returned";
+        h.manager.returnThreadsForChainWorker(4, "Top", chain);
+    }
+    ASSERT_TRUE(waitUntil([&] { return h.ran("Last"); }));
+    h.endChain(4, chains - 1, {});
+    EXPECT_FALSE(h.hasPool(4));
+    EXPECT_EQ(h.manager.getThreadsAvailable(), 60);
+}
+
+TEST(RynThreadManagerChainEndTest, CFunctionReachesTheManagerThroughTheCompositionState) {
+    ryn::test::Engine engine;
+    RynThreadManager *manager = engine.persistentState()->getThreadManager();
+    RynCompositionState *state = engine.compositionState();
+    manager->enableSchedulingWorkers();
+    RynDispatchQueue *queue = RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default);
+    std::atomic<int> ran{0};
+    auto run = [](void *context) { ++*static_cast<std::atomic<int> *>(context); };
+
+    rynScheduleTriggerWorker(state, queue, &ran, run, 1, 1, 5, 2);
+    ASSERT_TRUE(waitUntil([&] { return ran.load() == 1; }));
+    rynGrantThreadsToChain(state, 1, 1, 5, 0);
+    const uint64_t afterChain0[] = {0};
+    RynChainWorkerToSchedule next = {queue, &ran, run, 1, 1, 1, afterChain0, 1};
+    rynScheduleChainWorkersAndReturnThreads(state, 5, &next, 1, 0);
+    ASSERT_TRUE(waitUntil([&] { return ran.load() == 2; }));
+    rynScheduleChainWorkersAndReturnThreads(state, 5, nullptr, 0, 1);
+    RynThreadManager::ThreadPool pool;
+    EXPECT_FALSE(manager->getTriggerThreadPool(5, "Top", &pool));
+    EXPECT_EQ(manager->getThreadsAvailable(), 60);
+    manager->disableSchedulingWorkers();
+}
+
+// ---- A trigger whose first chain's threads are granted as it is admitted ----
+
+TEST(RynThreadManagerFirstChainTest, ChainZeroHoldsItsThreadsFromTheAdmissionOn) {
+    Harness h;
+    h.triggerWithFirstChain("T", 1, 3, 7, 6, 1);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("T"); }));
+    RynThreadManager::ThreadPool pool = h.pool(7);
+    EXPECT_EQ(pool.totalThreads, 3);
+    EXPECT_EQ(pool.threadsAvailable, 2);
+    EXPECT_EQ(pool.getThreadsClaimed(0), 1);
+    EXPECT_EQ(pool.chainCount, 6);
+    // The rest of the event as the image generator runs it.
+    h.endChain(7, 0, {{"C1", 1, {0}}, {"C2", 2, {0}}, {"C3", 3, {0}}});
+    h.endChain(7, 1, {{"C4", 4, {1, 2, 3}}});
+    h.endChain(7, 2, {});
+    h.endChain(7, 3, {});
+    ASSERT_TRUE(waitUntil([&] { return h.ran("C4"); }));
+    h.endChain(7, 4, {{"C5", 5, {4}}});
+    ASSERT_TRUE(waitUntil([&] { return h.ran("C5"); }));
+    h.endChain(7, 5, {});
+    EXPECT_EQ(h.admitted(), (Names{"T", "C1", "C2", "C3", "C4", "C5"}));
+    EXPECT_FALSE(h.hasPool(7));
+    EXPECT_EQ(h.manager.getThreadsAvailable(), 60);
+}
+
+TEST(RynThreadManagerFirstChainTest, ChainZeroClaimsInThePassThatAdmitsTheTrigger) {
+    // Two threads for event 2, one of them chain 0's: L, which needs both and comes after the trigger in the
+    // same pass, finds one.
+    Harness h;
+    h.trigger("T1", 60, 60, 1, 0);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("T1"); }));
+    h.triggerWithFirstChain("T2", 2, 2, 2, 2, 1);
+    h.chain("L", 2, 1, {}, 2, 2);
+    h.manager.returnThreadsForTriggerWorker(1);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("T2"); }));
+    h.settle();
+    EXPECT_EQ(h.admitted(), (Names{"T1", "T2"}));
+    EXPECT_EQ(h.pool(2).threadsAvailable, 1);
+    h.manager.returnThreadsForChainWorker(2, "Top", 0);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("L"); }));
+    h.manager.returnThreadsForChainWorker(2, "Top", 1);
+    EXPECT_FALSE(h.hasPool(2));
+    EXPECT_EQ(h.manager.getThreadsAvailable(), 60);
+}
+
 // ---- Inconsistent calls end the process with their text ----
 
 class RynThreadManagerDeathTest : public testing::Test {
@@ -525,6 +687,19 @@ TEST_F(RynThreadManagerDeathTest, GrantingMoreThanTheEventHasFree) {
         {
             RynThreadManager manager;
             manager.grantThreadsToChain(1, 1, 1, "Top", 0);
+        },
+        "RynThreadManager:[0-9]+ grantThreadsToChain\\(\\) Not enough threads available in the thread pool to "
+        "execute the chain\\.");
+}
+
+TEST_F(RynThreadManagerDeathTest, FirstChainNeedingMoreThanItsTriggerGot) {
+    EXPECT_DEATH(
+        {
+            RynThreadManager manager;
+            manager.enableSchedulingWorkers();
+            manager.scheduleTriggerWorkerWithFirstChain(
+                RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default), nullptr, [](void *) {}, 1, 1, 1, "Top", 1,
+                2);
         },
         "RynThreadManager:[0-9]+ grantThreadsToChain\\(\\) Not enough threads available in the thread pool to "
         "execute the chain\\.");

@@ -1,8 +1,134 @@
 #include "RynGlTextureReadback.h"
 
+#include <mutex>
+
+#include "RynGlContext.h"
+#include "RynGlShader.h"
+
 namespace ryn::gl {
 
 namespace {
+
+// Small pictures are converted by drawing them into the surface's texture with a program of our own, larger ones by
+// a framebuffer blit. The software GL compiles its blit's shaders anew in every process (some 35 ms at each start,
+// most of a small render's time), while programs from GLSL come from its shader cache after the first run; but per
+// pixel its blit is faster than our draw (about 6% of a 1080p frame), which soon outweighs the compile.
+constexpr GLsizei largestDrawnPixels = 256 * 256;
+
+const char *const conversionVertexSource =
+    "#version 330\n"
+    "void main() {\n"
+    "    // One triangle over the whole target: (-1, -1), (3, -1), (-1, 3).\n"
+    "    gl_Position = vec4(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0, 0.0, 1.0);\n"
+    "}\n";
+const char *const conversionFragmentSource2d =
+    "#version 330\n"
+    "uniform sampler2D source;\n"
+    "out vec4 color;\n"
+    "void main() { color = texelFetch(source, ivec2(gl_FragCoord.xy), 0); }\n";
+const char *const conversionFragmentSourceRectangle =
+    "#version 330\n"
+    "uniform sampler2DRect source;\n"
+    "out vec4 color;\n"
+    "void main() { color = texelFetch(source, ivec2(gl_FragCoord.xy)); }\n";
+
+/// The conversion program for a source of `target` (0 when it can't be made), and the vertex array it draws with.
+/// The process has one context (RynGlContext.h), so both stay valid from block to block.
+struct ConversionProgram {
+    GLuint program = 0, vertexArray = 0;
+};
+
+ConversionProgram conversionProgram(GLenum target) {
+    static std::mutex mutex;  // guards the two below; blocks run one at a time anyway
+    static GLuint vertexArray = 0;
+    static GLuint programs[2] = {0, 0};  // 2D, rectangle
+    std::lock_guard<std::mutex> hold(mutex);
+    const bool rectangle = target == GL_TEXTURE_RECTANGLE;
+    GLuint &program = programs[rectangle ? 1 : 0];
+    if (!program) {
+        RynGlContext context = nullptr;  // the shader caches ignore it: the process has one context
+        const GLuint vertex = RynGlShader_use(context, GL_VERTEX_SHADER, conversionVertexSource, nullptr);
+        const GLuint fragment =
+            RynGlShader_use(context, GL_FRAGMENT_SHADER,
+                            rectangle ? conversionFragmentSourceRectangle : conversionFragmentSource2d, nullptr);
+        if (vertex && fragment)
+            program = RynGlProgram_use(context, "readback conversion", vertex, 0, fragment, 0, 0, nullptr).programName;
+    }
+    if (program && !vertexArray) glGenVertexArrays(1, &vertexArray);
+    return {program, vertexArray};
+}
+
+/// The drawing state the conversion changes, restored when it goes out of scope.
+class SavedDrawState {
+public:
+    SavedDrawState(GLenum target) : target(target) {
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
+        glActiveTexture(GL_TEXTURE0);
+        glGetIntegerv(target == GL_TEXTURE_2D ? GL_TEXTURE_BINDING_2D : GL_TEXTURE_BINDING_RECTANGLE, &texture);
+        glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+        glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
+        for (size_t i = 0; i < sizeof capabilities / sizeof capabilities[0]; ++i)
+            enabled[i] = glIsEnabled(capabilities[i]);
+    }
+    ~SavedDrawState() {
+        for (size_t i = 0; i < sizeof capabilities / sizeof capabilities[0]; ++i)
+            (enabled[i] ? glEnable : glDisable)(capabilities[i]);
+        glColorMask(colorMask[0], colorMask[1], colorMask[2], colorMask[3]);
+        glBindSampler(0, static_cast<GLuint>(sampler));
+        glBindTexture(target, static_cast<GLuint>(texture));
+        glActiveTexture(static_cast<GLenum>(activeTexture));
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        glBindVertexArray(static_cast<GLuint>(vertexArray));
+        glUseProgram(static_cast<GLuint>(program));
+    }
+    SavedDrawState(const SavedDrawState &) = delete;
+    SavedDrawState &operator=(const SavedDrawState &) = delete;
+
+    /// Every per-fragment operation and test off: the pixels go into the target as the program gives them.
+    static void disableAll() {
+        for (GLenum capability : capabilities)
+            glDisable(capability);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    }
+
+private:
+    static constexpr GLenum capabilities[] = {GL_BLEND,
+                                              GL_DEPTH_TEST,
+                                              GL_STENCIL_TEST,
+                                              GL_SCISSOR_TEST,
+                                              GL_CULL_FACE,
+                                              GL_DITHER,
+                                              GL_ALPHA_TEST,
+                                              GL_COLOR_LOGIC_OP,
+                                              GL_FRAMEBUFFER_SRGB,
+                                              GL_RASTERIZER_DISCARD,
+                                              GL_SAMPLE_ALPHA_TO_COVERAGE};
+    const GLenum target;
+    GLint program = 0, vertexArray = 0, viewport[4] = {0, 0, 0, 0}, activeTexture = GL_TEXTURE0, texture = 0,
+          sampler = 0;
+    GLboolean colorMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    GLboolean enabled[sizeof capabilities / sizeof capabilities[0]] = {};
+};
+
+/// Draws `read.texture` into the framebuffer bound for drawing (holding `read.via`) through the conversion
+/// program; false when the picture is one to blit or there is no program, and nothing was drawn.
+bool drawConverted(const TextureReadback &read) {
+    if (static_cast<long>(read.width) * read.height > largestDrawnPixels) return false;
+    const ConversionProgram conversion = conversionProgram(read.target);
+    if (!conversion.program) return false;
+    SavedDrawState saved(read.target);
+    SavedDrawState::disableAll();
+    glViewport(0, 0, read.width, read.height);
+    glUseProgram(conversion.program);
+    glBindVertexArray(conversion.vertexArray);
+    glBindSampler(0, 0);
+    glBindTexture(read.target, read.texture);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    return true;
+}
 
 /// The state a readback changes, restored when it goes out of scope.
 class SavedReadbackState {
@@ -78,9 +204,11 @@ bool readTexturePixels(const TextureReadback &read) {
         if (readable && read.via != read.texture) {
             readable = attach(GL_DRAW_FRAMEBUFFER, framebuffers.converted(), GL_TEXTURE_RECTANGLE, read.via);
             if (readable) {
-                glDisable(GL_SCISSOR_TEST);  // the only per-fragment test a blit obeys
-                glBlitFramebuffer(0, 0, read.width, read.height, 0, 0, read.width, read.height, GL_COLOR_BUFFER_BIT,
-                                  GL_NEAREST);
+                if (!drawConverted(read)) {
+                    glDisable(GL_SCISSOR_TEST);  // the only per-fragment test a blit obeys
+                    glBlitFramebuffer(0, 0, read.width, read.height, 0, 0, read.width, read.height, GL_COLOR_BUFFER_BIT,
+                                      GL_NEAREST);
+                }
                 glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers.converted());
             }
         }

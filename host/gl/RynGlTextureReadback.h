@@ -20,12 +20,13 @@ struct TextureReadback {
 };
 
 /**
- * Reads `read.texture` into `read.pixels`. When `via` is another texture, the pixels are first blitted into it: the
- * GL converts them as it draws (a software GL on its rasterizer threads) instead of pixel by pixel through a float
- * scratch buffer in the reading thread, and `via` then reads back as a plain copy when its format matches format and
- * type. Falls back to reading the texture directly when a framebuffer can't take either texture. Caller has a context
- * current; the context's framebuffer bindings, scissor test and pack state are left as they were. Returns false on a
- * GL error.
+ * Reads `read.texture` into `read.pixels`. When `via` is another texture, the pixels are first converted into it on
+ * the GL's side (drawn through a program of ours for small pictures, blitted for larger ones): the GL converts them
+ * as it draws (a software GL on its rasterizer threads) instead of pixel by pixel through a float scratch buffer in
+ * the reading thread, and `via` then reads back as a plain copy when its format matches format and type. Falls back
+ * to reading the texture directly when a framebuffer can't take either texture. Caller has a context current; the
+ * context's framebuffer bindings, program, vertex array, viewport, texture unit 0, per-fragment tests and pack state
+ * are left as they were. Returns false on a GL error.
  */
 bool readTexturePixels(const TextureReadback &read);
 

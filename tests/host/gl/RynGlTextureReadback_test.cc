@@ -11,10 +11,16 @@
 
 namespace {
 
-constexpr GLsizei width = 37, height = 5;  // odd, so that rows are padded when read with a longer row length
+// Odd widths, so that rows are padded when read with a longer row length. Small pictures are converted by a draw,
+// larger ones by a blit: both sizes go through every case.
+struct Size {
+    GLsizei width, height;
+};
+const Size sizes[] = {{37, 5}, {301, 250}};
 
 /// A texture of `target` and `internalFormat` holding float `pixels` (RGBA); the caller deletes it.
-GLuint makeTexture(GLenum target, GLenum internalFormat, const std::vector<float> &pixels) {
+GLuint makeTexture(GLenum target, GLenum internalFormat, GLsizei width, GLsizei height,
+                   const std::vector<float> &pixels) {
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(target, texture);
@@ -26,7 +32,7 @@ GLuint makeTexture(GLenum target, GLenum internalFormat, const std::vector<float
 }
 
 /// Values across and beyond 0..1, between 8-bit and 16-bit steps, so that clamping and rounding both show.
-std::vector<float> rampPixels() {
+std::vector<float> rampPixels(GLsizei width, GLsizei height) {
     std::vector<float> pixels(static_cast<size_t>(width) * height * 4);
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = -0.25f + static_cast<float>(i) * (1.5f / static_cast<float>(pixels.size())) + 0.3f / 255.0f;
@@ -54,63 +60,77 @@ class RynGlTextureReadbackTest : public ::testing::TestWithParam<ReadbackCase> {
 
 TEST_P(RynGlTextureReadbackTest, ConvertsAsReadingStraightIntoTheFormatWouldAndKeepsTheCallersState) {
     const ReadbackCase &c = GetParam();
-    const GLint rowPixels = width + 3;
-    const size_t rowBytes = static_cast<size_t>(rowPixels) * c.bytesPerPixel;
-    RynGlContext_perform([&](RynGlContext) {
-        const GLuint source = makeTexture(c.sourceTarget, c.sourceFormat, rampPixels());
-        const GLuint via = makeTexture(GL_TEXTURE_RECTANGLE, c.viaFormat, std::vector<float>(width * height * 4));
+    for (const Size size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        const GLsizei width = size.width, height = size.height;
+        const GLint rowPixels = width + 3;
+        const size_t rowBytes = static_cast<size_t>(rowPixels) * c.bytesPerPixel;
+        RynGlContext_perform([&](RynGlContext) {
+            const GLuint source = makeTexture(c.sourceTarget, c.sourceFormat, width, height, rampPixels(width, height));
+            const GLuint via = makeTexture(GL_TEXTURE_RECTANGLE, c.viaFormat, width, height,
+                                           std::vector<float>(static_cast<size_t>(width) * height * 4));
 
-        // What reading the source straight into the format gives (the GL's own conversion).
-        std::vector<uint8_t> expected(rowBytes * height, 0xAB);
-        glPixelStorei(GL_PACK_ROW_LENGTH, rowPixels);
-        glBindTexture(c.sourceTarget, source);
-        glGetTexImage(c.sourceTarget, 0, c.format, c.type, expected.data());
-        glBindTexture(c.sourceTarget, 0);
+            // What reading the source straight into the format gives (the GL's own conversion).
+            std::vector<uint8_t> expected(rowBytes * height, 0xAB);
+            glPixelStorei(GL_PACK_ROW_LENGTH, rowPixels);
+            glBindTexture(c.sourceTarget, source);
+            glGetTexImage(c.sourceTarget, 0, c.format, c.type, expected.data());
+            glBindTexture(c.sourceTarget, 0);
 
-        // The caller's state, which the readback must leave as it was.
-        GLuint callersFramebuffers[2] = {0, 0};
-        glGenFramebuffers(2, callersFramebuffers);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, callersFramebuffers[0]);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, callersFramebuffers[1]);
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(0, 0, 1, 1);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glPixelStorei(GL_PACK_ROW_LENGTH, 7);
+            // The caller's state, which the readback must leave as it was.
+            GLuint callersFramebuffers[2] = {0, 0};
+            glGenFramebuffers(2, callersFramebuffers);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, callersFramebuffers[0]);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, callersFramebuffers[1]);
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, 0, 1, 1);
+            glEnable(GL_BLEND);  // would mix the converted pixels with what the surface's texture held
+            glBlendFunc(GL_ZERO, GL_ONE);
+            glViewport(1, 2, 3, 4);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glPixelStorei(GL_PACK_ROW_LENGTH, 7);
 
-        std::vector<uint8_t> actual(rowBytes * height, 0xAB);
-        ryn::gl::TextureReadback read{c.sourceTarget, source, via,       width,        height,
-                                      c.format,       c.type, rowPixels, actual.data()};
-        EXPECT_TRUE(ryn::gl::readTexturePixels(read));
-        EXPECT_EQ(actual, expected) << "every pixel as the direct read gives it, the padding untouched";
+            std::vector<uint8_t> actual(rowBytes * height, 0xAB);
+            ryn::gl::TextureReadback read{c.sourceTarget, source, via,       width,        height,
+                                          c.format,       c.type, rowPixels, actual.data()};
+            EXPECT_TRUE(ryn::gl::readTexturePixels(read));
+            EXPECT_EQ(actual, expected) << "every pixel as the direct read gives it, the padding untouched";
 
-        // Converted on the GL's side, not read straight: the surface's texture holds the pixels now.
-        std::vector<uint8_t> inVia(rowBytes * height, 0xAB);
-        glPixelStorei(GL_PACK_ROW_LENGTH, rowPixels);
-        glBindTexture(GL_TEXTURE_RECTANGLE, via);
-        glGetTexImage(GL_TEXTURE_RECTANGLE, 0, c.format, c.type, inVia.data());
-        glBindTexture(GL_TEXTURE_RECTANGLE, 0);
-        glPixelStorei(GL_PACK_ROW_LENGTH, 7);
-        EXPECT_EQ(inVia, expected);
+            // Converted on the GL's side, not read straight: the surface's texture holds the pixels now.
+            std::vector<uint8_t> inVia(rowBytes * height, 0xAB);
+            glPixelStorei(GL_PACK_ROW_LENGTH, rowPixels);
+            glBindTexture(GL_TEXTURE_RECTANGLE, via);
+            glGetTexImage(GL_TEXTURE_RECTANGLE, 0, c.format, c.type, inVia.data());
+            glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+            glPixelStorei(GL_PACK_ROW_LENGTH, 7);
+            EXPECT_EQ(inVia, expected);
 
-        GLint value = 0;
-        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &value);
-        EXPECT_EQ(static_cast<GLuint>(value), callersFramebuffers[0]);
-        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &value);
-        EXPECT_EQ(static_cast<GLuint>(value), callersFramebuffers[1]);
-        EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
-        glGetIntegerv(GL_PACK_ALIGNMENT, &value);
-        EXPECT_EQ(value, 1);
-        glGetIntegerv(GL_PACK_ROW_LENGTH, &value);
-        EXPECT_EQ(value, 7);
+            GLint value = 0;
+            glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &value);
+            EXPECT_EQ(static_cast<GLuint>(value), callersFramebuffers[0]);
+            glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &value);
+            EXPECT_EQ(static_cast<GLuint>(value), callersFramebuffers[1]);
+            EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+            EXPECT_TRUE(glIsEnabled(GL_BLEND));
+            GLint viewport[4] = {};
+            glGetIntegerv(GL_VIEWPORT, viewport);
+            EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{1, 2, 3, 4}));
+            glGetIntegerv(GL_PACK_ALIGNMENT, &value);
+            EXPECT_EQ(value, 1);
+            glGetIntegerv(GL_PACK_ROW_LENGTH, &value);
+            EXPECT_EQ(value, 7);
 
-        glDisable(GL_SCISSOR_TEST);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(2, callersFramebuffers);
-        glDeleteTextures(1, &source);
-        glDeleteTextures(1, &via);
-    });
+            glDisable(GL_SCISSOR_TEST);
+            glDisable(GL_BLEND);
+            glBlendFunc(GL_ONE, GL_ZERO);
+            glPixelStorei(GL_PACK_ALIGNMENT, 4);
+            glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glDeleteFramebuffers(2, callersFramebuffers);
+            glDeleteTextures(1, &source);
+            glDeleteTextures(1, &via);
+        });
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RynGlTextureReadbackTest, ::testing::ValuesIn(cases),
@@ -118,8 +138,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, RynGlTextureReadbackTest, ::testing::ValuesIn(
 
 TEST(RynGlTextureReadbackDirectTest, ATextureReadThroughItselfIsCopiedAsItIs) {
     RynGlContext_perform([](RynGlContext) {
-        std::vector<float> pixels = rampPixels();
-        const GLuint texture = makeTexture(GL_TEXTURE_RECTANGLE, GL_RGBA32F, pixels);
+        const GLsizei width = 37, height = 5;
+        std::vector<float> pixels = rampPixels(width, height);
+        const GLuint texture = makeTexture(GL_TEXTURE_RECTANGLE, GL_RGBA32F, width, height, pixels);
         std::vector<float> actual(pixels.size());
         ryn::gl::TextureReadback read{GL_TEXTURE_RECTANGLE, texture, texture, width, height, GL_RGBA, GL_FLOAT, width,
                                       actual.data()};

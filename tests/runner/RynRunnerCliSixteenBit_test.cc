@@ -11,50 +11,11 @@
 namespace {
 
 using ryn::test::contains;
+using ryn::test::DeepPng;
+using ryn::test::readDeepPng;
 using ryn::test::runCli;
 using ryn::test::ScratchFolder;
 using ryn::test::writeFile;
-
-/// A 16-bit RGBA PNG file as read back: its header and channels, top row first.
-struct DeepPng {
-    bool ok = false;
-    unsigned width = 0, height = 0;
-    int bitDepth = 0, colorType = 0;
-    std::vector<uint16_t> rgba;
-};
-
-DeepPng readDeepPng(const std::string &path) {
-    DeepPng image;
-    FILE *file = fopen(path.c_str(), "rb");
-    if (!file) return image;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        fclose(file);
-        image.ok = false;
-        return image;
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    image.width = png_get_image_width(png, info);
-    image.height = png_get_image_height(png, info);
-    image.bitDepth = png_get_bit_depth(png, info);
-    image.colorType = png_get_color_type(png, info);
-    if (image.bitDepth == 16 && image.colorType == PNG_COLOR_TYPE_RGB_ALPHA) {
-        png_set_swap(png);  // to the machine's byte order
-        image.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
-        std::vector<png_bytep> rows(image.height);
-        for (unsigned y = 0; y < image.height; ++y)
-            rows[y] = reinterpret_cast<png_bytep>(image.rgba.data() + static_cast<size_t>(y) * image.width * 4);
-        png_read_image(png, rows.data());
-        png_read_end(png, nullptr);
-        image.ok = true;
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    fclose(file);
-    return image;
-}
 
 // Red rising from left to right over 600 pixels: more levels than 8 bits hold.
 const char *const gradientProgram =

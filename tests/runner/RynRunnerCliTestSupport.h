@@ -210,21 +210,27 @@ inline int runCli(const std::vector<std::string> &arguments, std::string *output
 }
 
 /// A PNG file as read back: its header and 8-bit RGBA rows, top row first.
-struct PngImage {
+/// An RGBA PNG file as read back: its header and, for the depth of `Channel` (8 or 16 bits), its channels, top row
+/// first, in the machine's byte order.
+template <typename Channel>
+struct RgbaPng {
     bool ok = false;
     unsigned width = 0;
     unsigned height = 0;
     int bitDepth = 0;
     int colorType = 0;
-    std::vector<unsigned char> rgba;
+    std::vector<Channel> rgba;
 
-    const unsigned char *pixel(unsigned x, unsigned y) const { return rgba.data() + (y * width + x) * 4; }
+    const Channel *pixel(unsigned x, unsigned y) const { return rgba.data() + (y * width + x) * 4; }
 };
+using PngImage = RgbaPng<unsigned char>;
+using DeepPng = RgbaPng<uint16_t>;
 
-/// Reads an 8-bit RGBA PNG file exactly as stored (no gamma or alpha processing); other kinds come back with their
-/// header only and `ok` false.
-inline PngImage readPng(const std::string &path) {
-    PngImage image;
+/// Reads an RGBA PNG file of `Channel`'s depth exactly as stored (no gamma or alpha processing); other kinds come
+/// back with their header only and `ok` false.
+template <typename Channel>
+RgbaPng<Channel> readRgbaPng(const std::string &path) {
+    RgbaPng<Channel> image;
     FILE *file = fopen(path.c_str(), "rb");
     if (!file) return image;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -241,11 +247,12 @@ inline PngImage readPng(const std::string &path) {
     image.height = png_get_image_height(png, info);
     image.bitDepth = png_get_bit_depth(png, info);
     image.colorType = png_get_color_type(png, info);
-    if (image.bitDepth == 8 && image.colorType == PNG_COLOR_TYPE_RGB_ALPHA) {
+    if (image.bitDepth == 8 * static_cast<int>(sizeof(Channel)) && image.colorType == PNG_COLOR_TYPE_RGB_ALPHA) {
+        if (sizeof(Channel) == 2) png_set_swap(png);  // to the machine's byte order
         image.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
         std::vector<png_bytep> rows(image.height);
         for (unsigned y = 0; y < image.height; ++y)
-            rows[y] = image.rgba.data() + static_cast<size_t>(y) * image.width * 4;
+            rows[y] = reinterpret_cast<png_bytep>(image.rgba.data() + static_cast<size_t>(y) * image.width * 4);
         png_read_image(png, rows.data());
         png_read_end(png, nullptr);
         image.ok = true;
@@ -253,6 +260,16 @@ inline PngImage readPng(const std::string &path) {
     png_destroy_read_struct(&png, &info, nullptr);
     fclose(file);
     return image;
+}
+
+/// An 8-bit RGBA PNG file (see readRgbaPng).
+inline PngImage readPng(const std::string &path) {
+    return readRgbaPng<unsigned char>(path);
+}
+
+/// A 16-bit RGBA PNG file (see readRgbaPng).
+inline DeepPng readDeepPng(const std::string &path) {
+    return readRgbaPng<uint16_t>(path);
 }
 
 /// A folder of its own for a test, removed with everything in it afterwards.

@@ -4,14 +4,12 @@
 // first), reads that back as RGBA and writes it to standard output, as `ryn-runner render --out -` does.
 //
 //     bare_render_program WIDTH HEIGHT FRAMES [FPS]
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <vector>
 
-#include "RynGl.h"
+#include "RynBenchEglContext.h"
 #include "render_rings.h"
 
 namespace {
@@ -25,22 +23,8 @@ void main() {
 }
 )";
 
-GLuint compile(GLenum type, const char *source) {
-    GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
 GLuint link(const char *fragmentSource) {
-    GLuint program = glCreateProgram();
-    glAttachShader(program, compile(GL_VERTEX_SHADER, ryn::bench::shadertoyVertexSource));
-    glAttachShader(program, compile(GL_FRAGMENT_SHADER, fragmentSource));
-    glBindAttribLocation(program, 0, "position");
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    return linked ? program : 0;
+    return ryn::bench::linkBareProgram(ryn::bench::shadertoyVertexSource, fragmentSource);
 }
 
 /// A texture of `internalFormat` and a framebuffer drawing into it.
@@ -70,17 +54,8 @@ int main(int argc, char **argv) {
     const double fps = argc > 4 ? atof(argv[4]) : 30;
     if (width <= 0 || height <= 0 || frames <= 0 || fps <= 0) return fail("bad size, frame count or rate");
 
-    auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (!getPlatformDisplay) return fail("no eglGetPlatformDisplayEXT");
-    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    EGLint major = 0, minor = 0;
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) return fail("no EGL display");
-    eglBindAPI(EGL_OPENGL_API);
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 2, EGL_CONTEXT_MINOR_VERSION, 1, EGL_NONE};
-    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
-        return fail("no GL context");
+    ryn::bench::BareEglContext egl;
+    if (!egl.make()) return fail("no EGL display or GL context");
 
     const GLuint rings = link(ryn::bench::ringsFragmentSource), copy = link(copyFragmentSource);
     if (!rings || !copy) return fail("the programs don't link");
@@ -90,15 +65,8 @@ int main(int argc, char **argv) {
     glUniform1i(glGetUniformLocation(copy, "frame"), 0);
     glUniform2f(glGetUniformLocation(copy, "size"), static_cast<float>(width), static_cast<float>(height));
 
-    const float quad[] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1, 1, 1, 0, 1};
     GLuint vertexArray = 0, buffer = 0;
-    glGenVertexArrays(1, &vertexArray);
-    glBindVertexArray(vertexArray);
-    glGenBuffers(1, &buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+    ryn::bench::makeBareQuad(vertexArray, buffer);
 
     GLuint deep = 0, shallow = 0;
     const GLuint deepFramebuffer = target(GL_RGBA16F, GL_HALF_FLOAT, width, height, deep);
@@ -122,8 +90,8 @@ int main(int argc, char **argv) {
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         if (fwrite(pixels.data(), 1, pixels.size(), stdout) != pixels.size()) return fail("couldn't write a frame");
     }
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(display, context);
-    eglTerminate(display);
+    egl.release();
+    egl.destroy();
+    eglTerminate(egl.display);
     return fflush(stdout) == 0 ? 0 : fail("couldn't write");
 }

@@ -4,39 +4,23 @@
 // bound, as a composition without channel pictures samples them.
 #pragma once
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-
 #include <string>
 #include <vector>
 
-#include "RynGl.h"
+#include "RynBenchEglContext.h"
 
 namespace ryn::bench {
 
 class BareChannelsFrame {
 public:
     BareChannelsFrame(int width, int height) : width(width), height(height), pixels(size_t(width) * height * 4) {}
-    ~BareChannelsFrame() {
-        if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
-    }
+    ~BareChannelsFrame() { egl.destroy(); }
     BareChannelsFrame(const BareChannelsFrame &) = delete;
     BareChannelsFrame &operator=(const BareChannelsFrame &) = delete;
 
     /// Makes the context, compiles `mainImageProgram` and makes `pictureSide`-square textures; false on failure.
     bool make(const char *mainImageProgram, int pictureSide) {
-        auto getPlatformDisplay =
-            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-        if (!getPlatformDisplay) return false;
-        display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        EGLint major = 0, minor = 0;
-        if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) return false;
-        eglBindAPI(EGL_OPENGL_API);
-        const EGLint attributes[] = {
-            EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
-            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-        context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-        if (context == EGL_NO_CONTEXT || !makeCurrent()) return false;
+        if (!egl.make(true)) return false;
 
         const std::string fragmentSource = std::string(
                                                "#version 330\n"
@@ -47,28 +31,15 @@ public:
                                            mainImageProgram +
                                            "\nvoid main() { mainImage(bareColour, gl_FragCoord.xy); }\n";
         const char *vertexSource = "#version 330\nin vec4 position;\nvoid main() { gl_Position = position; }\n";
-        program = glCreateProgram();
-        glAttachShader(program, compile(GL_VERTEX_SHADER, vertexSource));
-        glAttachShader(program, compile(GL_FRAGMENT_SHADER, fragmentSource.c_str()));
-        glBindAttribLocation(program, 0, "position");
-        glLinkProgram(program);
-        GLint linked = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (!linked) return false;
+        program = linkBareProgram(vertexSource, fragmentSource.c_str());
+        if (!program) return false;
         glUseProgram(program);
         resolution = glGetUniformLocation(program, "iResolution");
         time = glGetUniformLocation(program, "iTime");
         for (int unit = 0; unit < 4; ++unit)
             glUniform1i(glGetUniformLocation(program, ("iChannel" + std::to_string(unit)).c_str()), unit);
 
-        const float quad[] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1, 1, 1, 0, 1};
-        glGenVertexArrays(1, &vertexArray);
-        glBindVertexArray(vertexArray);
-        glGenBuffers(1, &buffer);
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+        makeBareQuad(vertexArray, buffer);
 
         // Pictures with detail at every scale, as photographs have: a hash of the texel.
         std::vector<uint8_t> picture(size_t(pictureSide) * pictureSide * 4);
@@ -97,10 +68,7 @@ public:
         return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE && glGetError() == GL_NO_ERROR;
     }
 
-    bool makeCurrent() {
-        eglBindAPI(EGL_OPENGL_API);
-        return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
-    }
+    bool makeCurrent() { return egl.makeCurrent(); }
 
     /// Draws one frame at `seconds`, with the pictures bound or none, and reads it back.
     void drawAndRead(float seconds, bool withPictures) {
@@ -116,17 +84,9 @@ public:
     }
 
 private:
-    static GLuint compile(GLenum type, const char *source) {
-        GLuint shader = glCreateShader(type);
-        glShaderSource(shader, 1, &source, nullptr);
-        glCompileShader(shader);
-        return shader;
-    }
-
     const int width, height;
     std::vector<uint8_t> pixels;
-    EGLDisplay display = EGL_NO_DISPLAY;
-    EGLContext context = EGL_NO_CONTEXT;
+    BareEglContext egl;
     GLuint program = 0, vertexArray = 0, buffer = 0, target = 0, framebuffer = 0;
     GLuint pictures[4] = {};
     GLint resolution = -1, time = -1;

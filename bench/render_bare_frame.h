@@ -2,10 +2,7 @@
 // calls into a GL_RGBA16F framebuffer of its own, with no Ryn code in between.
 #pragma once
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-
-#include "RynGl.h"
+#include "RynBenchEglContext.h"
 #include "render_rings.h"
 
 namespace ryn::bench {
@@ -24,38 +21,13 @@ public:
     }
 
     bool make() {
-        auto getPlatformDisplay =
-            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-        if (!getPlatformDisplay) return false;
-        display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        EGLint major = 0, minor = 0;
-        if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) return false;
-        eglBindAPI(EGL_OPENGL_API);
-        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 2, EGL_CONTEXT_MINOR_VERSION, 1, EGL_NONE};
-        context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-        if (context == EGL_NO_CONTEXT || !makeCurrent()) return false;
-
-        GLuint vertex = compile(GL_VERTEX_SHADER, ryn::bench::shadertoyVertexSource);
-        GLuint fragment = compile(GL_FRAGMENT_SHADER, ryn::bench::ringsFragmentSource);
-        program = glCreateProgram();
-        glAttachShader(program, vertex);
-        glAttachShader(program, fragment);
-        glBindAttribLocation(program, 0, "position");
-        glLinkProgram(program);
-        GLint linked = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (!linked) return false;
+        if (!egl.make()) return false;
+        program = linkBareProgram(ryn::bench::shadertoyVertexSource, ryn::bench::ringsFragmentSource);
+        if (!program) return false;
         resolution = glGetUniformLocation(program, "iResolution");
         time = glGetUniformLocation(program, "iGlobalTime");
 
-        const float quad[] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1, 1, 1, 0, 1};
-        glGenVertexArrays(1, &vertexArray);
-        glBindVertexArray(vertexArray);
-        glGenBuffers(1, &buffer);
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+        makeBareQuad(vertexArray, buffer);
 
         glGenTextures(1, &texture);
         glBindTexture(GL_TEXTURE_2D, texture);
@@ -68,10 +40,7 @@ public:
     }
 
     // RynGlContext_perform leaves no context current on this thread, so each run makes this one current again.
-    bool makeCurrent() {
-        eglBindAPI(EGL_OPENGL_API);
-        return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
-    }
+    bool makeCurrent() { return egl.makeCurrent(); }
 
     void draw(float seconds) {
         glViewport(0, 0, frameWidth, frameHeight);
@@ -89,18 +58,10 @@ public:
         glReadPixels(0, 0, frameWidth, frameHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, destination);
     }
 
-    void release() { eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
+    void release() { egl.release(); }
 
 private:
-    static GLuint compile(GLenum type, const char *source) {
-        GLuint shader = glCreateShader(type);
-        glShaderSource(shader, 1, &source, nullptr);
-        glCompileShader(shader);
-        return shader;
-    }
-
-    EGLDisplay display = EGL_NO_DISPLAY;
-    EGLContext context = EGL_NO_CONTEXT;
+    BareEglContext egl;
     GLuint program = 0, vertexArray = 0, buffer = 0, texture = 0, framebuffer = 0;
     GLint resolution = -1, time = -1;
 };

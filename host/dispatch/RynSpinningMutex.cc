@@ -6,20 +6,14 @@
 
 #include <climits>
 
+#include "RynCpuRelax.h"
+
 namespace {
 
 /// Pauses of the processor spent spinning before sleeping: a few microseconds, longer than the sections this
 /// mutex guards.
 constexpr int spinLimit = 400;
 constexpr int maxPausesBetweenLooks = 32;
-
-inline void relaxCpu() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
 
 int *wordOf(std::atomic<int> &state) {
     static_assert(sizeof(std::atomic<int>) == sizeof(int), "the futex word is the atomic itself");
@@ -38,7 +32,7 @@ void RynSpinningMutex::lockContended() {
             state.compare_exchange_weak(seen, held, std::memory_order_acquire, std::memory_order_relaxed))
             return;
         for (int i = 0; i < pauses; ++i)
-            relaxCpu();
+            ryn::relaxCpu();
         if (pauses < maxPausesBetweenLooks) pauses *= 2;
     }
     // Marks the mutex as having sleepers, so that its unlock wakes one; the thread that gets it this way keeps

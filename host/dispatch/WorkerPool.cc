@@ -9,6 +9,8 @@
 #include <system_error>
 #include <thread>
 
+#include "RynCpuRelax.h"
+
 namespace ryn {
 
 namespace {
@@ -18,8 +20,9 @@ constexpr auto idleRetirement = std::chrono::seconds(5);
 // With work waiting and no job taken for this long, every thread is taken to be stuck in a call this
 // layer can't see (a socket poll, a sleep), and another thread starts.
 constexpr auto stallCheckInterval = std::chrono::milliseconds(1);
-// How long a thread out of work watches the queue before it sleeps, in pauses of the processor: a few
-// microseconds, a little longer than a wake-up call takes, far shorter than any idle stretch worth sleeping.
+// How long a thread out of work watches the queue before it sleeps, in pauses of the processor: from a few to a few
+// tens of microseconds (a pause takes 10 to 140 cycles, by processor), about what a wake-up call takes, far shorter
+// than any idle stretch worth sleeping.
 constexpr int watchPauses = 1000;
 thread_local bool isPoolThread = false;
 thread_local int runningPriority = -1;
@@ -147,16 +150,9 @@ void WorkerPool::workerMain() {
     }
 }
 
-bool WorkerPool::watchForWork() {
-    for (int i = 0; i < watchPauses; ++i) {
-        if (queuedForWatchers_.load(std::memory_order_relaxed) > 0) return true;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#elif defined(__aarch64__)
-        asm volatile("yield");
-#endif
-    }
-    return false;
+void WorkerPool::watchForWork() {
+    for (int i = 0; i < watchPauses && queuedForWatchers_.load(std::memory_order_relaxed) == 0; ++i)
+        ryn::relaxCpu();
 }
 
 void WorkerPool::supervisorMain() {

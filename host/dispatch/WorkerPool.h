@@ -49,8 +49,8 @@ private:
     size_t queuedLocked() const { return high_.size() + normal_.size(); }
     /// Records the queue's length for threads watching it without the lock. mutex_ held.
     void publishQueuedLocked() { queuedForWatchers_.store(queuedLocked(), std::memory_order_relaxed); }
-    /// Watches the queue for a few microseconds with mutex_ released; returns whether work came.
-    bool watchForWork();
+    /// Watches the queue for some microseconds with mutex_ released, until work comes or the time is up.
+    void watchForWork();
 
     // Guards every member below.
     std::mutex mutex_;

@@ -157,8 +157,8 @@ private:
     GLboolean scissorTest = GL_FALSE;
 };
 
-/// Two framebuffer names, deleted when they go out of scope. Framebuffers aren't shared between contexts, and making
-/// a pair costs microseconds against a frame's milliseconds, so none is kept.
+/// Two framebuffer names, deleted when they go out of scope: making a pair costs microseconds against a frame's
+/// milliseconds, so none is kept.
 class Framebuffers {
 public:
     Framebuffers() { glGenFramebuffers(2, names); }
@@ -191,9 +191,7 @@ void readDirectly(const TextureReadback &read) {
 }  // namespace
 
 bool readTexturePixels(const TextureReadback &read) {
-    while (glGetError() != GL_NO_ERROR) {
-        // someone else's pending error mustn't pass for ours
-    }
+    _RGL();  // someone else's pending error mustn't pass for ours
     {
         SavedReadbackState saved;
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);

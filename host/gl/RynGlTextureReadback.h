@@ -26,7 +26,7 @@ struct TextureReadback {
  * the reading thread, and `via` then reads back as a plain copy when its format matches format and type. Falls back
  * to reading the texture directly when a framebuffer can't take either texture. Caller has a context current; the
  * context's framebuffer bindings, program, vertex array, viewport, texture unit 0, per-fragment tests and pack state
- * are left as they were. Returns false on a GL error.
+ * are left as they were. Returns false on a GL error (one pending before the call is logged, not counted).
  */
 bool readTexturePixels(const TextureReadback &read);
 

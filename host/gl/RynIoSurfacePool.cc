@@ -260,7 +260,6 @@ GLuint makeSurfaceTexture(uint32_t width, uint32_t height, uint32_t pixelFormat)
 void publish(RynIoSurface *surface, GLenum target, GLuint texture) {
     ryn::gl::setSurfaceReceived(surface, RynIoSurface_waiting);
     RynGlContext_perform([surface, target, texture](RynGlContext) {
-        _RGL();  // someone else's pending error mustn't pass for ours below
         const SurfaceGlFormat gl = glFormatOf(surface->pixelFormat);
         ryn::gl::TextureReadback read;
         read.target = target;

@@ -84,7 +84,11 @@ RynImage receiveSurface(uint32_t id, uint64_t surfaceWide, uint64_t surfaceHigh,
         return nullptr;
     }
     RynImage image = nullptr;
-    if (RynIoSurface_getWidth(surface) != surfaceWide || RynIoSurface_getHeight(surface) != surfaceHigh) {
+    if (RynIoSurface_getPixelFormat(surface) == RynIoSurface_pixelFormatRgba8Upright) {
+        // Plain colours, top row first: a format only for runners writing frames out, never drawn from.
+        RynLog("RynImage", __LINE__, __func__,
+               "Error: Shared surface %u holds upright 8-bit RGBA, a format for runners, not for images.", id);
+    } else if (RynIoSurface_getWidth(surface) != surfaceWide || RynIoSurface_getHeight(surface) != surfaceHigh) {
         RynLog("RynImage", __LINE__, __func__,
                "Error: Shared surface %u is %ux%u, not the %" PRIu64 "x%" PRIu64 " its JSON gives.", id,
                RynIoSurface_getWidth(surface), RynIoSurface_getHeight(surface), surfaceWide, surfaceHigh);

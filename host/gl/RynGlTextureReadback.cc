@@ -1,6 +1,8 @@
 #include "RynGlTextureReadback.h"
 
+#include <algorithm>
 #include <mutex>
+#include <string>
 
 #include "RynGlContext.h"
 #include "RynGlShader.h"
@@ -21,41 +23,53 @@ const char *const conversionVertexSource =
     "    // One triangle over the whole target: (-1, -1), (3, -1), (-1, 3).\n"
     "    gl_Position = vec4(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0, 0.0, 1.0);\n"
     "}\n";
-const char *const conversionFragmentSource2d =
-    "#version 330\n"
-    "uniform sampler2D source;\n"
-    "out vec4 color;\n"
-    "void main() { color = texelFetch(source, ivec2(gl_FragCoord.xy), 0); }\n";
-const char *const conversionFragmentSourceRectangle =
-    "#version 330\n"
-    "uniform sampler2DRect source;\n"
-    "out vec4 color;\n"
-    "void main() { color = texelFetch(source, ivec2(gl_FragCoord.xy)); }\n";
+// The fragment program: the source texel at the same place, or (straight, top-down) at the mirrored row with its
+// colours made plain exactly as the processor's formula does from 8-bit values.
+std::string conversionFragmentSource(bool rectangle, bool straightTopDown) {
+    std::string source = "#version 330\n";
+    source += rectangle ? "uniform sampler2DRect source;\n" : "uniform sampler2D source;\n";
+    source += "uniform int topRow;\nout vec4 color;\nvoid main() {\n";
+    source += straightTopDown ? "    ivec2 at = ivec2(int(gl_FragCoord.x), topRow - int(gl_FragCoord.y));\n"
+                              : "    ivec2 at = ivec2(gl_FragCoord.xy);\n";
+    source += rectangle ? "    vec4 texel = texelFetch(source, at);\n" : "    vec4 texel = texelFetch(source, at, 0);\n";
+    if (straightTopDown)
+        source +=
+            "    float alpha = roundEven(clamp(texel.a, 0.0, 1.0) * 255.0);\n"
+            "    if (alpha == 0.0 || alpha == 255.0) { color = texel; return; }\n"
+            "    uvec3 channels = uvec3(roundEven(clamp(texel.rgb, 0.0, 1.0) * 255.0));\n"
+            "    uint a = uint(alpha);\n"
+            "    color = vec4(vec3(min((channels * 255u + a / 2u) / a, uvec3(255u))) / 255.0, alpha / 255.0);\n";
+    else
+        source += "    color = texel;\n";
+    return source + "}\n";
+}
 
-/// The conversion program for a source of `target` (0 when it can't be made), and the vertex array it draws with.
-/// The process has one context (RynGlContext.h), so both stay valid from block to block.
+/// A conversion program (0 when it can't be made), the place of its `topRow`, and the vertex array it draws with.
+/// The process has one context (RynGlContext.h), so all stay valid from block to block.
 struct ConversionProgram {
     GLuint program = 0, vertexArray = 0;
+    GLint topRow = -1;
 };
 
-ConversionProgram conversionProgram(GLenum target) {
+ConversionProgram conversionProgram(GLenum target, bool straightTopDown) {
     static std::mutex mutex;  // guards the two below; blocks run one at a time anyway
     static GLuint vertexArray = 0;
-    static GLuint programs[2] = {0, 0};  // 2D, rectangle
+    static ConversionProgram programs[2][2];  // [rectangle][straightTopDown]
     std::lock_guard<std::mutex> hold(mutex);
     const bool rectangle = target == GL_TEXTURE_RECTANGLE;
-    GLuint &program = programs[rectangle ? 1 : 0];
-    if (!program) {
+    ConversionProgram &conversion = programs[rectangle ? 1 : 0][straightTopDown ? 1 : 0];
+    if (!conversion.program) {
         RynGlContext context = nullptr;  // the shader caches ignore it: the process has one context
         const GLuint vertex = RynGlShader_use(context, GL_VERTEX_SHADER, conversionVertexSource, nullptr);
-        const GLuint fragment =
-            RynGlShader_use(context, GL_FRAGMENT_SHADER,
-                            rectangle ? conversionFragmentSourceRectangle : conversionFragmentSource2d, nullptr);
+        const GLuint fragment = RynGlShader_use(context, GL_FRAGMENT_SHADER,
+                                                conversionFragmentSource(rectangle, straightTopDown).c_str(), nullptr);
         if (vertex && fragment)
-            program = RynGlProgram_use(context, "readback conversion", vertex, 0, fragment, 0, 0, nullptr).programName;
+            conversion.program =
+                RynGlProgram_use(context, "readback conversion", vertex, 0, fragment, 0, 0, nullptr).programName;
+        if (conversion.program) conversion.topRow = glGetUniformLocation(conversion.program, "topRow");
     }
-    if (program && !vertexArray) glGenVertexArrays(1, &vertexArray);
-    return {program, vertexArray};
+    if (conversion.program && !vertexArray) glGenVertexArrays(1, &vertexArray);
+    return {conversion.program, vertexArray, conversion.topRow};
 }
 
 /// The drawing state the conversion changes, restored when it goes out of scope.
@@ -116,13 +130,14 @@ private:
 /// Draws `read.texture` into the framebuffer bound for drawing (holding `read.via`) through the conversion
 /// program; false when the picture is one to blit or there is no program, and nothing was drawn.
 bool drawConverted(const TextureReadback &read) {
-    if (static_cast<long>(read.width) * read.height > largestDrawnPixels) return false;
-    const ConversionProgram conversion = conversionProgram(read.target);
+    if (!read.straightTopDown && static_cast<long>(read.width) * read.height > largestDrawnPixels) return false;
+    const ConversionProgram conversion = conversionProgram(read.target, read.straightTopDown);
     if (!conversion.program) return false;
     SavedDrawState saved(read.target);
     SavedDrawState::disableAll();
     glViewport(0, 0, read.width, read.height);
     glUseProgram(conversion.program);
+    if (conversion.topRow >= 0) glUniform1i(conversion.topRow, read.height - 1);
     glBindVertexArray(conversion.vertexArray);
     glBindSampler(0, 0);
     glBindTexture(read.target, read.texture);
@@ -188,7 +203,34 @@ void readDirectly(const TextureReadback &read) {
     glBindTexture(read.target, static_cast<GLuint>(previous));
 }
 
+/// A plain colour channel from a premultiplied one, rounded, never above 255.
+inline uint8_t unpremultiply(unsigned channel, unsigned alpha) {
+    const unsigned value = (channel * 255u + alpha / 2u) / alpha;
+    return static_cast<uint8_t>(value > 255 ? 255 : value);
+}
+
+void straightenRow(uint8_t *pixel, GLsizei width) {
+    for (GLsizei x = 0; x < width; ++x, pixel += 4) {
+        const uint8_t alpha = pixel[3];
+        if (alpha == 0 || alpha == 255) continue;
+        for (int c = 0; c < 3; ++c)
+            pixel[c] = unpremultiply(pixel[c], alpha);
+    }
+}
+
 }  // namespace
+
+void straightenAndFlipRgba8(void *rgba, GLsizei width, GLsizei height, GLint rowPixels) {
+    auto *rows = static_cast<uint8_t *>(rgba);
+    const size_t stride = static_cast<size_t>(rowPixels) * 4, rowBytes = static_cast<size_t>(width) * 4;
+    for (GLsizei low = 0, high = height - 1; low <= high; ++low, --high) {
+        uint8_t *a = rows + stride * static_cast<size_t>(low), *b = rows + stride * static_cast<size_t>(high);
+        straightenRow(a, width);
+        if (a == b) break;
+        straightenRow(b, width);
+        std::swap_ranges(a, a + rowBytes, b);
+    }
+}
 
 bool readTexturePixels(const TextureReadback &read) {
     _RGL();  // someone else's pending error mustn't pass for ours
@@ -199,10 +241,14 @@ bool readTexturePixels(const TextureReadback &read) {
         glPixelStorei(GL_PACK_ROW_LENGTH, read.rowPixels);
         Framebuffers framebuffers;
         bool readable = attach(GL_READ_FRAMEBUFFER, framebuffers.source(), read.target, read.texture);
+        // Straightened and turned on the processor when the GL didn't draw it.
+        bool straightenAfter = read.straightTopDown;
         if (readable && read.via != read.texture) {
             readable = attach(GL_DRAW_FRAMEBUFFER, framebuffers.converted(), GL_TEXTURE_RECTANGLE, read.via);
             if (readable) {
-                if (!drawConverted(read)) {
+                if (drawConverted(read)) {
+                    straightenAfter = false;
+                } else {
                     glDisable(GL_SCISSOR_TEST);  // the only per-fragment test a blit obeys
                     glBlitFramebuffer(0, 0, read.width, read.height, 0, 0, read.width, read.height, GL_COLOR_BUFFER_BIT,
                                       GL_NEAREST);
@@ -214,6 +260,7 @@ bool readTexturePixels(const TextureReadback &read) {
             glReadPixels(0, 0, read.width, read.height, read.format, read.type, read.pixels);
         else
             readDirectly(read);
+        if (straightenAfter) straightenAndFlipRgba8(read.pixels, read.width, read.height, read.rowPixels);
     }
     return glGetError() == GL_NO_ERROR;
 }

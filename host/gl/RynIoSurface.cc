@@ -46,6 +46,7 @@ namespace ryn::gl {
 uint32_t bytesPerPixelOf(uint32_t pixelFormat) {
     switch (pixelFormat) {
         case RynIoSurface_pixelFormatBgra8:
+        case RynIoSurface_pixelFormatRgba8Upright:
             return 4;
         case RynIoSurface_pixelFormatRgba16:
             return 8;
@@ -62,7 +63,7 @@ const char *headerProblem(const RynIoSurfaceHeader &header, uint64_t segmentSize
     if (header.headerSize != RynIoSurface_headerSize) return "its header size isn't 64";
     if (header.pixelFormat != RynIoSurface_pixelFormatBgra8 &&
         !(anyPixelFormat && bytesPerPixelOf(header.pixelFormat) != 0))
-        return anyPixelFormat ? "its pixel format is none of 8-bit BGRA, 16-bit RGBA and float RGBA"
+        return anyPixelFormat ? "its pixel format is none of 8-bit BGRA, 16-bit RGBA, float RGBA and upright 8-bit RGBA"
                               : "its pixel format isn't 8-bit BGRA";
     if (header.width < 1 || header.width > maximumDimension || header.height < 1 || header.height > maximumDimension)
         return "its size is out of range";

@@ -34,6 +34,10 @@ typedef struct RynIoSurface *RynIoSurfaceRef;
 /// values as rendered (not clamped). Only receivers that look surfaces up with RynIoSurface_lookupAnyPixelFormat take
 /// it.
 #define RynIoSurface_pixelFormatRgba32f 3
+/// 8-bit RGBA with plain (not premultiplied) colours, top row first: a picture file's pixels, which a runner writes
+/// out as they are (4 bytes a pixel). Only for runners that ask (RynIoSurfacePool.h); only receivers that look
+/// surfaces up with RynIoSurface_lookupAnyPixelFormat take it.
+#define RynIoSurface_pixelFormatRgba8Upright 4
 #define RynIoSurface_waiting 0   ///< `received`: the sender published the pixels; no receiver has copied them
 #define RynIoSurface_received 1  ///< `received`: a receiver has copied the pixels; the sender may reuse the surface
 
@@ -45,7 +49,7 @@ typedef struct {
     uint32_t width;        ///< pixels per row, 1 to 65535
     uint32_t height;       ///< rows, 1 to 65535
     uint32_t bytesPerRow;  ///< at least width × the pixel's bytes, a multiple of them
-    uint32_t pixelFormat;  ///< RynIoSurface_pixelFormatBgra8, ...Rgba16 or ...Rgba32f
+    uint32_t pixelFormat;  ///< RynIoSurface_pixelFormatBgra8, ...Rgba16, ...Rgba32f or ...Rgba8Upright
     uint32_t received;     ///< RynIoSurface_waiting or RynIoSurface_received; written atomically
     /// The creating process, so that a segment left behind by one that has ended can be told from a live one's
     /// (RynIoSurfaceSweep.h). Each is 0 from a sender that doesn't record it; receivers ignore them.
@@ -67,9 +71,9 @@ void RynIoSurface_getSegmentName(uint32_t id, char name[32]);
  */
 RynIoSurfaceRef RynIoSurface_lookup(uint32_t id);
 
-/// Like RynIoSurface_lookup, but also takes a surface of 16-bit RGBA (RynIoSurface_pixelFormatRgba16) or 32-bit float
-/// RGBA (RynIoSurface_pixelFormatRgba32f), whose rows must be at least width × 8 or × 16 bytes (a multiple of that).
-/// For receivers that handle every format.
+/// Like RynIoSurface_lookup, but also takes a surface of 16-bit RGBA (RynIoSurface_pixelFormatRgba16), 32-bit float
+/// RGBA (RynIoSurface_pixelFormatRgba32f), whose rows must be at least width × 8 or × 16 bytes (a multiple of that),
+/// or upright 8-bit RGBA (RynIoSurface_pixelFormatRgba8Upright). For receivers that handle every format.
 RynIoSurfaceRef RynIoSurface_lookupAnyPixelFormat(uint32_t id);
 
 /// Count + 1; returns the surface.
@@ -80,9 +84,9 @@ void RynIoSurface_release(RynIoSurfaceRef surface);
 uint32_t RynIoSurface_getId(RynIoSurfaceRef surface);
 uint32_t RynIoSurface_getWidth(RynIoSurfaceRef surface);
 uint32_t RynIoSurface_getHeight(RynIoSurfaceRef surface);
-/// RynIoSurface_pixelFormatBgra8, ...Rgba16 or ...Rgba32f (0 for null).
+/// RynIoSurface_pixelFormatBgra8, ...Rgba16, ...Rgba32f or ...Rgba8Upright (0 for null).
 uint32_t RynIoSurface_getPixelFormat(RynIoSurfaceRef surface);
-/// 4 for 8-bit BGRA, 8 for 16-bit RGBA, 16 for float RGBA (0 for null).
+/// 4 for 8-bit BGRA or RGBA, 8 for 16-bit RGBA, 16 for float RGBA (0 for null).
 uint32_t RynIoSurface_getBytesPerPixel(RynIoSurfaceRef surface);
 
 /**

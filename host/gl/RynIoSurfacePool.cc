@@ -207,6 +207,7 @@ std::atomic<uint32_t> &publishedPixelFormat() {
         const char *asked = getenv("RYN_SURFACE_PIXEL_FORMAT");
         if (asked && strcmp(asked, "rgba16") == 0) return uint32_t{RynIoSurface_pixelFormatRgba16};
         if (asked && strcmp(asked, "rgba32f") == 0) return uint32_t{RynIoSurface_pixelFormatRgba32f};
+        if (asked && strcmp(asked, "rgba8-upright") == 0) return uint32_t{RynIoSurface_pixelFormatRgba8Upright};
         return uint32_t{RynIoSurface_pixelFormatBgra8};
     }()};
     return format;
@@ -223,6 +224,9 @@ SurfaceGlFormat glFormatOf(uint32_t pixelFormat) {
             return {GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT};
         case RynIoSurface_pixelFormatRgba32f:
             return {GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT};
+        case RynIoSurface_pixelFormatRgba8Upright:
+            // Unsized, as below: kept in the RGBA order read back.
+            return {GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE};
         default:
             // Unsized, so that the GL may keep the texture in the BGRA order it is given and read back: a plain
             // copy then (Mesa picks the storage from the pixels' format only for an unsized internal format).
@@ -255,7 +259,7 @@ GLuint makeSurfaceTexture(uint32_t width, uint32_t height, uint32_t pixelFormat)
 }
 
 /// Reads `texture` (the surface's own unless another is given) back into the segment in the surface's format (8-bit
-/// BGRA, 16-bit or float RGBA), rows bottom-up. Another texture is converted into the surface's own on the GL's side
+/// BGRA, 16-bit or float RGBA, rows bottom-up; or upright 8-bit RGBA). Another texture is converted into the surface's own on the GL's side
 /// first: reading a half-float image straight into 8 bits converts it pixel by pixel in this thread.
 void publish(RynIoSurface *surface, GLenum target, GLuint texture) {
     ryn::gl::setSurfaceReceived(surface, RynIoSurface_waiting);
@@ -271,6 +275,7 @@ void publish(RynIoSurface *surface, GLenum target, GLuint texture) {
         read.type = gl.type;
         read.rowPixels = static_cast<GLint>(surface->bytesPerRow / ryn::gl::bytesPerPixelOf(surface->pixelFormat));
         read.pixels = surface->mapping + RynIoSurface_headerSize;
+        read.straightTopDown = surface->pixelFormat == RynIoSurface_pixelFormatRgba8Upright;
         if (!ryn::gl::readTexturePixels(read))
             RynLog(__FILE__, __LINE__, __func__, "Error: Couldn't read a %ux%u frame into shared surface %u.",
                    surface->width, surface->height, surface->id);

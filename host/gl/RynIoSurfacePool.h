@@ -54,7 +54,8 @@ void RynIoSurfacePool_disusePublishingTexture(RynIoSurfaceRef surface, GLenum ta
 /**
  * The pixel format this process publishes its surfaces in: RynIoSurface_pixelFormatRgba16 when the environment
  * variable RYN_SURFACE_PIXEL_FORMAT is "rgba16", RynIoSurface_pixelFormatRgba32f when it is "rgba32f" (a runner that
- * takes deeper frames starts its composition so), else RynIoSurface_pixelFormatBgra8, as receivers that don't ask
+ * takes deeper frames starts its composition so), RynIoSurface_pixelFormatRgba8Upright when it is "rgba8-upright" (a
+ * runner that writes the frames out as they come), else RynIoSurface_pixelFormatBgra8, as receivers that don't ask
  * expect. Read once.
  */
 uint32_t RynIoSurfacePool_getPublishedPixelFormat(void);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -135,6 +136,78 @@ TEST_P(RynGlTextureReadbackTest, ConvertsAsReadingStraightIntoTheFormatWouldAndK
 
 INSTANTIATE_TEST_SUITE_P(Formats, RynGlTextureReadbackTest, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<ReadbackCase> &info) { return info.param.name; });
+
+// Upright, plain colours: every alpha from 0 to past 1 (0.5 among them, where rounding ties), colours below, at and
+// above their alpha and beyond 0..1.
+std::vector<float> translucentPixels(GLsizei width, GLsizei height) {
+    const float alphas[] = {0.0f, 1.0f, 0.5f, 1.0f / 255.0f, 0.25f, 0.7f, 254.5f / 255.0f, 1.3f, -0.2f, 0.9f, 0.003f};
+    std::vector<float> pixels(static_cast<size_t>(width) * height * 4);
+    for (size_t i = 0; i < pixels.size() / 4; ++i) {
+        const float alpha = alphas[i % (sizeof alphas / sizeof alphas[0])];
+        for (size_t c = 0; c < 3; ++c)
+            pixels[4 * i + c] = static_cast<float>((i * (7 + 13 * c) + c * 31) % 300) / 255.0f - 0.1f;
+        pixels[4 * i + 3] = alpha;
+    }
+    return pixels;
+}
+
+/// What a picture file holds of 8-bit premultiplied RGBA rows (bottom first, `width` pixels a row): rows top first,
+/// each colour divided by its alpha, rounded, at most 255.
+std::vector<uint8_t> uprightPlain(const std::vector<uint8_t> &premultiplied, GLsizei width, GLsizei height) {
+    std::vector<uint8_t> plain(premultiplied.size());
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    for (GLsizei row = 0; row < height; ++row)
+        for (size_t x = 0; x < rowBytes; x += 4) {
+            const uint8_t *in = &premultiplied[rowBytes * static_cast<size_t>(row) + x];
+            uint8_t *out = &plain[rowBytes * static_cast<size_t>(height - 1 - row) + x];
+            const unsigned alpha = in[3];
+            for (int c = 0; c < 3; ++c)
+                out[c] = alpha == 0 || alpha == 255
+                             ? in[c]
+                             : static_cast<uint8_t>(std::min(255u, (in[c] * 255u + alpha / 2) / alpha));
+            out[3] = in[3];
+        }
+    return plain;
+}
+
+TEST(RynGlTextureReadbackUprightTest, DrawsRowsTopFirstWithPlainColoursAsTheProcessorWould) {
+    for (const Size size : sizes)
+        for (GLenum target : {GL_TEXTURE_2D, GL_TEXTURE_RECTANGLE})
+            for (bool throughItself : {false, true}) {
+                // Through itself nothing can be drawn: the processor straightens the rows read.
+                SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) +
+                             (target == GL_TEXTURE_2D ? " 2D" : " rectangle") + (throughItself ? " direct" : ""));
+                const GLsizei width = size.width, height = size.height;
+                RynGlContext_perform([&](RynGlContext) {
+                    const GLuint source = makeTexture(target, throughItself ? GL_RGBA8 : GL_RGBA16F, width, height,
+                                                      translucentPixels(width, height));
+                    std::vector<uint8_t> premultiplied(static_cast<size_t>(width) * height * 4);
+                    glBindTexture(target, source);
+                    glGetTexImage(target, 0, GL_RGBA, GL_UNSIGNED_BYTE, premultiplied.data());
+                    glBindTexture(target, 0);
+                    const GLuint via =
+                        throughItself ? source
+                                      : makeTexture(GL_TEXTURE_RECTANGLE, GL_RGBA8, width, height,
+                                                    std::vector<float>(static_cast<size_t>(width) * height * 4));
+
+                    std::vector<uint8_t> actual(premultiplied.size(), 0xAB);
+                    ryn::gl::TextureReadback read{target,        source,           via,   width, height, GL_RGBA,
+                                                  GL_UNSIGNED_BYTE, width, actual.data()};
+                    read.straightTopDown = true;
+                    EXPECT_TRUE(ryn::gl::readTexturePixels(read));
+                    const std::vector<uint8_t> expected = uprightPlain(premultiplied, width, height);
+                    size_t differing = 0;
+                    for (size_t i = 0; i < actual.size(); ++i)
+                        if (actual[i] != expected[i] && differing++ < 5)
+                            ADD_FAILURE() << "byte " << i << " (pixel " << i / 4 << " of row "
+                                          << i / 4 / static_cast<size_t>(width) << "): " << int(actual[i])
+                                          << " instead of " << int(expected[i]);
+                    EXPECT_EQ(differing, 0u);
+                    glDeleteTextures(1, &source);
+                    if (!throughItself) glDeleteTextures(1, &via);
+                });
+            }
+}
 
 TEST(RynGlTextureReadbackDirectTest, ATextureReadThroughItselfIsCopiedAsItIs) {
     RynGlContext_perform([](RynGlContext) {

@@ -47,13 +47,13 @@ std::string conversionFragmentSource(bool rectangle, bool straightTopDown) {
 /// A conversion program (0 when it can't be made), the place of its `topRow`, and the vertex array it draws with.
 /// The process has one context (RynGlContext.h), so all stay valid from block to block.
 struct ConversionProgram {
-    GLuint program = 0, vertexArray = 0;
+    GLuint program = 0, vertexArray = 0, sampler = 0;
     GLint topRow = -1;
 };
 
 ConversionProgram conversionProgram(GLenum target, bool straightTopDown) {
-    static std::mutex mutex;  // guards the two below; blocks run one at a time anyway
-    static GLuint vertexArray = 0;
+    static std::mutex mutex;  // guards the three below; blocks run one at a time anyway
+    static GLuint vertexArray = 0, sampler = 0;
     static ConversionProgram programs[2][2];  // [rectangle][straightTopDown]
     std::lock_guard<std::mutex> hold(mutex);
     const bool rectangle = target == GL_TEXTURE_RECTANGLE;
@@ -69,7 +69,13 @@ ConversionProgram conversionProgram(GLenum target, bool straightTopDown) {
         if (conversion.program) conversion.topRow = glGetUniformLocation(conversion.program, "topRow");
     }
     if (conversion.program && !vertexArray) glGenVertexArrays(1, &vertexArray);
-    return {conversion.program, vertexArray, conversion.topRow};
+    if (conversion.program && !sampler) {
+        // Without mipmaps, a texture whose own filter asks for them reads as black; the sampler's filter counts.
+        glGenSamplers(1, &sampler);
+        glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    return {conversion.program, vertexArray, sampler, conversion.topRow};
 }
 
 /// The drawing state the conversion changes, restored when it goes out of scope.
@@ -139,7 +145,7 @@ bool drawConverted(const TextureReadback &read) {
     glUseProgram(conversion.program);
     if (conversion.topRow >= 0) glUniform1i(conversion.topRow, read.height - 1);
     glBindVertexArray(conversion.vertexArray);
-    glBindSampler(0, 0);
+    glBindSampler(0, conversion.sampler);
     glBindTexture(read.target, read.texture);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     return true;

@@ -1,5 +1,6 @@
-// Shared surfaces of 16-bit and float RGBA: made from pixels and published by the pool when the process is asked for
-// them, taken by receivers of every format, and refused cleanly by receivers of the 8-bit format alone.
+// Shared surfaces of 16-bit and float RGBA and of upright 8-bit RGBA: made from pixels and published by the pool when
+// the process is asked for them, taken by receivers of every format, and refused cleanly by receivers of the 8-bit
+// format alone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -142,6 +143,41 @@ TEST(RynIoSurfaceDeepFormatsTest, AFloatSurfaceKeepsValuesBeyondZeroToOne) {
     std::vector<float> copy(pixels.size());
     ASSERT_TRUE(RynIoSurface_copyPixels(received, copy.data(), width * 16));
     EXPECT_EQ(copy, pixels);
+    RynIoSurfacePool_signal(received);
+    RynIoSurface_release(received);
+    RynIoSurfacePool_fini();
+}
+
+TEST(RynIoSurfaceDeepFormatsTest, AnUprightSurfaceHoldsTheTopRowFirstWithPlainColours) {
+    // Bottom row: opaque red, half-transparent grey (premultiplied 0.25 of 0.5); top row: transparent, opaque blue.
+    const float pixels[] = {1, 0, 0, 1, 0.25f, 0.25f, 0.25f, 0.5f, 0, 0, 0, 0, 0, 0, 1, 1};
+    const uint16_t width = 2, height = 2;
+    RynIoSurfacePool__setPublishedPixelFormat(RynIoSurface_pixelFormatRgba8Upright);
+    uint32_t id = 0;
+    RynGlContext_perform([&](RynGlContext context) {
+        RynIoSurfaceRef surface = RynIoSurfacePool_use(context, width, height, nullptr);
+        ASSERT_TRUE(surface);
+        GLuint image = 0;
+        glGenTextures(1, &image);
+        glBindTexture(GL_TEXTURE_2D, image);
+        // Left with its default filter, which asks for mipmaps it hasn't: the readback reads it all the same.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, width, height, 0, GL_RGBA, GL_FLOAT, pixels);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        id = RynIoSurfacePool_getId(surface);
+        RynIoSurfacePool_disusePublishingTexture(surface, GL_TEXTURE_2D, image);
+        glDeleteTextures(1, &image);
+    });
+    RynIoSurfacePool__setPublishedPixelFormat(RynIoSurface_pixelFormatBgra8);
+    EXPECT_EQ(headerOf(id).pixelFormat, 4u);
+    EXPECT_EQ(headerOf(id).bytesPerRow, width * 4u);
+    EXPECT_EQ(RynIoSurface_lookup(id), nullptr) << "a receiver of 8-bit BGRA alone refuses it";
+    RynIoSurfaceRef received = RynIoSurface_lookupAnyPixelFormat(id);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(RynIoSurface_getBytesPerPixel(received), 4u);
+    std::vector<uint8_t> copy(16);
+    ASSERT_TRUE(RynIoSurface_copyPixels(received, copy.data(), width * 4));
+    // 0.25 of 0.5 is 64 of 128 premultiplied: (64 × 255 + 64) / 128 = 128 plain.
+    EXPECT_EQ(copy, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 255, 255, 255, 0, 0, 255, 128, 128, 128, 128}));
     RynIoSurfacePool_signal(received);
     RynIoSurface_release(received);
     RynIoSurfacePool_fini();

@@ -1,14 +1,17 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/random.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "RynGlContext.h"
 #include "RynIoSurfacePrivate.h"
@@ -204,6 +207,50 @@ bool RynIoSurface_copyRows(RynIoSurfaceRef surface, uint32_t firstRow, uint32_t 
         RynLog(__FILE__, __LINE__, __func__, "Error: Shared surface %" PRIu32 " ended before its pixels did.",
                surface->id);
     return complete;
+}
+
+namespace {
+
+/// Whether the kernel copies what sendfile gives `descriptor` before the call returns (and takes it at all).
+bool sendfileCopiesInto(int descriptor) {
+    struct stat status;
+    return fstat(descriptor, &status) == 0 && (S_ISREG(status.st_mode) || S_ISCHR(status.st_mode));
+}
+
+}  // namespace
+
+ssize_t RynIoSurface_writePixels(RynIoSurfaceRef surface, uint64_t offset, int descriptor) {
+    if (!surface) {
+        errno = EINVAL;
+        return -1;
+    }
+    const uint64_t rowBytes = static_cast<uint64_t>(surface->width) * ryn::gl::bytesPerPixelOf(surface->pixelFormat);
+    const uint64_t total = rowBytes * surface->height;
+    if (offset >= total) return 0;
+    // From `offset` to the end of its row, or to the end when rows have no padding between them.
+    const uint64_t row = offset / rowBytes, inRow = offset % rowBytes;
+    const bool packed = surface->bytesPerRow == rowBytes;
+    const size_t length = static_cast<size_t>(packed ? total - offset : rowBytes - inRow);
+    const uint64_t at = RynIoSurface_headerSize + (packed ? offset : row * surface->bytesPerRow + inRow);
+
+    if (surface->mapping) return write(descriptor, surface->mapping + at, length);
+    if (sendfileCopiesInto(descriptor)) {
+        off_t from = static_cast<off_t>(at);
+        const ssize_t sent = sendfile(descriptor, surface->fd, &from, length);
+        if (sent == 0) errno = ENODATA;
+        if (sent > 0 || (errno != EINVAL && errno != ENOSYS)) return sent > 0 ? sent : -1;
+        // Neither takes it this way after all: read and write below.
+    }
+    constexpr size_t pieceBytes = 256 << 10;
+    thread_local std::vector<unsigned char> piece;  // this thread's; kept for the next call
+    piece.resize(std::min(length, pieceBytes));
+    const ssize_t got = pread(surface->fd, piece.data(), piece.size(), static_cast<off_t>(at));
+    if (got <= 0) {
+        if (got == 0) errno = ENODATA;
+        return -1;
+    }
+    // A short write leaves the rest for the next call, which reads it again.
+    return write(descriptor, piece.data(), static_cast<size_t>(got));
 }
 
 const void *RynIoSurface__mappedPixels(RynIoSurfaceRef surface) {

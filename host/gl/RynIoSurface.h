@@ -15,6 +15,7 @@
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/types.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -99,6 +100,16 @@ bool RynIoSurface_copyPixels(RynIoSurfaceRef surface, void *destination, size_t 
 /// false without copying when they aren't all within the surface's height.
 bool RynIoSurface_copyRows(RynIoSurfaceRef surface, uint32_t firstRow, uint32_t rowCount, void *destination,
                            size_t destinationBytesPerRow);
+
+/**
+ * Writes the pixels (rows as stored, width × the pixel's bytes each, padding left out) from byte `offset` of them on
+ * to `descriptor`. Returns the bytes this call wrote (at least 1 while any are left), 0 once `offset` is at their
+ * end, or -1 with errno set (EINTR: call again from where it got to; ENODATA: the segment ended before its pixels
+ * did). To a regular file or a character device (/dev/null) the kernel copies them without this process reading
+ * them; to anything else (a pipe or a socket, which may hold on to the pages while the sender reuses them) they are
+ * read and written, at most 256 KiB a call.
+ */
+ssize_t RynIoSurface_writePixels(RynIoSurfaceRef surface, uint64_t offset, int descriptor);
 
 #ifdef __cplusplus
 }

@@ -23,46 +23,38 @@ const char *const conversionVertexSource =
     "    // One triangle over the whole target: (-1, -1), (3, -1), (-1, 3).\n"
     "    gl_Position = vec4(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0, 0.0, 1.0);\n"
     "}\n";
-// The fragment program: the source texel at the same place, or (straight, top-down) at the mirrored row with its
-// colours made plain exactly as the processor's formula does from 8-bit values.
-std::string conversionFragmentSource(bool rectangle, bool straightTopDown) {
+// The fragment program: the source texel at the same place, or at the mirrored row. Nothing but a fetch, so that
+// the software GL runs it on its fast path for plain copies (any arithmetic on the texel, such as dividing colours
+// by alpha, takes it off that path and costs some 5 ms a 1080p frame).
+std::string conversionFragmentSource(bool rectangle, bool topRowFirst) {
     std::string source = "#version 330\n";
     source += rectangle ? "uniform sampler2DRect source;\n" : "uniform sampler2D source;\n";
     source += "uniform int topRow;\nout vec4 color;\nvoid main() {\n";
-    source += straightTopDown ? "    ivec2 at = ivec2(int(gl_FragCoord.x), topRow - int(gl_FragCoord.y));\n"
-                              : "    ivec2 at = ivec2(gl_FragCoord.xy);\n";
-    source += rectangle ? "    vec4 texel = texelFetch(source, at);\n" : "    vec4 texel = texelFetch(source, at, 0);\n";
-    if (straightTopDown)
-        source +=
-            "    float alpha = roundEven(clamp(texel.a, 0.0, 1.0) * 255.0);\n"
-            "    if (alpha == 0.0 || alpha == 255.0) { color = texel; return; }\n"
-            "    uvec3 channels = uvec3(roundEven(clamp(texel.rgb, 0.0, 1.0) * 255.0));\n"
-            "    uint a = uint(alpha);\n"
-            "    color = vec4(vec3(min((channels * 255u + a / 2u) / a, uvec3(255u))) / 255.0, alpha / 255.0);\n";
-    else
-        source += "    color = texel;\n";
+    source += topRowFirst ? "    ivec2 at = ivec2(int(gl_FragCoord.x), topRow - int(gl_FragCoord.y));\n"
+                          : "    ivec2 at = ivec2(gl_FragCoord.xy);\n";
+    source += rectangle ? "    color = texelFetch(source, at);\n" : "    color = texelFetch(source, at, 0);\n";
     return source + "}\n";
 }
 
-/// A conversion program (0 when it can't be made), the place of its `topRow`, and the vertex array it draws with.
-/// The process has one context (RynGlContext.h), so all stay valid from block to block.
+/// A conversion program (0 when it can't be made), the place of its `topRow`, the vertex array and the sampler it
+/// draws with. The process has one context (RynGlContext.h), so all stay valid from block to block.
 struct ConversionProgram {
     GLuint program = 0, vertexArray = 0, sampler = 0;
     GLint topRow = -1;
 };
 
-ConversionProgram conversionProgram(GLenum target, bool straightTopDown) {
+ConversionProgram conversionProgram(GLenum target, bool topRowFirst) {
     static std::mutex mutex;  // guards the three below; blocks run one at a time anyway
     static GLuint vertexArray = 0, sampler = 0;
-    static ConversionProgram programs[2][2];  // [rectangle][straightTopDown]
+    static ConversionProgram programs[2][2];  // [rectangle][topRowFirst]
     std::lock_guard<std::mutex> hold(mutex);
     const bool rectangle = target == GL_TEXTURE_RECTANGLE;
-    ConversionProgram &conversion = programs[rectangle ? 1 : 0][straightTopDown ? 1 : 0];
+    ConversionProgram &conversion = programs[rectangle ? 1 : 0][topRowFirst ? 1 : 0];
     if (!conversion.program) {
         RynGlContext context = nullptr;  // the shader caches ignore it: the process has one context
         const GLuint vertex = RynGlShader_use(context, GL_VERTEX_SHADER, conversionVertexSource, nullptr);
         const GLuint fragment = RynGlShader_use(context, GL_FRAGMENT_SHADER,
-                                                conversionFragmentSource(rectangle, straightTopDown).c_str(), nullptr);
+                                                conversionFragmentSource(rectangle, topRowFirst).c_str(), nullptr);
         if (vertex && fragment)
             conversion.program =
                 RynGlProgram_use(context, "readback conversion", vertex, 0, fragment, 0, 0, nullptr).programName;
@@ -136,8 +128,8 @@ private:
 /// Draws `read.texture` into the framebuffer bound for drawing (holding `read.via`) through the conversion
 /// program; false when the picture is one to blit or there is no program, and nothing was drawn.
 bool drawConverted(const TextureReadback &read) {
-    if (!read.straightTopDown && static_cast<long>(read.width) * read.height > largestDrawnPixels) return false;
-    const ConversionProgram conversion = conversionProgram(read.target, read.straightTopDown);
+    if (static_cast<long>(read.width) * read.height > largestDrawnPixels) return false;
+    const ConversionProgram conversion = conversionProgram(read.target, read.topRowFirst);
     if (!conversion.program) return false;
     SavedDrawState saved(read.target);
     SavedDrawState::disableAll();
@@ -209,34 +201,32 @@ void readDirectly(const TextureReadback &read) {
     glBindTexture(read.target, static_cast<GLuint>(previous));
 }
 
-/// A plain colour channel from a premultiplied one, rounded, never above 255.
-inline uint8_t unpremultiply(unsigned channel, unsigned alpha) {
-    const unsigned value = (channel * 255u + alpha / 2u) / alpha;
-    return static_cast<uint8_t>(value > 255 ? 255 : value);
+/// The bytes of a pixel of the formats read back here.
+size_t bytesPerPixel(GLenum format, GLenum type) {
+    const size_t channels = format == GL_RGB || format == GL_BGR ? 3 : 4;
+    switch (type) {
+        case GL_UNSIGNED_INT_8_8_8_8_REV:
+        case GL_UNSIGNED_INT_8_8_8_8:
+            return 4;
+        case GL_UNSIGNED_SHORT:
+        case GL_HALF_FLOAT:
+            return channels * 2;
+        case GL_FLOAT:
+            return channels * 4;
+        default:
+            return channels;
+    }
 }
 
-void straightenRow(uint8_t *pixel, GLsizei width) {
-    for (GLsizei x = 0; x < width; ++x, pixel += 4) {
-        const uint8_t alpha = pixel[3];
-        if (alpha == 0 || alpha == 255) continue;
-        for (int c = 0; c < 3; ++c)
-            pixel[c] = unpremultiply(pixel[c], alpha);
-    }
+/// Turns `height` rows of `rowBytes`, `stride` bytes apart, upside down.
+void turnRows(void *pixels, GLsizei height, size_t rowBytes, size_t stride) {
+    auto *rows = static_cast<uint8_t *>(pixels);
+    for (GLsizei low = 0, high = height - 1; low < high; ++low, --high)
+        std::swap_ranges(rows + stride * static_cast<size_t>(low), rows + stride * static_cast<size_t>(low) + rowBytes,
+                         rows + stride * static_cast<size_t>(high));
 }
 
 }  // namespace
-
-void straightenAndFlipRgba8(void *rgba, GLsizei width, GLsizei height, GLint rowPixels) {
-    auto *rows = static_cast<uint8_t *>(rgba);
-    const size_t stride = static_cast<size_t>(rowPixels) * 4, rowBytes = static_cast<size_t>(width) * 4;
-    for (GLsizei low = 0, high = height - 1; low <= high; ++low, --high) {
-        uint8_t *a = rows + stride * static_cast<size_t>(low), *b = rows + stride * static_cast<size_t>(high);
-        straightenRow(a, width);
-        if (a == b) break;
-        straightenRow(b, width);
-        std::swap_ranges(a, a + rowBytes, b);
-    }
-}
 
 bool readTexturePixels(const TextureReadback &read) {
     _RGL();  // someone else's pending error mustn't pass for ours
@@ -247,18 +237,17 @@ bool readTexturePixels(const TextureReadback &read) {
         glPixelStorei(GL_PACK_ROW_LENGTH, read.rowPixels);
         Framebuffers framebuffers;
         bool readable = attach(GL_READ_FRAMEBUFFER, framebuffers.source(), read.target, read.texture);
-        // Straightened and turned on the processor when the GL didn't draw it.
-        bool straightenAfter = read.straightTopDown;
+        bool turned = false;  // whether the GL turned the rows over as it converted them
         if (readable && read.via != read.texture) {
             readable = attach(GL_DRAW_FRAMEBUFFER, framebuffers.converted(), GL_TEXTURE_RECTANGLE, read.via);
             if (readable) {
-                if (drawConverted(read)) {
-                    straightenAfter = false;
-                } else {
+                if (!drawConverted(read)) {
                     glDisable(GL_SCISSOR_TEST);  // the only per-fragment test a blit obeys
-                    glBlitFramebuffer(0, 0, read.width, read.height, 0, 0, read.width, read.height, GL_COLOR_BUFFER_BIT,
-                                      GL_NEAREST);
+                    const GLint top = read.topRowFirst ? read.height : 0;
+                    glBlitFramebuffer(0, 0, read.width, read.height, 0, top, read.width, read.height - top,
+                                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
                 }
+                turned = read.topRowFirst;
                 glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers.converted());
             }
         }
@@ -266,7 +255,11 @@ bool readTexturePixels(const TextureReadback &read) {
             glReadPixels(0, 0, read.width, read.height, read.format, read.type, read.pixels);
         else
             readDirectly(read);
-        if (straightenAfter) straightenAndFlipRgba8(read.pixels, read.width, read.height, read.rowPixels);
+        if (read.topRowFirst && !turned) {
+            const size_t pixelBytes = bytesPerPixel(read.format, read.type);
+            turnRows(read.pixels, read.height, pixelBytes * static_cast<size_t>(read.width),
+                     pixelBytes * static_cast<size_t>(read.rowPixels));
+        }
     }
     return glGetError() == GL_NO_ERROR;
 }

@@ -16,17 +16,10 @@ struct TextureReadback {
     GLsizei width, height;
     GLenum format, type;  ///< of the pixels written
     GLint rowPixels;      ///< pixels from one row's start to the next's
-    void *pixels;         ///< rows bottom-up (top-down with `straightTopDown`)
-    /// For 8-bit RGBA (GL_RGBA, GL_UNSIGNED_BYTE) only: rows top row first and colours made plain (divided by
-    /// alpha as 8-bit values, rounded: (c × 255 + a / 2) / a, at most 255; alpha 0 and 255 as they are), as a
-    /// picture file holds them; done in the conversion's draw, whatever the picture's size.
-    bool straightTopDown = false;
+    void *pixels;         ///< rows bottom-up (top row first with `topRowFirst`)
+    /// Rows top row first, as picture files hold them: turned over by the GL's conversion at no cost beyond it.
+    bool topRowFirst = false;
 };
-
-/// What `straightTopDown` asks for, on the processor: `rgba` holds `height` rows of 8-bit premultiplied RGBA,
-/// `rowPixels` pixels apart, bottom row first; afterwards top row first, colours plain. For a GL that can't draw the
-/// conversion, and as the reference for it.
-void straightenAndFlipRgba8(void *rgba, GLsizei width, GLsizei height, GLint rowPixels);
 
 /**
  * Reads `read.texture` into `read.pixels`. When `via` is another texture, the pixels are first converted into it on

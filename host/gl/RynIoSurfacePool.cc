@@ -16,6 +16,7 @@
 #include "RynIoSurfacePrivate.h"
 #include "RynIoSurfaceSweep.h"
 #include "RynLog.h"
+#include "RynPixelRows.h"
 
 namespace {
 
@@ -259,8 +260,9 @@ GLuint makeSurfaceTexture(uint32_t width, uint32_t height, uint32_t pixelFormat)
 }
 
 /// Reads `texture` (the surface's own unless another is given) back into the segment in the surface's format (8-bit
-/// BGRA, 16-bit or float RGBA, rows bottom-up; or upright 8-bit RGBA). Another texture is converted into the surface's own on the GL's side
-/// first: reading a half-float image straight into 8 bits converts it pixel by pixel in this thread.
+/// BGRA, 16-bit or float RGBA, rows bottom-up; or upright 8-bit RGBA). Another texture is converted into the surface's
+/// own on the GL's side first: reading a half-float image straight into 8 bits converts it pixel by pixel in this
+/// thread.
 void publish(RynIoSurface *surface, GLenum target, GLuint texture) {
     ryn::gl::setSurfaceReceived(surface, RynIoSurface_waiting);
     RynGlContext_perform([surface, target, texture](RynGlContext) {
@@ -275,10 +277,15 @@ void publish(RynIoSurface *surface, GLenum target, GLuint texture) {
         read.type = gl.type;
         read.rowPixels = static_cast<GLint>(surface->bytesPerRow / ryn::gl::bytesPerPixelOf(surface->pixelFormat));
         read.pixels = surface->mapping + RynIoSurface_headerSize;
-        read.straightTopDown = surface->pixelFormat == RynIoSurface_pixelFormatRgba8Upright;
+        read.topRowFirst = surface->pixelFormat == RynIoSurface_pixelFormatRgba8Upright;
         if (!ryn::gl::readTexturePixels(read))
             RynLog(__FILE__, __LINE__, __func__, "Error: Couldn't read a %ux%u frame into shared surface %u.",
                    surface->width, surface->height, surface->id);
+        else if (read.topRowFirst)
+            // Here, not in the GL: a draw that divides by alpha leaves the software GL's fast path for copies and
+            // costs more than this, which leaves opaque rows alone.
+            ryn::gl::straightenRows(static_cast<uint8_t *>(read.pixels), surface->width, surface->height,
+                                    surface->bytesPerRow);
     });
     // No fence needed: the ID reaches a receiver only through a message (or a lock) after this, which
     // orders these writes before the receiver's reads.

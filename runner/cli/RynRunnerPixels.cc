@@ -10,39 +10,22 @@
 #include "RynIoSurface.h"
 #include "RynIoSurfacePool.h"
 #include "RynLog.h"
+#include "RynPixelRows.h"
 
 namespace ryn::cli {
 
 namespace {
 
-/// A plain colour channel from a premultiplied one, rounded, never above 255.
-inline uint8_t unpremultiply(uint8_t channel, uint8_t alpha) {
-    unsigned value = (channel * 255u + alpha / 2u) / alpha;
-    return static_cast<uint8_t>(value > 255 ? 255 : value);
-}
+using ryn::gl::rowIsOpaque;
+using ryn::gl::unpremultiply;
 
-/// The same at 16 bits.
+/// A plain 16-bit colour channel from a premultiplied one, rounded, never above 65535.
 inline uint16_t unpremultiply16(uint32_t channel, uint32_t alpha) {
     uint32_t value = static_cast<uint32_t>((uint64_t{channel} * 65535u + alpha / 2u) / alpha);
     return static_cast<uint16_t>(value > 65535 ? 65535 : value);
 }
 
 // Most frames are opaque: their rows need only red and blue swapped, which goes four pixels at a time.
-
-/// Whether every pixel of a row of `width` BGRA pixels has alpha 255.
-bool rowIsOpaque(const uint8_t *in, int width) {
-    int x = 0;
-#if defined(__SSE2__)
-    __m128i all = _mm_set1_epi8(-1);
-    for (; x + 4 <= width; x += 4)
-        all = _mm_and_si128(all, _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 4 * x)));
-    const __m128i alphas = _mm_srli_epi32(all, 24);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, _mm_set1_epi32(255))) != 0xFFFF) return false;
-#endif
-    for (; x < width; ++x)
-        if (in[4 * x + 3] != 255) return false;
-    return true;
-}
 
 /// BGRA pixels into RGBA ones.
 void swapRedAndBlue(const uint8_t *__restrict in, uint8_t *__restrict out, int width) {
@@ -104,7 +87,7 @@ void convertBgraRows(const uint8_t *in, int firstRow, int rowCount, RgbaFrame &f
     for (int row = firstRow; row < firstRow + rowCount; ++row, in += rowBytes) {
         const uint8_t *pixel = in;
         uint8_t *out = frame.pixels.data() + rowBytes * (frame.height - 1 - row);
-        if (rowIsOpaque(pixel, frame.width)) {
+        if (rowIsOpaque(pixel, static_cast<size_t>(frame.width))) {
             swapRedAndBlue(pixel, out, frame.width);
             continue;
         }
@@ -181,6 +164,11 @@ bool readSurfaceFrame(uint32_t surfaceId, int width, int height, std::vector<uin
         error = "the shared surface holds a " + std::to_string(RynIoSurface_getWidth(surface)) + "x" +
                 std::to_string(RynIoSurface_getHeight(surface)) + " frame, not " + std::to_string(width) + "x" +
                 std::to_string(height);
+    } else if (RynIoSurface_getPixelFormat(surface) == RynIoSurface_pixelFormatRgba8Upright) {
+        // Already as the frame holds it.
+        sizeFrame(frame, width, height, 1);
+        ok = RynIoSurface_copyPixels(surface, frame.pixels.data(), static_cast<size_t>(width) * 4);
+        if (!ok) error = "the shared surface " + std::to_string(surfaceId) + " ended before its pixels did";
     } else {
         const uint32_t pixelFormat = RynIoSurface_getPixelFormat(surface);
         const size_t rowBytes = static_cast<size_t>(width) * RynIoSurface_getBytesPerPixel(surface);
@@ -199,6 +187,32 @@ bool readSurfaceFrame(uint32_t surfaceId, int width, int height, std::vector<uin
     RynIoSurfacePool_signal(surface);
     RynIoSurface_release(surface);
     return ok;
+}
+
+void SurfaceRelease::operator()(RynIoSurface *surface) const {
+    RynIoSurfacePool_signal(surface);
+    RynIoSurface_release(surface);
+}
+
+HeldSurface lookUpUprightSurface(uint32_t surfaceId, int width, int height, std::string &error) {
+    HeldSurface surface(RynIoSurface_lookupAnyPixelFormat(surfaceId));
+    if (!surface) {
+        error = "couldn't open the shared surface " + std::to_string(surfaceId) + " that holds the frame";
+        return nullptr;
+    }
+    if (RynIoSurface_getWidth(surface.get()) != static_cast<uint32_t>(width) ||
+        RynIoSurface_getHeight(surface.get()) != static_cast<uint32_t>(height)) {
+        error = "the shared surface holds a " + std::to_string(RynIoSurface_getWidth(surface.get())) + "x" +
+                std::to_string(RynIoSurface_getHeight(surface.get())) + " frame, not " + std::to_string(width) + "x" +
+                std::to_string(height);
+        return nullptr;
+    }
+    if (RynIoSurface_getPixelFormat(surface.get()) != RynIoSurface_pixelFormatRgba8Upright) {
+        // Left unsignalled: readSurfaceFrame reads it next.
+        RynIoSurface_release(surface.release());
+        return nullptr;
+    }
+    return surface;
 }
 
 void signalSurface(uint32_t surfaceId) {

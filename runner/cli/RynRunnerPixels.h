@@ -1,16 +1,19 @@
 /**
  * From a shared surface's pixels to the frames the runner writes: the surface holds 8-bit BGRA (or, when the runner
- * asked for it, 16-bit RGBA) with colours premultiplied by alpha, bottom row first (as GL reads them); PNG files and
- * raw output are RGBA of the same depth with plain (unpremultiplied) colours, top row first, so that they display
- * upright.
+ * asked for it, 16-bit or float RGBA) with colours premultiplied by alpha, bottom row first (as GL reads them), or
+ * upright 8-bit RGBA when the runner asked for that; PNG files and raw output are RGBA of the same depth with plain
+ * (unpremultiplied) colours, top row first, so that they display upright.
  */
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+struct RynIoSurface;  // RynIoSurface.h; the video module takes frames without linking the surfaces
 
 namespace ryn::cli {
 
@@ -43,6 +46,17 @@ void convertSurfacePixels32f(const float *rgbaBottomUp, int width, int height, R
 /// `scratch` is working memory kept between frames. False, with `error` set, when the surface can't be read.
 bool readSurfaceFrame(uint32_t surfaceId, int width, int height, std::vector<uint8_t> &scratch, RgbaFrame &frame,
                       std::string &error, bool keepPremultiplied = false);
+
+/// Signals the sender that the runner is done with the surface, then releases it.
+struct SurfaceRelease {
+    void operator()(RynIoSurface *surface) const;
+};
+using HeldSurface = std::unique_ptr<RynIoSurface, SurfaceRelease>;
+
+/// The shared surface `surfaceId` when it holds `width` × `height` pixels of upright 8-bit RGBA, which are written
+/// out as they are (RynIoSurface_writePixels). Null with `error` empty when it holds another format (read it with
+/// readSurfaceFrame then), null with `error` set (and the sender signalled) when it can't be read.
+HeldSurface lookUpUprightSurface(uint32_t surfaceId, int width, int height, std::string &error);
 
 /// Tells the sender of the shared surface `surfaceId` that the runner is done with it, without reading it.
 void signalSurface(uint32_t surfaceId);

@@ -65,6 +65,24 @@ bool writeRaw(const RgbaFrame &frame, const InterruptWatch &interrupt, std::stri
     return true;
 }
 
+/// Writes the pixels of an upright surface to standard output as they are; false with `error` set as writeRaw.
+bool writeRawSurface(RynIoSurfaceRef surface, const InterruptWatch &interrupt, std::string &error) {
+    uint64_t offset = 0;
+    for (;;) {
+        const ssize_t written = RynIoSurface_writePixels(surface, offset, STDOUT_FILENO);
+        if (written == 0) return true;
+        if (written < 0 && errno == EINTR && !interrupt.interrupted()) continue;
+        if (written < 0) {
+            error = errno == EPIPE     ? "standard output was closed: the program reading the frames has ended"
+                    : errno == ENODATA ? "the shared surface " + std::to_string(RynIoSurface_getId(surface)) +
+                                             " ended before its pixels did"
+                                       : std::string("couldn't write to standard output: ") + strerror(errno);
+            return false;
+        }
+        offset += static_cast<uint64_t>(written);
+    }
+}
+
 std::string frameCount(long count) {
     return std::to_string(count) + (count == 1 ? " frame" : " frames");
 }
@@ -108,6 +126,7 @@ private:
         std::thread driver;
         long ready = -1;               ///< the frame waiting in `frame`, -1 for none; guarded by `mutex`
         RgbaFrame frame;               ///< written by the driver while `ready` is -1, by the main thread while it isn't
+        HeldSurface surface;           ///< instead of `frame`, a frame written out as it is; owned like `frame`
         std::vector<uint8_t> scratch;  ///< the driver's
     };
 
@@ -195,6 +214,8 @@ std::unique_ptr<Session> Render::startJob(std::string &problem) const {
     // Paused, the composition is set up but its nodes aren't initialised yet: a shader set now is the one the
     // image node compiles when the first unpause initialises it.
     SessionOptions launch{path, true, options.surfaceBits()};
+    // Upright plain RGBA is what every 8-bit output takes: raw frames go out of the surface as they are.
+    launch.uprightEightBit = options.surfaceBits() == 8;
     if (!options.gpu.empty()) launch.extraArguments.push_back("--ryn-gpu=" + options.gpu);
     std::unique_ptr<Session> session = Session::start(launch, terminal, interrupt, problem);
     if (!session) return nullptr;
@@ -358,8 +379,12 @@ bool Render::renderFrames(size_t number, std::string &problem, long &failedAt) {
             signalSurface(surface.id);
             return false;
         }
-        if (!readSurfaceFrame(surface.id, surface.width, surface.height, job.scratch, job.frame, problem,
-                              options.toExr))
+        if (options.toStandardOutput) {
+            job.surface = lookUpUprightSurface(surface.id, surface.width, surface.height, problem);
+            if (!problem.empty()) return false;
+        }
+        if (!job.surface && !readSurfaceFrame(surface.id, surface.width, surface.height, job.scratch, job.frame,
+                                              problem, options.toExr))
             return false;
         deadline = nextDeadline;
         std::lock_guard<std::mutex> lock(mutex);
@@ -407,7 +432,8 @@ bool Render::writeFrame(long index, Job &job) {
     RynAssert(job.ready == index);  // the slot is the main thread's until it is freed below
     bool ok;
     if (options.toStandardOutput) {
-        ok = writeRaw(job.frame, interrupt, error);
+        ok = job.surface ? writeRawSurface(job.surface.get(), interrupt, error) : writeRaw(job.frame, interrupt, error);
+        job.surface.reset();
         if (ok) ++written;
     } else if (video) {
         RgbaFrame spare = video->spareFrame();

@@ -69,8 +69,9 @@ std::unique_ptr<Session> Session::start(const SessionOptions &options, Terminal 
     launch.startPaused = options.startPaused;
     // Said either way, so that a value in the runner's own environment can't choose for it.
     launch.extraEnvironment.push_back(std::string("RYN_SURFACE_PIXEL_FORMAT=") + (options.surfaceBits == 32 ? "rgba32f"
-                                                                                  : options.surfaceBits == 16
-                                                                                      ? "rgba16"
+                                                                                  : options.surfaceBits == 16 ? "rgba16"
+                                                                                  : options.uprightEightBit
+                                                                                      ? "rgba8-upright"
                                                                                       : "bgra8"));
     launch.extraArguments = options.extraArguments;
     launch.standardOutputDescriptor = session->forwarder.writeDescriptor();

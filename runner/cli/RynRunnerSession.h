@@ -28,6 +28,9 @@ struct SessionOptions {
     /// The bits a channel of the shared surfaces the composition hands its images over in: 8 (BGRA), 16 (RGBA) or 32
     /// (float RGBA) (docs/shared-surfaces.md, "Deeper surfaces").
     int surfaceBits = 8;
+    /// 8-bit frames as upright RGBA with plain colours, as picture files and raw output hold them, for a receiver that
+    /// writes them out as they are (docs/shared-surfaces.md, "Upright surfaces"); BGRA, bottom row first, otherwise.
+    bool uprightEightBit = false;
     std::vector<std::string> extraArguments = {};  ///< the composition's own options, such as --ryn-gpu=N
 };
 

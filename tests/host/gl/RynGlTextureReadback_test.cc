@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "GlTestSupport.h"
+#include "RynPixelRows.h"
 
 namespace {
 
@@ -138,12 +139,13 @@ INSTANTIATE_TEST_SUITE_P(Formats, RynGlTextureReadbackTest, ::testing::ValuesIn(
                          [](const ::testing::TestParamInfo<ReadbackCase> &info) { return info.param.name; });
 
 // Upright, plain colours: every alpha from 0 to past 1 (0.5 among them, where rounding ties), colours below, at and
-// above their alpha and beyond 0..1.
+// above their alpha and beyond 0..1; every third row opaque.
 std::vector<float> translucentPixels(GLsizei width, GLsizei height) {
     const float alphas[] = {0.0f, 1.0f, 0.5f, 1.0f / 255.0f, 0.25f, 0.7f, 254.5f / 255.0f, 1.3f, -0.2f, 0.9f, 0.003f};
     std::vector<float> pixels(static_cast<size_t>(width) * height * 4);
     for (size_t i = 0; i < pixels.size() / 4; ++i) {
-        const float alpha = alphas[i % (sizeof alphas / sizeof alphas[0])];
+        const bool opaqueRow = i / static_cast<size_t>(width) % 3 == 0;
+        const float alpha = opaqueRow ? 1.0f : alphas[i % (sizeof alphas / sizeof alphas[0])];
         for (size_t c = 0; c < 3; ++c)
             pixels[4 * i + c] = static_cast<float>((i * (7 + 13 * c) + c * 31) % 300) / 255.0f - 0.1f;
         pixels[4 * i + 3] = alpha;
@@ -170,7 +172,9 @@ std::vector<uint8_t> uprightPlain(const std::vector<uint8_t> &premultiplied, GLs
     return plain;
 }
 
-TEST(RynGlTextureReadbackUprightTest, DrawsRowsTopFirstWithPlainColoursAsTheProcessorWould) {
+// Rows turned over by the GL (or by the processor where nothing could be drawn), then straightened: what a picture
+// file holds.
+TEST(RynGlTextureReadbackUprightTest, RowsComeTopFirstAndStraightenIntoPlainColours) {
     for (const Size size : sizes)
         for (GLenum target : {GL_TEXTURE_2D, GL_TEXTURE_RECTANGLE})
             for (bool throughItself : {false, true}) {
@@ -185,16 +189,18 @@ TEST(RynGlTextureReadbackUprightTest, DrawsRowsTopFirstWithPlainColoursAsTheProc
                     glBindTexture(target, source);
                     glGetTexImage(target, 0, GL_RGBA, GL_UNSIGNED_BYTE, premultiplied.data());
                     glBindTexture(target, 0);
-                    const GLuint via =
-                        throughItself ? source
-                                      : makeTexture(GL_TEXTURE_RECTANGLE, GL_RGBA8, width, height,
-                                                    std::vector<float>(static_cast<size_t>(width) * height * 4));
+                    const GLuint via = throughItself
+                                           ? source
+                                           : makeTexture(GL_TEXTURE_RECTANGLE, GL_RGBA8, width, height,
+                                                         std::vector<float>(static_cast<size_t>(width) * height * 4));
 
                     std::vector<uint8_t> actual(premultiplied.size(), 0xAB);
-                    ryn::gl::TextureReadback read{target,        source,           via,   width, height, GL_RGBA,
-                                                  GL_UNSIGNED_BYTE, width, actual.data()};
-                    read.straightTopDown = true;
+                    ryn::gl::TextureReadback read{target,  source,           via,   width,        height,
+                                                  GL_RGBA, GL_UNSIGNED_BYTE, width, actual.data()};
+                    read.topRowFirst = true;
                     EXPECT_TRUE(ryn::gl::readTexturePixels(read));
+                    ryn::gl::straightenRows(actual.data(), static_cast<size_t>(width), static_cast<size_t>(height),
+                                            static_cast<size_t>(width) * 4);
                     const std::vector<uint8_t> expected = uprightPlain(premultiplied, width, height);
                     size_t differing = 0;
                     for (size_t i = 0; i < actual.size(); ++i)

@@ -113,6 +113,37 @@ TEST(RynRunnerCliRenderTest, AShaderOfTheUsersIsRenderedUprightInItsColours) {
     }
 }
 
+TEST(RynRunnerCliRenderTest, TranslucentColoursComeOutPlainAndUprightInRawAndPngFrames) {
+    RYN_REQUIRE_COMPOSITION();
+    ScratchFolder folder;
+    // Premultiplied: half-transparent over the top half, opaque grey below (gl_FragCoord counts from the bottom).
+    writeFile(folder / "veil.glsl",
+              "void main() {\n"
+              "    gl_FragColor = gl_FragCoord.y > iResolution.y * 0.5 ? vec4(0.0, 0.25, 0.1, 0.5)\n"
+              "                                                        : vec4(0.3, 0.3, 0.3, 1.0);\n"
+              "}\n");
+    const std::vector<std::string> common = {"render", "--size", "6x4", "--shader", folder / "veil.glsl", "-q"};
+    std::vector<std::string> raw = common, png = common;
+    raw.insert(raw.end(), {"--out", "-"});
+    png.insert(png.end(), {"--out", folder / "veil.png"});
+    std::string output, errors;
+    ASSERT_EQ(runCli(raw, &output, &errors), 0) << errors;
+    ASSERT_EQ(output.size(), 6u * 4 * 4);
+    ASSERT_EQ(runCli(png, nullptr, &errors), 0) << errors;
+    PngImage image = readPng(folder / "veil.png");
+    ASSERT_TRUE(image.ok);
+    EXPECT_EQ(std::string(image.rgba.begin(), image.rgba.end()), output) << "the raw frame is the PNG's";
+    for (unsigned y = 0; y < 4; ++y)
+        for (unsigned x = 0; x < 6; ++x) {
+            const unsigned char *p = image.pixel(x, y);
+            // Plain colours: 0.25 and 0.1 of alpha 0.5 are green 0.5 and blue 0.2.
+            const std::vector<int> expected =
+                y < 2 ? std::vector<int>{0, 128, 51, 128} : std::vector<int>{77, 77, 77, 255};
+            for (int c = 0; c < 4; ++c)
+                ASSERT_NEAR(p[c], expected[c], 2) << x << "," << y << " channel " << c;
+        }
+}
+
 TEST(RynRunnerCliRenderTest, EachFrameShowsItsOwnTime) {
     RYN_REQUIRE_COMPOSITION();
     // The runner sets a frame's time while the frame before it renders: each must still show its own.

@@ -79,6 +79,11 @@ private:
     void readRequest(ryn::ControlRequestReader &reader, ryn::ControlRequest &request);
     /// Acts on a request and builds its reply parts (the control socket is not held meanwhile).
     void actOnRequest(ryn::ControlRequest &request, std::vector<zmq_msg_t> &replyParts);
+    /// Reads (name, value) pairs for as long as frames follow.
+    void readPublishedPortValues(ryn::ControlRequestReader &reader, ryn::ControlRequest &request);
+    /// Sets the request's published input values in order (a name without a value is logged and skipped); the
+    /// caller has a thread-local composition state.
+    void setPublishedInputValues(const ryn::ControlRequest &request);
     void appendPublishedPortTexts(CountFunction count, TextsFunction texts, std::vector<zmq_msg_t> &replyParts);
     void appendPublishedInputDetails(std::vector<zmq_msg_t> &replyParts);
     /// Receives and drops pending wake-up messages; on the control queue.

@@ -23,13 +23,13 @@ struct ControlRequest {
     int timeoutInSeconds = 0;                     ///< request 0
     bool isBeingReplaced = false;                 ///< request 0
     bool isLastEverInProcess = false;             ///< request 0
-    bool isInterprocess = false;                  ///< requests 4, 5, 17, 18
+    bool isInterprocess = false;                  ///< requests 4, 5, 17, 18, 28
     std::string compositionIdentifier;            ///< as sent; "" (also for a missing frame) means the top level
     std::string portIdentifier;                   ///< "" for a missing frame: an identifier nothing has
     std::optional<std::string> value;             ///< request 3
-    std::string publishedPortName;                ///< requests 17, 18
+    std::string publishedPortName;                ///< requests 17, 18, 28
     std::vector<std::string> publishedPortNames;  ///< request 15
-    std::vector<std::pair<std::string, std::optional<std::string>>> publishedPortValues;  ///< request 16
+    std::vector<std::pair<std::string, std::optional<std::string>>> publishedPortValues;  ///< requests 16, 28
     unsigned int missingFrames = 0;
     unsigned int surplusFrames = 0;
 };
@@ -240,6 +240,26 @@ void RynControlChannel::listen() {
     }
 }
 
+void RynControlChannel::readPublishedPortValues(ryn::ControlRequestReader &reader, ryn::ControlRequest &request) {
+    // Pairs for as long as frames follow; a name without a value counts as a missing frame.
+    while (reader.hasMore()) {
+        std::string name = reader.readString();
+        std::optional<std::string> value = reader.readOptionalString();
+        request.publishedPortValues.emplace_back(std::move(name), std::move(value));
+    }
+}
+
+void RynControlChannel::setPublishedInputValues(const ryn::ControlRequest &request) {
+    for (const auto &nameAndValue : request.publishedPortValues) {
+        if (nameAndValue.second)
+            setPublishedInputPortValue(nameAndValue.first.c_str(), nameAndValue.second->c_str());
+        else
+            RynLogLimited("RynControlChannel", __LINE__, __func__,
+                          "Warning: no value came with the published input '%s'; it is left as it is",
+                          ryn::quoteForLog(nameAndValue.first).c_str());
+    }
+}
+
 void RynControlChannel::readRequest(ryn::ControlRequestReader &reader, ryn::ControlRequest &request) {
     int type = request.type;
     if (carriesCompositionIdentifier(type)) {
@@ -271,13 +291,13 @@ void RynControlChannel::readRequest(ryn::ControlRequestReader &reader, ryn::Cont
                 reader.missingFrames += count - static_cast<unsigned int>(request.publishedPortNames.size());
             break;
         }
+        case RynControlRequestGetPublishedOutputValueAndFire:
+            request.isInterprocess = reader.readBool();
+            request.publishedPortName = reader.readString();
+            readPublishedPortValues(reader, request);
+            break;
         case RynControlRequestSetPublishedInputValues:
-            // Pairs for as long as frames follow; a name without a value counts as a missing frame.
-            while (reader.hasMore()) {
-                std::string name = reader.readString();
-                std::optional<std::string> value = reader.readOptionalString();
-                request.publishedPortValues.emplace_back(std::move(name), std::move(value));
-            }
+            readPublishedPortValues(reader, request);
             break;
         case RynControlRequestGetPublishedInputValue:
         case RynControlRequestGetPublishedOutputValue:
@@ -361,14 +381,22 @@ void RynControlChannel::actOnRequest(ryn::ControlRequest &request, std::vector<z
         }
         case RynControlRequestSetPublishedInputValues: {
             ThreadLocalCompositionState threadLocalState(runtimeState);
-            for (const auto &nameAndValue : request.publishedPortValues) {
-                if (nameAndValue.second)
-                    setPublishedInputPortValue(nameAndValue.first.c_str(), nameAndValue.second->c_str());
-                else
-                    RynLogLimited("RynControlChannel", __LINE__, __func__,
-                                  "Warning: no value came with the published input '%s'; it is left as it is",
-                                  ryn::quoteForLog(nameAndValue.first).c_str());
+            setPublishedInputValues(request);
+            break;
+        }
+        case RynControlRequestGetPublishedOutputValueAndFire: {
+            // The value first: an interprocess image is published (read back) before the next event can replace it.
+            std::vector<const char *> names;
+            {
+                ThreadLocalCompositionState threadLocalState(runtimeState);
+                appendAndFree(replyParts,
+                              getPublishedOutputPortValue(request.publishedPortName.c_str(), request.isInterprocess));
+                setPublishedInputValues(request);
             }
+            names.reserve(request.publishedPortValues.size());
+            for (const auto &nameAndValue : request.publishedPortValues)
+                if (nameAndValue.second) names.push_back(nameAndValue.first.c_str());
+            firePublishedInputPortEvent(names.data(), static_cast<unsigned int>(names.size()));
             break;
         }
         case RynControlRequestGetPublishedInputValue:

@@ -38,10 +38,13 @@ typedef enum {
     RynControlRequestUnsubscribeEvents = 25,
     RynControlRequestSubscribeAll = 26,
     RynControlRequestUnsubscribeAll = 27,
+    /// A frame's whole exchange in one: the published output's value (as 18), then the next event's inputs set and
+    /// fired (as 16 and 15). Added beside the others; a runner that doesn't send it sees nothing change.
+    RynControlRequestGetPublishedOutputValueAndFire = 28,
 } RynControlRequest;
 
 /// The number of requests in the table (0 to RynControlRequestCount - 1).
-#define RynControlRequestCount 28
+#define RynControlRequestCount 29
 
 typedef enum {
     RynControlReplyUnknownRequest = -1,
@@ -73,6 +76,7 @@ typedef enum {
     RynControlReplyEventsUnsubscribed = 25,
     RynControlReplyAllSubscribed = 26,
     RynControlReplyAllUnsubscribed = 27,
+    RynControlReplyPublishedOutputValueAndFired = 28,
 } RynControlReply;
 
 #ifdef __cplusplus

@@ -22,6 +22,7 @@ void takeFailure(Status &to, const Status &from) {
     to.error = from.error;
     to.timedOut = from.timedOut;
     to.cancelled = from.cancelled;
+    to.unknown = from.unknown;
 }
 
 }  // namespace
@@ -122,6 +123,7 @@ Result<Reply> ControlClient::request(ControlRequest type, const Frames &parts) {
         return result;
     }
     if (result.value.type != static_cast<int>(type)) {
+        result.unknown = result.value.type == unknownRequestReply;
         result.error = result.value.type == unknownRequestReply
                            ? "the composition doesn't know the request " + std::to_string(static_cast<int>(type))
                            : "the reply's type " + std::to_string(result.value.type) + " doesn't answer the request " +
@@ -253,6 +255,17 @@ Status ControlClient::setPublishedInputValues(const std::vector<std::pair<std::s
         parts.push_back(textFrame(nameAndValue.second));
     }
     return requestWithoutResult(ControlRequest::SetPublishedInputValues, parts);
+}
+
+Result<Text> ControlClient::getPublishedOutputValueAndFire(
+    const std::string &name, bool isInterprocess,
+    const std::vector<std::pair<std::string, std::string>> &namesAndValues) {
+    Frames parts = {boolFrame(isInterprocess), textFrame(name)};
+    for (const auto &nameAndValue : namesAndValues) {
+        parts.push_back(textFrame(nameAndValue.first));
+        parts.push_back(textFrame(nameAndValue.second));
+    }
+    return requestText(ControlRequest::GetPublishedOutputValueAndFire, parts);
 }
 
 Result<Text> ControlClient::getPublishedInputValue(const std::string &name, bool isInterprocess) {

@@ -25,6 +25,7 @@ struct Status {
     std::string error;
     bool timedOut = false;   ///< it failed because no reply came in time
     bool cancelled = false;  ///< it failed because the cancel descriptor turned readable
+    bool unknown = false;    ///< it failed because the composition doesn't know the request (an older one)
     explicit operator bool() const { return ok; }
 };
 
@@ -86,6 +87,11 @@ public:
     Status setPublishedInputValues(const std::vector<std::pair<std::string, std::string>> &namesAndValues);
     Result<Text> getPublishedInputValue(const std::string &name, bool isInterprocess = false);
     Result<Text> getPublishedOutputValue(const std::string &name, bool isInterprocess = false);
+    /// A frame's exchange in one round trip: the published output `name`'s value as getPublishedOutputValue gives
+    /// it, after which the composition sets `namesAndValues` and fires one event that carries them. Fails with
+    /// `unknown` from a composition that predates the request.
+    Result<Text> getPublishedOutputValueAndFire(const std::string &name, bool isInterprocess,
+                                                const std::vector<std::pair<std::string, std::string>> &namesAndValues);
     Status reduceHeartbeat();
     /// Returns the port's current summary.
     Result<Text> subscribeInputPortData(const std::string &compositionIdentifier, const std::string &portIdentifier);

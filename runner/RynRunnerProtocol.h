@@ -36,6 +36,7 @@ enum class ControlRequest : int {
     UnsubscribeEvents = 25,
     SubscribeAll = 26,
     UnsubscribeAll = 27,
+    GetPublishedOutputValueAndFire = 28,
 };
 
 /// The reply type of a request the composition doesn't know.

@@ -124,10 +124,11 @@ private:
     struct Job {
         std::unique_ptr<Session> session;
         std::thread driver;
-        long ready = -1;               ///< the frame waiting in `frame`, -1 for none; guarded by `mutex`
-        RgbaFrame frame;               ///< written by the driver while `ready` is -1, by the main thread while it isn't
-        HeldSurface surface;           ///< instead of `frame`, a frame written out as it is; owned like `frame`
-        std::vector<uint8_t> scratch;  ///< the driver's
+        long ready = -1;      ///< the frame waiting in `frame`, -1 for none; guarded by `mutex`
+        RgbaFrame frame;      ///< written by the driver while `ready` is -1, by the main thread while it isn't
+        HeldSurface surface;  ///< instead of `frame`, a frame written out as it is; owned like `frame`
+        bool separateRequests = false;  ///< the driver's: its composition predates the one-round-trip exchange
+        std::vector<uint8_t> scratch;   ///< the driver's
     };
 
     /// Starts a composition paused, applies the settings and unpauses it; null with `problem` set on failure. May
@@ -144,9 +145,10 @@ private:
     /// failure.
     bool fireFrame(Session &session, long index, Clock::time_point &deadline, std::string &problem);
     /// Waits for frame `index` to finish and fetches its surface, both by `deadline`; false with `problem` set on
-    /// failure.
-    bool awaitFrame(Session &session, long index, Clock::time_point deadline, SurfaceReference &surface,
-                    std::string &problem);
+    /// failure. With `next` at 0 or above, the composition fires frame `next` (its time set) in the same round trip
+    /// where it can (`nextFired`, and `nextDeadline` set); the caller fires it otherwise.
+    bool awaitFrame(Job &job, long index, Clock::time_point deadline, SurfaceReference &surface, std::string &problem,
+                    long next, Clock::time_point &nextDeadline, bool &nextFired);
     /// "frame 3 (time 0.067 s)".
     std::string frameName(long index) const;
     /// What a failed call for frame `index` means: a call that ran out of time names the frame, its time and
@@ -279,9 +281,11 @@ bool Render::fireFrame(Session &session, long index, Clock::time_point &deadline
     return fired.ok;
 }
 
-bool Render::awaitFrame(Session &session, long index, Clock::time_point deadline, SurfaceReference &surface,
-                        std::string &problem) {
+bool Render::awaitFrame(Job &job, long index, Clock::time_point deadline, SurfaceReference &surface,
+                        std::string &problem, long next, Clock::time_point &nextDeadline, bool &nextFired) {
+    Session &session = *job.session;
     const std::string which = frameName(index);
+    nextFired = false;
     Status waited;
     switch (session.waitForEventFinished(deadline, stopSignal.descriptor())) {
         case WaitOutcome::finished:
@@ -306,7 +310,15 @@ bool Render::awaitFrame(Session &session, long index, Clock::time_point deadline
     Result<Text> value;
     {
         Session::CallLimits limits(session, deadline, stopSignal.descriptor());
-        value = session.control().getPublishedOutputValue(imageOutput, true);
+        if (next >= 0 && !job.separateRequests) {
+            // The next frame's time runs from here: its event is fired right after this one's image is handed over.
+            nextDeadline = frameDeadline();
+            value = session.fetchAndFire(imageOutput, {{"time", realJson(frameTime(next))}});
+            nextFired = value.ok;
+            job.separateRequests = value.unknown;
+        }
+        if (!nextFired && (next < 0 || job.separateRequests))
+            value = session.control().getPublishedOutputValue(imageOutput, true);
     }
     if (!value) {
         problem = failedCall(session, index, value, "it didn't hand over the image in time");
@@ -350,22 +362,24 @@ bool Render::renderFrames(size_t number, std::string &problem, long &failedAt) {
     failedAt = index;
     Clock::time_point deadline;  ///< frame `index`'s
     if (!setFrameInputs(session, index, problem) || !fireFrame(session, index, deadline, problem)) return false;
-    if (index + count < options.frames && !setFrameInputs(session, index + count, problem)) return false;
     for (; index < options.frames; index += count) {
         failedAt = index;
         SurfaceReference surface;
-        if (!awaitFrame(session, index, deadline, surface, problem)) return false;
+        // The composition renders the job's next frame while this one is copied: one round trip hands this frame
+        // over and fires the next (with a composition that predates it, a fetch, then the next's inputs and fire).
+        const long next = index + count;
+        Clock::time_point nextDeadline;
+        bool nextFired = false;
+        if (!awaitFrame(job, index, deadline, surface, problem, next < options.frames ? next : -1, nextDeadline,
+                        nextFired))
+            return false;
         if (index == 0) {
             std::lock_guard<std::mutex> lock(mutex);
             firstFrame = 1;
             changed.notify_all();
         }
-        // The composition renders the job's next frame while this one is copied; a published input set during an
-        // event waits for the event's claim on the nodes it feeds, and the next fire carries the value.
-        const long next = index + count;
-        Clock::time_point nextDeadline;
-        bool ok = (next >= options.frames || fireFrame(session, next, nextDeadline, problem)) &&
-                  (next + count >= options.frames || setFrameInputs(session, next + count, problem));
+        bool ok = next >= options.frames || nextFired ||
+                  (setFrameInputs(session, next, problem) && fireFrame(session, next, nextDeadline, problem));
         {
             // Time spent waiting for the frames before to be written (a slow reader of standard output, say) isn't
             // the composition's: the next frame's deadline moves by as much.

@@ -167,6 +167,12 @@ Status Session::fire(const std::vector<std::string> &names) {
     return control().firePublishedInputs(names);
 }
 
+Result<Text> Session::fetchAndFire(const std::string &output,
+                                   const std::vector<std::pair<std::string, std::string>> &values) {
+    drainTelemetry();
+    return control().getPublishedOutputValueAndFire(output, true, values);
+}
+
 Status Session::fireTrigger(const std::string &port) {
     drainTelemetry();
     return control().fireTriggerPort("", port);

@@ -66,6 +66,11 @@ public:
     /// Fires one event that carries the published inputs `names` (telemetry that arrived before is dealt with
     /// first, so the next event-finished belongs to this event).
     Status fire(const std::vector<std::string> &names);
+    /// The published output `output`'s interprocess value, after which the composition sets `values` and fires one
+    /// event that carries them, all in one round trip (telemetry that arrived before is dealt with first, as for
+    /// fire). Fails with `unknown` from a composition that predates the request.
+    Result<Text> fetchAndFire(const std::string &output,
+                              const std::vector<std::pair<std::string, std::string>> &values);
     /// Fires the trigger port `port` in the same way.
     Status fireTrigger(const std::string &port);
     /// Waits for the event fired last to finish. Error telemetry on the way is printed.

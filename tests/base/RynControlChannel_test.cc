@@ -49,6 +49,7 @@ public:
         std::lock_guard<std::mutex> lock(calls.mutex);
         calls.fired.clear();
         calls.set.clear();
+        calls.steps.clear();
         calls.threadLocalStateMissing = false;
     }
     ~ListeningRuntime() {
@@ -121,6 +122,26 @@ TEST(RynControlChannelTest, PublishedPortRequestsAnswerInTheCompositionsOrder) {
     EXPECT_FALSE(calls.threadLocalStateMissing);
 }
 
+TEST(RynControlChannelTest, AFramesExchangeInOneRequestReadsTheOutputThenSetsAndFires) {
+    ListeningRuntime runtime;
+    EXPECT_EQ(runtime.request({intFrame(RynControlRequestGetPublishedOutputValueAndFire), ryn::test::boolFrame(true),
+                               stringFrame("outputImage"), stringFrame("time"), stringFrame("3.5"),
+                               stringFrame("width"), stringFrame("800")}),
+              replyOf(RynControlReplyPublishedOutputValueAndFired, {"{\"image\":1}"}));
+    // A name without its value is neither set nor carried by the event; no pairs: an event that changes nothing.
+    EXPECT_EQ(runtime.request({intFrame(RynControlRequestGetPublishedOutputValueAndFire), ryn::test::boolFrame(true),
+                               stringFrame("nothing"), stringFrame("time")}),
+              replyOf(RynControlReplyPublishedOutputValueAndFired, {nullptr}));
+    EXPECT_EQ(runtime.request({intFrame(RynControlRequestGetPublishedOutputValueAndFire), ryn::test::boolFrame(true),
+                               stringFrame("outputImage")}),
+              replyOf(RynControlReplyPublishedOutputValueAndFired, {"{\"image\":1}"}));
+    std::lock_guard<std::mutex> lock(calls.mutex);
+    EXPECT_EQ(calls.steps,
+              (std::vector<std::string>{"get outputImage", "set time=3.5", "set width=800", "fire time width",
+                                        "get nothing", "fire", "get outputImage", "fire"}));
+    EXPECT_FALSE(calls.threadLocalStateMissing);
+}
+
 TEST(RynControlChannelTest, SubscriptionRequestsNameTheTopLevelCompositionByDefault) {
     ListeningRuntime runtime;
     RynTelemetryPublisher *c = runtime.telemetry();
@@ -188,17 +209,17 @@ INSTANTIATE_TEST_SUITE_P(
     Requests, RynControlChannelBadRequestTest,
     testing::Values(
         BadRequestCase{"NumberPastTheTable",
-                       {intFrame(28)},
+                       {intFrame(29)},
                        {intFrame(-1)},
                        {},
                        {},
-                       "Warning: the control request 28 is not one of the known requests"},
+                       "Warning: the control request 29 is not one of the known requests"},
         BadRequestCase{"NegativeNumberWithFrames",
                        {intFrame(-1), stringFrame("Top"), intFrame(5)},
                        {intFrame(-1)},
                        {},
                        {},
-                       "Warning: the control request -1 is not one of the known requests (0 to 27); it is answered "
+                       "Warning: the control request -1 is not one of the known requests (0 to 28); it is answered "
                        "with type -1 and its 2 further frames are ignored"},
         BadRequestCase{"SmallestNumber", {intFrame(INT_MIN), std::string("x")}, {intFrame(-1)}, {}, {}, nullptr},
         BadRequestCase{"WrongSizedTypeFrame",

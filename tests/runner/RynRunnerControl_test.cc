@@ -125,6 +125,27 @@ TEST_F(RynRunnerControlTest, EveryRequestOnce) {
     EXPECT_TRUE(ended->isCleanExit());
 }
 
+TEST_F(RynRunnerControlTest, AFramesExchangeHandsOverTheValueBeforeItFiresTheNextEvent) {
+    ryn::ControlClient &c = control();
+    ASSERT_TRUE(c.setPublishedInputValues({{"width", "20"}, {"height", "30"}}));
+    fire({"width", "height"});
+    telemetry->clear();
+    auto value = c.getPublishedOutputValueAndFire("product", false, {{"width", "7"}});
+    ASSERT_TRUE(value) << value.error;
+    EXPECT_EQ(value.value, Text("600")) << "the value of the event before";
+    telemetry->waitFor(TelemetryKind::EventFinished);
+    EXPECT_EQ(c.getPublishedOutputValue("product").value, Text("210")) << "the event it fired carried the width";
+    EXPECT_FALSE(value.unknown);
+    auto unknownName = c.getPublishedOutputValueAndFire("nothing", false, {});
+    ASSERT_TRUE(unknownName) << unknownName.error;
+    EXPECT_EQ(unknownName.value, std::nullopt);
+
+    // Past the table: what a runner sees from a composition that predates the request.
+    auto unknown = c.request(static_cast<ryn::ControlRequest>(29));
+    EXPECT_FALSE(unknown);
+    EXPECT_TRUE(unknown.unknown);
+}
+
 TEST_F(RynRunnerControlTest, SubscriptionsFilterNodeAndPortTelemetry) {
     ryn::ControlClient &c = control();
     ASSERT_TRUE(c.setPublishedInputValues({{"width", "3"}, {"height", "4"}}));
@@ -191,7 +212,7 @@ TEST_F(RynRunnerControlTest, BadRequestsAreAnsweredAndTheChannelStillServes) {
         Frames reply;
     };
     const Case cases[] = {
-        {"number past the table", {ryn::intFrame(28)}, {ryn::intFrame(-1)}},
+        {"number past the table", {ryn::intFrame(29)}, {ryn::intFrame(-1)}},
         {"negative number with frames",
          {ryn::intFrame(-7), ryn::textFrame("Top"), ryn::intFrame(1)},
          {ryn::intFrame(-1)}},

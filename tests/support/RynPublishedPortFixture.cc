@@ -57,12 +57,17 @@ void firePublishedInputPortEvent(const char **names, unsigned int count) {
     for (unsigned int i = 0; i < count; ++i)
         fired.push_back(names[i] ? names[i] : "(null)");
     std::lock_guard<std::mutex> lock(ryn::test::compositionCalls.mutex);
+    std::string step = "fire";
+    for (const std::string &name : fired)
+        step += " " + name;
+    ryn::test::compositionCalls.steps.push_back(step);
     ryn::test::compositionCalls.fired.push_back(fired);
 }
 void setPublishedInputPortValue(const char *name, const char *value) {
     std::lock_guard<std::mutex> lock(ryn::test::compositionCalls.mutex);
     if (!rynGetCompositionStateFromThreadLocalStorage()) ryn::test::compositionCalls.threadLocalStateMissing = true;
     ryn::test::compositionCalls.set.push_back(std::string(name ? name : "(null)") + "=" + (value ? value : "(null)"));
+    ryn::test::compositionCalls.steps.push_back("set " + ryn::test::compositionCalls.set.back());
 }
 char *getPublishedInputPortValue(const char *name, int isInterprocess) {
     if (strcmp(name, "slow") == 0 && ryn::test::slowRequestStarted && ryn::test::slowRequestMayFinish) {
@@ -73,6 +78,10 @@ char *getPublishedInputPortValue(const char *name, int isInterprocess) {
     return strdup(isInterprocess ? "640 (interprocess)" : "640");
 }
 char *getPublishedOutputPortValue(const char *name, int isInterprocess) {
+    {
+        std::lock_guard<std::mutex> lock(ryn::test::compositionCalls.mutex);
+        ryn::test::compositionCalls.steps.push_back(std::string("get ") + name);
+    }
     return strcmp(name, "outputImage") == 0 ? strdup("{\"image\":1}") : nullptr;
 }
 

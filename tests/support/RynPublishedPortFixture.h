@@ -15,7 +15,8 @@ namespace ryn::test {
 struct CompositionCalls {
     std::mutex mutex;  ///< guards the members: written on the control queue, read by the test thread
     std::vector<std::vector<std::string>> fired;
-    std::vector<std::string> set;  ///< "name=value"
+    std::vector<std::string> set;    ///< "name=value"
+    std::vector<std::string> steps;  ///< every output value read, value set and event fired, in order
     bool threadLocalStateMissing = false;
 };
 extern CompositionCalls compositionCalls;

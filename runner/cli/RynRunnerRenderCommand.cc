@@ -2,10 +2,11 @@
 // standard output, in order.
 //
 // Several compositions (jobs) render side by side, frame k on job k mod J, each driven by a thread of its own: while
-// one waits for its round trips, another renders. A job pipelines its own frames: once it has fetched frame k, it
-// fires frame k + J at once and sets the inputs of frame k + 2J, then copies frame k out of its shared surface (which
-// the composition keeps out of reuse until the runner signals it) into the job's slot. The main thread takes the
-// frames from the slots in order and writes them.
+// one waits for its round trips, another renders. A job pipelines its own frames: one round trip hands frame k over
+// and fires frame k + J (its time set), then the driver puts frame k into the job's slot: raw frames as the shared
+// surface itself (which the composition keeps out of reuse until the runner signals it), which the main thread writes
+// out as it is; frames for files copied out of it. The main thread takes the frames from the slots in order and
+// writes them.
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>

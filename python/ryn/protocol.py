@@ -42,6 +42,7 @@ class Request(enum.IntEnum):
     UNSUBSCRIBE_EVENTS = 25
     SUBSCRIBE_ALL = 26
     UNSUBSCRIBE_ALL = 27
+    GET_PUBLISHED_OUTPUT_VALUE_AND_FIRE = 28
 
 
 #: The reply type of a request the composition doesn't know.

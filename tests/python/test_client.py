@@ -56,8 +56,8 @@ def test_requests_get_typed_replies(composition):
 
 
 def test_an_unknown_request_is_refused(composition):
-    with pytest.raises(ryn.RequestRefused, match=r"doesn't know the request 28"):
-        composition.control.request(28)
+    with pytest.raises(ryn.RequestRefused, match=r"doesn't know the request 29"):
+        composition.control.request(29)
     # The socket still works after a refusal.
     assert composition.control.get_published_output_names() == ["outputImage"]
 

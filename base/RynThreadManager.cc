@@ -11,14 +11,7 @@
 namespace {
 
 const uint64_t noChainIndex = ~0ull;
-
-/// Inconsistent calls from the generated code (a chain returned twice, ...): report and end the process,
-/// since no state can be trusted afterwards.
-[[noreturn]] void fatalError(unsigned int line, const char *function, const char *text) {
-    RynLog("RynThreadManager", line, function, "%s", text);
-    RynLog_backtrace();
-    abort();
-}
+using ryn::admission::fatalError;
 
 }  // namespace
 
@@ -29,6 +22,55 @@ void RynThreadManager::ThreadPool::setTotalThreads(int32_t count) {
     threadsAvailable = count;
 }
 
+void RynThreadManager::ThreadPool::reset() {
+    setTotalThreads(0);
+    chainCount = 0;
+    inlineClaimCount = 0;
+    completedCount = 0;
+    moreClaims.clear();
+    completedBelow64 = 0;
+    completedFrom64.clear();
+}
+
+RynThreadManager::ThreadPool::Claim *RynThreadManager::ThreadPool::findClaim(uint64_t workerKey) {
+    for (int32_t i = 0; i < inlineClaimCount; ++i)
+        if (inlineClaims[i].workerKey == workerKey) return &inlineClaims[i];
+    for (Claim &claim : moreClaims)
+        if (claim.workerKey == workerKey) return &claim;
+    return nullptr;
+}
+
+const RynThreadManager::ThreadPool::Claim *RynThreadManager::ThreadPool::findClaim(uint64_t workerKey) const {
+    return const_cast<ThreadPool *>(this)->findClaim(workerKey);
+}
+
+void RynThreadManager::ThreadPool::removeClaim(Claim *claim) {
+    if (claim >= inlineClaims && claim < inlineClaims + inlineClaimCount) {
+        // The last inline claim fills the hole, and a claim kept outside takes the last inline place.
+        *claim = inlineClaims[--inlineClaimCount];
+        if (!moreClaims.empty()) {
+            inlineClaims[inlineClaimCount++] = moreClaims.back();
+            moreClaims.pop_back();
+        }
+        return;
+    }
+    *claim = moreClaims.back();
+    moreClaims.pop_back();
+}
+
+void RynThreadManager::ThreadPool::markCompleted(uint64_t chainIndex) {
+    if (chainIndex < 64) {
+        uint64_t bit = 1ull << chainIndex;
+        if (completedBelow64 & bit) return;
+        completedBelow64 |= bit;
+    } else {
+        auto position = std::lower_bound(completedFrom64.begin(), completedFrom64.end(), chainIndex);
+        if (position != completedFrom64.end() && *position == chainIndex) return;
+        completedFrom64.insert(position, chainIndex);
+    }
+    ++completedCount;
+}
+
 bool RynThreadManager::ThreadPool::tryClaimThreads(int32_t minThreadsNeeded, int32_t maxThreadsNeeded,
                                                    uint64_t workerKey, int32_t *threadsClaimedOut) {
     if (threadsAvailable < minThreadsNeeded) {
@@ -37,38 +79,32 @@ bool RynThreadManager::ThreadPool::tryClaimThreads(int32_t minThreadsNeeded, int
     }
     int32_t claimed = maxThreadsNeeded < threadsAvailable ? maxThreadsNeeded : threadsAvailable;
     threadsAvailable -= claimed;
-    auto found = std::find_if(threadsClaimed.begin(), threadsClaimed.end(),
-                              [&](const std::pair<uint64_t, int32_t> &claim) { return claim.first == workerKey; });
-    if (found != threadsClaimed.end())
-        found->second = claimed;  // replaces an earlier record under the key
+    if (Claim *earlier = findClaim(workerKey))
+        earlier->threads = claimed;  // replaces an earlier record under the key
+    else if (inlineClaimCount < inlineClaimCapacity)
+        inlineClaims[inlineClaimCount++] = {workerKey, claimed};
     else
-        threadsClaimed.emplace_back(workerKey, claimed);
+        moreClaims.push_back({workerKey, claimed});
     *threadsClaimedOut = claimed;
     return true;
 }
 
 void RynThreadManager::ThreadPool::returnThreads(uint64_t workerKey) {
-    auto found = std::find_if(threadsClaimed.begin(), threadsClaimed.end(),
-                              [&](const std::pair<uint64_t, int32_t> &claim) { return claim.first == workerKey; });
-    if (found == threadsClaimed.end())
-        fatalError(__LINE__, __func__, "Couldn't find worker in thread pool to return its threads.");
-    threadsAvailable += found->second;
-    if (chainCount > 0) {
-        auto position = std::lower_bound(completedChains.begin(), completedChains.end(), workerKey);
-        if (position == completedChains.end() || *position != workerKey) completedChains.insert(position, workerKey);
-    }
-    *found = threadsClaimed.back();
-    threadsClaimed.pop_back();
+    Claim *claim = findClaim(workerKey);
+    if (!claim) fatalError(__LINE__, __func__, "Couldn't find worker in thread pool to return its threads.");
+    threadsAvailable += claim->threads;
+    if (chainCount > 0) markCompleted(workerKey);
+    removeClaim(claim);
 }
 
 int32_t RynThreadManager::ThreadPool::getThreadsClaimed(uint64_t workerKey) const {
-    for (const std::pair<uint64_t, int32_t> &claim : threadsClaimed)
-        if (claim.first == workerKey) return claim.second;
+    if (const Claim *claim = findClaim(workerKey)) return claim->threads;
     fatalError(__LINE__, __func__, "Couldn't find worker in thread pool to get its claimed threads.");
 }
 
 bool RynThreadManager::ThreadPool::isChainCompleted(uint64_t chainIndex) const {
-    return std::binary_search(completedChains.begin(), completedChains.end(), chainIndex);
+    if (chainIndex < 64) return completedBelow64 >> chainIndex & 1;
+    return std::binary_search(completedFrom64.begin(), completedFrom64.end(), chainIndex);
 }
 
 // ---- RynThreadManager ----
@@ -86,7 +122,6 @@ constexpr uint64_t countUnit = 4;
 }  // namespace
 
 RynThreadManager::RynThreadManager() : admission(new Admission) {
-    admission->processPool.setTotalThreads(processThreadCount);
     schedulingStoppedSemaphore = RynDispatchSemaphore_create(0);
 }
 
@@ -348,10 +383,7 @@ void RynThreadManager::grantThreadsToSubcomposition(uint64_t eventId, const char
 }
 
 void RynThreadManager::returnThreadsForTriggerWorker(uint64_t eventId) {
-    changeAndAdmit([&] {
-        admission->eraseEvent(eventId);
-        admission->returnProcessThreads(eventId);
-    });
+    changeAndAdmit([&] { admission->returnTriggerThreads(eventId); });
 }
 
 void RynThreadManager::returnThreadsForChainWorker(uint64_t eventId, const char *compositionIdentifier,
@@ -364,14 +396,12 @@ void RynThreadManager::returnChainThreadsLocked(uint64_t eventId, uint64_t compo
     ryn::admission::Pool &pool = admission->pool(eventId, compositionHash);
     pool.budget.returnThreads(chainIndex);
     admission->markChanged(pool);
-    if (static_cast<int32_t>(pool.budget.completedChains.size()) == pool.budget.chainCount &&
-        admission->erasePool(pool))
-        admission->returnProcessThreads(eventId);
+    if (pool.budget.completedChainCount() == pool.budget.chainCount) admission->erasePool(pool);
 }
 
 int32_t RynThreadManager::getThreadsAvailable() {
     std::lock_guard<RynSpinningMutex> lock(sync);
-    return admission->processPool.threadsAvailable;
+    return admission->processThreadsAvailable;
 }
 
 bool RynThreadManager::getTriggerThreadPool(uint64_t eventId, const char *compositionIdentifier, ThreadPool *pool) {

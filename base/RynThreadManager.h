@@ -48,20 +48,19 @@ typedef struct RynChainWorkerToSchedule {
 
 class RynThreadManager {
 public:
-    /// A budget of threads. Not thread-safe by itself.
+    /// A budget of threads. Not thread-safe by itself. The first few claims and the completion of chains 0-63 are
+    /// kept in the object itself, so that a call's look-ups touch no other memory.
     class ThreadPool {
     public:
         int32_t totalThreads = 0;
         int32_t threadsAvailable = 0;
-        /// Worker key (event id, or chain index) -> threads it holds. A short list searched linearly: a handful
-        /// of chains per event, at most one entry per thread of the process-wide budget.
-        std::vector<std::pair<uint64_t, int32_t>> threadsClaimed;
         int32_t chainCount = 0;  ///< chains whose completion ends the pool; 0: not tracked
-        /// Keys that returned their threads, when chainCount > 0; ascending, each once.
-        std::vector<uint64_t> completedChains;
 
         /// Sets both the total and the available count.
         void setTotalThreads(int32_t count);
+        /// Empties the budget as a new one (no threads, no claims, no completed chains, chainCount 0); keeps what
+        /// it has allocated.
+        void reset();
         /// Claims between `minThreadsNeeded` and `maxThreadsNeeded` threads for `workerKey`; false (claiming
         /// nothing, `threadsClaimedOut` 0) when fewer than the minimum are available.
         bool tryClaimThreads(int32_t minThreadsNeeded, int32_t maxThreadsNeeded, uint64_t workerKey,
@@ -71,6 +70,29 @@ public:
         /// The threads `workerKey` holds; a key without a claim is a fatal error.
         int32_t getThreadsClaimed(uint64_t workerKey) const;
         bool isChainCompleted(uint64_t chainIndex) const;
+        /// Keys that returned their threads while chainCount > 0, each counted once.
+        int32_t completedChainCount() const { return completedCount; }
+
+    private:
+        struct Claim {
+            uint64_t workerKey;
+            int32_t threads;
+        };
+        /// Claims kept in the object: a chain's claims at any one time are a handful (image generator: 4).
+        static constexpr int32_t inlineClaimCapacity = 4;
+
+        Claim *findClaim(uint64_t workerKey);
+        const Claim *findClaim(uint64_t workerKey) const;
+        void removeClaim(Claim *claim);
+        void markCompleted(uint64_t chainIndex);
+
+        int32_t inlineClaimCount = 0;
+        int32_t completedCount = 0;
+        Claim inlineClaims[inlineClaimCapacity];
+        std::vector<Claim> moreClaims;  ///< claims beyond inlineClaimCapacity, in no order
+        uint64_t completedBelow64 = 0;  ///< bit i: chain i is completed
+        /// Completed chains from 64 up; ascending, each once.
+        std::vector<uint64_t> completedFrom64;
     };
 
     /// The process-wide budget.

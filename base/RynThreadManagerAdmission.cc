@@ -112,25 +112,21 @@ size_t AdmittedQueue::take(Admitted *out, size_t capacity) {
     return taken;
 }
 
+[[noreturn]] void fatalError(unsigned int line, const char *function, const char *text) {
+    RynLog("RynThreadManager", line, function, "%s", text);
+    RynLog_backtrace();
+    abort();
+}
+
 namespace {
 
 /// Claims the threads of chain 0 of an admitted trigger worker, as its own grant would.
 void claimFirstChain(RynThreadManager::ThreadPool &budget, int32_t threads) {
     if (threads <= 0) return;
     int32_t claimed = 0;
-    if (!budget.tryClaimThreads(threads, threads, 0, &claimed)) {
-        RynLog("RynThreadManager", __LINE__, "grantThreadsToChain", "%s",
-               "Not enough threads available in the thread pool to execute the chain.");
-        RynLog_backtrace();
-        abort();
-    }
-}
-
-void resetBudget(RynThreadManager::ThreadPool &budget) {
-    budget.setTotalThreads(0);
-    budget.chainCount = 0;
-    budget.threadsClaimed.clear();  // the capacity stays for the record's next use
-    budget.completedChains.clear();
+    if (!budget.tryClaimThreads(threads, threads, 0, &claimed))
+        fatalError(__LINE__, "grantThreadsToChain",
+                   "Not enough threads available in the thread pool to execute the chain.");
 }
 
 }  // namespace
@@ -198,6 +194,8 @@ Pool &RynThreadManager::Admission::pool(uint64_t eventId, uint64_t compositionHa
         event = eventSpares.take();
         event->eventId = eventId;
         event->pools = nullptr;
+        event->processThreads = 0;
+        event->holdsProcessThreads = false;
         events.insert(event);
     }
     for (Pool *pool = event->pools; pool; pool = pool->nextOfEvent) {
@@ -209,7 +207,8 @@ Pool &RynThreadManager::Admission::pool(uint64_t eventId, uint64_t compositionHa
     Pool *pool = poolSpares.take();
     pool->eventId = eventId;
     pool->compositionHash = compositionHash;
-    ryn::admission::resetBudget(pool->budget);
+    pool->event = event;
+    pool->budget.reset();
     pool->nextOfEvent = event->pools;
     pool->dirty = false;
     pool->walkFrom = nullptr;
@@ -240,11 +239,11 @@ void RynThreadManager::Admission::releasePool(Pool *pool) {
     poolSpares.put(pool);
 }
 
-bool RynThreadManager::Admission::erasePool(Pool &pool) {
-    Event *event = events.find(pool.eventId);
+void RynThreadManager::Admission::erasePool(Pool &pool) {
+    Event *event = pool.event;
     if (!pool.waiters.empty()) {
         // Its waiters wait on a new, empty pool.
-        ryn::admission::resetBudget(pool.budget);
+        pool.budget.reset();
         pool.keptForWaiters = true;
         markChanged(pool);
     } else {
@@ -257,21 +256,28 @@ bool RynThreadManager::Admission::erasePool(Pool &pool) {
         releasePool(&pool);
     }
     for (Pool *other = event->pools; other; other = other->nextOfEvent)
-        if (!other->keptForWaiters) return false;
+        if (!other->keptForWaiters) return;
+    returnProcessThreads(*event);
     if (!event->pools) {
         events.erase(event->eventId);
         eventSpares.put(event);
     }
-    return true;
 }
 
-void RynThreadManager::Admission::eraseEvent(uint64_t eventId) {
+void RynThreadManager::Admission::returnTriggerThreads(uint64_t eventId) {
     Event *event = events.find(eventId);
-    if (!event) return;
-    Pool **link = &event->pools;
+    if (!event)
+        ryn::admission::fatalError(__LINE__, "returnThreads",
+                                   "Couldn't find worker in thread pool to return its threads.");
+    returnProcessThreads(*event);
+    erasePools(*event);
+}
+
+void RynThreadManager::Admission::erasePools(Event &event) {
+    Pool **link = &event.pools;
     while (Pool *pool = *link) {
         if (!pool->waiters.empty()) {
-            ryn::admission::resetBudget(pool->budget);
+            pool->budget.reset();
             pool->keptForWaiters = true;
             markChanged(*pool);
             link = &pool->nextOfEvent;
@@ -280,10 +286,19 @@ void RynThreadManager::Admission::eraseEvent(uint64_t eventId) {
         *link = pool->nextOfEvent;
         releasePool(pool);
     }
-    if (!event->pools) {
-        events.erase(eventId);
-        eventSpares.put(event);
+    if (!event.pools) {
+        events.erase(event.eventId);
+        eventSpares.put(&event);
     }
+}
+
+void RynThreadManager::Admission::returnProcessThreads(Event &event) {
+    if (!event.holdsProcessThreads)
+        ryn::admission::fatalError(__LINE__, "returnThreads",
+                                   "Couldn't find worker in thread pool to return its threads.");
+    processThreadsAvailable += event.processThreads;
+    event.holdsProcessThreads = false;
+    processTriggersMayGo = true;
 }
 
 void RynThreadManager::Admission::retire(Worker *worker) {
@@ -305,11 +320,14 @@ bool RynThreadManager::Admission::admitChain(Worker *worker) {
 }
 
 bool RynThreadManager::Admission::admitProcessTrigger(Worker *worker) {
-    int32_t claimed = 0;
-    if (!processPool.tryClaimThreads(worker->minThreadsNeeded, worker->maxThreadsNeeded, worker->eventId, &claimed))
-        return false;
+    if (processThreadsAvailable < worker->minThreadsNeeded) return false;
+    int32_t claimed = std::min(worker->maxThreadsNeeded, processThreadsAvailable);
+    processThreadsAvailable -= claimed;
     processTriggers.remove(worker);
     Pool &budgetPool = pool(worker->eventId, worker->compositionHash);
+    // A claim of the same event from before is replaced, as a budget replaces a worker's earlier claim.
+    budgetPool.event->processThreads = claimed;
+    budgetPool.event->holdsProcessThreads = true;
     budgetPool.budget.setTotalThreads(claimed);
     budgetPool.budget.chainCount = worker->chainCount;
     ryn::admission::claimFirstChain(budgetPool.budget, worker->firstChainThreads);
@@ -336,11 +354,6 @@ void RynThreadManager::Admission::admitOtherTrigger(Worker *worker) {
     budgetPool.budget.chainCount = worker->chainCount;
     ryn::admission::claimFirstChain(budgetPool.budget, worker->firstChainThreads);
     retire(worker);
-}
-
-void RynThreadManager::Admission::returnProcessThreads(uint64_t eventId) {
-    processPool.returnThreads(eventId);
-    processTriggersMayGo = true;
 }
 
 Worker *RynThreadManager::Admission::startWalk(Pool *pool) {

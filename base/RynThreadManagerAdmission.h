@@ -13,6 +13,11 @@
 namespace ryn::admission {
 
 struct Pool;
+struct Event;
+
+/// Inconsistent calls from the generated code (a chain returned twice, ...): reports `text` as coming from
+/// `function` and ends the process, since no state can be trusted afterwards.
+[[noreturn]] void fatalError(unsigned int line, const char *function, const char *text);
 
 /// One worker waiting to be admitted, linked into the one list it waits in.
 struct Worker {
@@ -63,6 +68,7 @@ private:
 struct Pool {
     uint64_t eventId;
     uint64_t compositionHash;
+    Event *event;  ///< the event it belongs to
     RynThreadManager::ThreadPool budget;
     WorkerList waiters;
     Pool *nextOfEvent;  ///< the event's other pools
@@ -77,10 +83,12 @@ struct Pool {
     bool keptForWaiters;
 };
 
-/// The pools of one event.
+/// The pools of one event, and its trigger's claim on the process-wide budget.
 struct Event {
     uint64_t eventId;
     Pool *pools;
+    int32_t processThreads;    ///< the claim, while holdsProcessThreads
+    bool holdsProcessThreads;  ///< its trigger worker was admitted on the process-wide budget and hasn't returned
 };
 
 /// Event id -> event, by open addressing. Grows with the most events ever held at once and never shrinks, so
@@ -192,16 +200,15 @@ struct RynThreadManager::Admission {
     Pool *findPool(uint64_t eventId, uint64_t compositionHash) const;
     /// Marks the pool for the next pass to walk its waiters.
     void markChanged(Pool &pool);
-    /// Drops the pool, or, while workers wait on it, empties it as a new one. Returns whether the event is left
-    /// without pools.
-    bool erasePool(Pool &pool);
-    /// Drops every pool of the event.
-    void eraseEvent(uint64_t eventId);
+    /// Drops the pool, or, while workers wait on it, empties it as a new one; once the event is left without
+    /// pools, gives back its process-wide threads (a fatal error if it holds none).
+    void erasePool(Pool &pool);
+    /// Gives back the process-wide threads of the event's trigger worker (a fatal error if it holds none), then
+    /// drops every pool of the event.
+    void returnTriggerThreads(uint64_t eventId);
 
     /// One admission pass: moves the admitted workers to `admitted`.
     void admit();
-    /// Gives back the process-wide threads of the event's trigger worker.
-    void returnProcessThreads(uint64_t eventId);
 
     // What every change and pass looks at comes first, in as few cache lines as can be: the threads that take
     // turns with the lock hand them to each other.
@@ -219,7 +226,8 @@ struct RynThreadManager::Admission {
     ryn::admission::EventIndex events;
     ryn::admission::AdmittedQueue admitted;
     ryn::admission::WorkerList processTriggers;  ///< trigger workers on the process-wide budget, arrival order
-    RynThreadManager::ThreadPool processPool;    ///< the process-wide budget
+    /// Threads of the process-wide budget that no event holds; each event keeps its own claim.
+    int32_t processThreadsAvailable = RynThreadManager::processThreadCount;
 
 private:
     struct Cursor {
@@ -228,6 +236,10 @@ private:
         bool processTriggers;
     };
     void retire(Worker *worker);
+    /// Gives back the event's process-wide threads; a fatal error if it holds none.
+    void returnProcessThreads(Event &event);
+    /// Drops every pool of the event, or, while workers wait on it, empties it as a new one.
+    void erasePools(Event &event);
     void releasePool(Pool *pool);
     /// Whether the chain worker may go now; claims its threads if so.
     static bool admitChain(Worker *worker);

@@ -15,98 +15,6 @@ using ryn::admission::fatalError;
 
 }  // namespace
 
-// ---- ThreadPool ----
-
-void RynThreadManager::ThreadPool::setTotalThreads(int32_t count) {
-    totalThreads = count;
-    threadsAvailable = count;
-}
-
-void RynThreadManager::ThreadPool::reset() {
-    setTotalThreads(0);
-    chainCount = 0;
-    inlineClaimCount = 0;
-    completedCount = 0;
-    moreClaims.clear();
-    completedBelow64 = 0;
-    completedFrom64.clear();
-}
-
-RynThreadManager::ThreadPool::Claim *RynThreadManager::ThreadPool::findClaim(uint64_t workerKey) {
-    for (int32_t i = 0; i < inlineClaimCount; ++i)
-        if (inlineClaims[i].workerKey == workerKey) return &inlineClaims[i];
-    for (Claim &claim : moreClaims)
-        if (claim.workerKey == workerKey) return &claim;
-    return nullptr;
-}
-
-const RynThreadManager::ThreadPool::Claim *RynThreadManager::ThreadPool::findClaim(uint64_t workerKey) const {
-    return const_cast<ThreadPool *>(this)->findClaim(workerKey);
-}
-
-void RynThreadManager::ThreadPool::removeClaim(Claim *claim) {
-    if (claim >= inlineClaims && claim < inlineClaims + inlineClaimCount) {
-        // The last inline claim fills the hole, and a claim kept outside takes the last inline place.
-        *claim = inlineClaims[--inlineClaimCount];
-        if (!moreClaims.empty()) {
-            inlineClaims[inlineClaimCount++] = moreClaims.back();
-            moreClaims.pop_back();
-        }
-        return;
-    }
-    *claim = moreClaims.back();
-    moreClaims.pop_back();
-}
-
-void RynThreadManager::ThreadPool::markCompleted(uint64_t chainIndex) {
-    if (chainIndex < 64) {
-        uint64_t bit = 1ull << chainIndex;
-        if (completedBelow64 & bit) return;
-        completedBelow64 |= bit;
-    } else {
-        auto position = std::lower_bound(completedFrom64.begin(), completedFrom64.end(), chainIndex);
-        if (position != completedFrom64.end() && *position == chainIndex) return;
-        completedFrom64.insert(position, chainIndex);
-    }
-    ++completedCount;
-}
-
-bool RynThreadManager::ThreadPool::tryClaimThreads(int32_t minThreadsNeeded, int32_t maxThreadsNeeded,
-                                                   uint64_t workerKey, int32_t *threadsClaimedOut) {
-    if (threadsAvailable < minThreadsNeeded) {
-        *threadsClaimedOut = 0;
-        return false;
-    }
-    int32_t claimed = maxThreadsNeeded < threadsAvailable ? maxThreadsNeeded : threadsAvailable;
-    threadsAvailable -= claimed;
-    if (Claim *earlier = findClaim(workerKey))
-        earlier->threads = claimed;  // replaces an earlier record under the key
-    else if (inlineClaimCount < inlineClaimCapacity)
-        inlineClaims[inlineClaimCount++] = {workerKey, claimed};
-    else
-        moreClaims.push_back({workerKey, claimed});
-    *threadsClaimedOut = claimed;
-    return true;
-}
-
-void RynThreadManager::ThreadPool::returnThreads(uint64_t workerKey) {
-    Claim *claim = findClaim(workerKey);
-    if (!claim) fatalError(__LINE__, __func__, "Couldn't find worker in thread pool to return its threads.");
-    threadsAvailable += claim->threads;
-    if (chainCount > 0) markCompleted(workerKey);
-    removeClaim(claim);
-}
-
-int32_t RynThreadManager::ThreadPool::getThreadsClaimed(uint64_t workerKey) const {
-    if (const Claim *claim = findClaim(workerKey)) return claim->threads;
-    fatalError(__LINE__, __func__, "Couldn't find worker in thread pool to get its claimed threads.");
-}
-
-bool RynThreadManager::ThreadPool::isChainCompleted(uint64_t chainIndex) const {
-    if (chainIndex < 64) return completedBelow64 >> chainIndex & 1;
-    return std::binary_search(completedFrom64.begin(), completedFrom64.end(), chainIndex);
-}
-
 // ---- RynThreadManager ----
 
 namespace {
@@ -343,15 +251,23 @@ void RynThreadManager::scheduleChainWorkersAndReturnThreads(uint64_t eventId, co
     }
     uint64_t hash = ryn::compositionHash(compositionIdentifier);
     std::unique_lock<RynSpinningMutex> lock(sync);
-    // A pass after each change, as the calls one by one would make: which worker gets scarce threads stays the
-    // same. What they admit is dispatched once, in admission order.
+    // The same admissions as a pass after each change, as the calls one by one would make, so that which worker
+    // gets scarce threads stays the same; but while scheduling runs, one pass after the last worker admits just
+    // that. Every pass ends with no pool changed and no trigger free to go, so the changes before it are these
+    // workers alone; it walks them in arrival order, each seeing its pool as the earlier ones left it, as its own
+    // pass would; and claiming threads admits no worker that waited before. While a disable waits, a pass that
+    // finds nothing waiting ends scheduling, and the workers after it wait: a pass after each, as the calls make.
+    // The threads come back after the pass, as the return's own call would bring them. What the passes admit is
+    // dispatched once, in admission order.
+    bool passAfterEach = !mayScheduleWorkers;
     for (int i = 0; i < workerCount; ++i) {
         const RynChainWorkerToSchedule &w = workers[i];
         enqueueChainWorkerLocked(w.queue, w.context, w.function, w.minThreadsNeeded, w.maxThreadsNeeded, eventId, hash,
                                  w.chainIndex, w.upstreamChainIndices,
                                  w.upstreamChainIndicesCount > 0 ? w.upstreamChainIndicesCount : 0, nullptr);
-        admitLocked();
+        if (passAfterEach) admitLocked();
     }
+    if (!passAfterEach && workerCount > 0) admitLocked();
     returnChainThreadsLocked(eventId, hash, returningChainIndex);
     admitLocked();
     dispatchAdmitted(lock);

@@ -184,14 +184,16 @@ private:
     /// Gives back the threads of a chain, and the event's process-wide threads once it was the last. sync held.
     void returnChainThreadsLocked(uint64_t eventId, uint64_t compositionHash, uint64_t chainIndex);
 
+    // Everything a call touches besides the admission records is on the lock's cache line, which the call takes
+    // over as it locks: a line of its own for the dispatch word would move between the cores as well, once more
+    // per call. Threads waiting for the lock look at the line with growing pauses between looks.
     /// Guards *admission and the flags below. Held for a change and its pass, never while dispatching.
     alignas(64) RynSpinningMutex sync;
     /// dispatchingBit: a thread dispatches the admitted workers; disableWaitingBit: a disable waits on
     /// schedulingStoppedSemaphore; the bits above count the admitted workers (publishedCount, shifted). Changed
     /// under sync, except that the dispatching thread clears dispatchingBit without it, by a compare-and-swap
-    /// that fails if anything else changed since it last held sync. On a cache line of its own: threads waiting
-    /// for sync keep reading sync's.
-    alignas(64) std::atomic<uint64_t> dispatchState{0};
+    /// that fails if anything else changed since it last held sync.
+    std::atomic<uint64_t> dispatchState{0};
     /// Admitted workers counted into dispatchState so far; guarded by sync.
     uint64_t publishedCount = 0;
     bool mayScheduleWorkers = false;   ///< guarded by sync

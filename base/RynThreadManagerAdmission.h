@@ -42,10 +42,11 @@ struct Worker {
     uint64_t inlineUpstream[inlineUpstreamCapacity];
     uint64_t *ownedUpstream;  ///< a malloc'd array the record frees, for more indices than fit inline; else null
 
-    uint64_t arrival;  ///< position among all workers scheduled on the manager
-    Worker *older;     ///< the neighbour added before this one in its list
-    Worker *newer;     ///< the neighbour added after this one in its list
-    Pool *pool;        ///< chain workers: the budget they wait on
+    uint64_t arrival;   ///< position among all workers scheduled on the manager
+    Worker *older;      ///< the neighbour added before this one in its list
+    Worker *newer;      ///< the neighbour added after this one in its list
+    Pool *pool;         ///< chain workers: the budget they wait on
+    Worker *nextSpare;  ///< while a spare: the next spare
 
     /// Whether the worker claims from the process-wide budget (and so waits in the trigger queue).
     bool claimsFromProcessBudget() const { return isTrigger && minThreadsNeeded >= 0 && maxThreadsNeeded >= 0; }
@@ -81,6 +82,7 @@ struct Pool {
     /// Dropped while workers waited on it, and kept for them until the next pass: it no longer holds its
     /// event's threads.
     bool keptForWaiters;
+    Pool *nextSpare;  ///< while a spare: the next spare
 };
 
 /// The pools of one event, and its trigger's claim on the process-wide budget.
@@ -89,6 +91,7 @@ struct Event {
     Pool *pools;
     int32_t processThreads;    ///< the claim, while holdsProcessThreads
     bool holdsProcessThreads;  ///< its trigger worker was admitted on the process-wide budget and hasn't returned
+    Event *nextSpare;          ///< while a spare: the next spare
 };
 
 /// Event id -> event, by open addressing. Grows with the most events ever held at once and never shrinks, so
@@ -115,7 +118,9 @@ private:
     size_t count = 0;
 };
 
-/// Spare records kept for reuse, up to a bound; beyond it they are freed. Owns the spares.
+/// Spare records kept for reuse, up to a bound; beyond it they are freed. Owns the spares, which are linked
+/// through their own `nextSpare`, so that taking and putting one touches no memory but the record and this list:
+/// the record taken is the one put last, most likely still in the cache of the thread that put it.
 template <typename Record>
 class Spares {
 public:
@@ -124,25 +129,32 @@ public:
     Spares(const Spares &) = delete;
     Spares &operator=(const Spares &) = delete;
     ~Spares() {
-        for (Record *record : spares)
+        while (Record *record = first) {
+            first = record->nextSpare;
             delete record;
+        }
     }
     /// Returns a record the caller gives back with put.
     Record *take() {
-        if (spares.empty()) return new Record();
-        Record *record = spares.back();
-        spares.pop_back();
+        Record *record = first;
+        if (!record) return new Record();
+        first = record->nextSpare;
+        --count;
         return record;
     }
     void put(Record *record) {
-        if (spares.size() < maxSpares)
-            spares.push_back(record);
-        else
+        if (count == maxSpares) {
             delete record;
+            return;
+        }
+        record->nextSpare = first;
+        first = record;
+        ++count;
     }
 
 private:
-    std::vector<Record *> spares;
+    Record *first = nullptr;
+    size_t count = 0;
 };
 
 /// An admitted worker to dispatch.

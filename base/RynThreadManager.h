@@ -70,6 +70,10 @@ public:
         /// The threads `workerKey` holds; a key without a claim is a fatal error.
         int32_t getThreadsClaimed(uint64_t workerKey) const;
         bool isChainCompleted(uint64_t chainIndex) const;
+        /// Whether every chain below 64 whose bit is set in `chainsBelow64` is completed.
+        bool areChainsCompleted(uint64_t chainsBelow64) const {
+            return (completedBelow64 & chainsBelow64) == chainsBelow64;
+        }
         /// Keys that returned their threads while chainCount > 0, each counted once.
         int32_t completedChainCount() const { return completedCount; }
 

@@ -407,8 +407,11 @@ void RynThreadManager::Admission::retire(Worker *worker) {
 
 bool RynThreadManager::Admission::admitChain(Worker *worker) {
     RynThreadManager::ThreadPool &budget = worker->pool->budget;
-    for (int32_t i = 0; i < worker->upstreamChainIndicesCount; ++i)
-        if (!budget.isChainCompleted(worker->upstreamChainIndices[i])) return false;
+    if (!budget.areChainsCompleted(worker->upstreamBelow64)) return false;
+    if (worker->hasUpstreamFrom64) {
+        for (int32_t i = 0; i < worker->upstreamChainIndicesCount; ++i)
+            if (!budget.isChainCompleted(worker->upstreamChainIndices[i])) return false;
+    }
     int32_t claimed = 0;
     return budget.tryClaimThreads(worker->minThreadsNeeded, worker->maxThreadsNeeded, worker->chainIndex, &claimed);
 }

@@ -40,13 +40,27 @@ struct Worker {
     const uint64_t *upstreamChainIndices;  ///< inlineUpstream, ownedUpstream or null
     int32_t upstreamChainIndicesCount;
     uint64_t inlineUpstream[inlineUpstreamCapacity];
-    uint64_t *ownedUpstream;  ///< a malloc'd array the record frees, for more indices than fit inline; else null
+    uint64_t *ownedUpstream;   ///< a malloc'd array the record frees, for more indices than fit inline; else null
+    uint64_t upstreamBelow64;  ///< bit i: chain i is upstream
+    bool hasUpstreamFrom64;    ///< a chain from 64 up is upstream too
 
     uint64_t arrival;   ///< position among all workers scheduled on the manager
     Worker *older;      ///< the neighbour added before this one in its list
     Worker *newer;      ///< the neighbour added after this one in its list
     Pool *pool;         ///< chain workers: the budget they wait on
     Worker *nextSpare;  ///< while a spare: the next spare
+
+    /// Sets upstreamBelow64 and hasUpstreamFrom64 from the upstream list.
+    void setUpstreamMask() {
+        upstreamBelow64 = 0;
+        hasUpstreamFrom64 = false;
+        for (int32_t i = 0; i < upstreamChainIndicesCount; ++i) {
+            if (upstreamChainIndices[i] < 64)
+                upstreamBelow64 |= 1ull << upstreamChainIndices[i];
+            else
+                hasUpstreamFrom64 = true;
+        }
+    }
 
     /// Whether the worker claims from the process-wide budget (and so waits in the trigger queue).
     bool claimsFromProcessBudget() const { return isTrigger && minThreadsNeeded >= 0 && maxThreadsNeeded >= 0; }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include "RynCompositionHash.h"
 #include "RynLog.h"
@@ -13,31 +12,6 @@ namespace {
 
 const uint64_t noChainIndex = ~0ull;
 using ryn::admission::fatalError;
-
-/// The hash of a composition identifier, as ryn::compositionHash gives it. Nearly every call on a thread names
-/// the composition of the thread's call before, so the thread keeps the last short identifier and its hash and
-/// compares them here, which costs less than the call and the strcmp of ryn::compositionHash.
-uint64_t compositionHashOf(const char *identifier) {
-    constexpr size_t kept = 64;
-    thread_local char lastIdentifier[kept];
-    thread_local uint64_t lastHash = 0;
-    thread_local bool hasLast = false;
-    if (identifier && hasLast) {
-        size_t i = 0;
-        while (i < kept && identifier[i] && identifier[i] == lastIdentifier[i])
-            ++i;
-        if (i < kept && identifier[i] == lastIdentifier[i]) return lastHash;  // both end here
-    }
-    uint64_t hash = ryn::compositionHash(identifier);
-    if (!identifier) return hash;
-    size_t length = strnlen(identifier, kept);
-    hasLast = length < kept;
-    if (hasLast) {
-        memcpy(lastIdentifier, identifier, length + 1);
-        lastHash = hash;
-    }
-    return hash;
-}
 
 }  // namespace
 
@@ -162,7 +136,7 @@ void RynThreadManager::scheduleTriggerWorkerWithFirstChain(RynDispatchQueue *que
                "Warning: Couldn't allocate as many threads to a trigger worker as it requires.");
         minThreadsNeeded = processThreadCount;
     }
-    uint64_t hash = compositionHashOf(compositionIdentifier);
+    uint64_t hash = ryn::compositionHash(compositionIdentifier);
     changeAndAdmit([&] {
         ryn::admission::Worker *worker = admission->newWorker();
         worker->queue = queue;
@@ -222,7 +196,7 @@ void RynThreadManager::enqueueChainWorker(RynDispatchQueue *queue, void *context
                                           const char *compositionIdentifier, uint64_t chainIndex,
                                           const uint64_t *upstreamChainIndices, int upstreamChainIndicesCount,
                                           bool takesOverUpstream) {
-    uint64_t hash = compositionHashOf(compositionIdentifier);
+    uint64_t hash = ryn::compositionHash(compositionIdentifier);
     int32_t count = upstreamChainIndicesCount > 0 ? upstreamChainIndicesCount : 0;
     // Allocated (if at all) before the lock is taken.
     uint64_t *owned = ownedUpstreamOf(upstreamChainIndices, count, takesOverUpstream);
@@ -277,7 +251,7 @@ void RynThreadManager::scheduleChainWorkersAndReturnThreads(uint64_t eventId, co
             return returnThreadsForChainWorker(eventId, compositionIdentifier, returningChainIndex);
         }
     }
-    uint64_t hash = compositionHashOf(compositionIdentifier);
+    uint64_t hash = ryn::compositionHash(compositionIdentifier);
     std::unique_lock<RynSpinningMutex> lock(sync);
     // The same admissions as a pass after each change, as the calls one by one would make, so that which worker
     // gets scarce threads stays the same; but while scheduling runs, one pass after the last worker admits just
@@ -303,7 +277,7 @@ void RynThreadManager::scheduleChainWorkersAndReturnThreads(uint64_t eventId, co
 
 void RynThreadManager::grantThreadsToChain(int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
                                            const char *compositionIdentifier, uint64_t chainIndex) {
-    uint64_t hash = compositionHashOf(compositionIdentifier);
+    uint64_t hash = ryn::compositionHash(compositionIdentifier);
     changeAndAdmit([&] {
         // Fewer threads admit no waiting worker: the pool's waiters need no new look.
         int32_t claimed = 0;
@@ -316,8 +290,8 @@ void RynThreadManager::grantThreadsToChain(int minThreadsNeeded, int maxThreadsN
 
 void RynThreadManager::grantThreadsToSubcomposition(uint64_t eventId, const char *compositionIdentifier,
                                                     uint64_t chainIndex, const char *subcompositionIdentifier) {
-    uint64_t hash = compositionHashOf(compositionIdentifier);
-    uint64_t subcompositionHash = compositionHashOf(subcompositionIdentifier);
+    uint64_t hash = ryn::compositionHash(compositionIdentifier);
+    uint64_t subcompositionHash = ryn::compositionHash(subcompositionIdentifier);
     std::lock_guard<RynSpinningMutex> lock(sync);
     int32_t threads = admission->pool(eventId, hash).budget.getThreadsClaimed(chainIndex);
     // Created if absent; its chainCount stays as it is. Its waiters are looked at by the next pass.
@@ -332,7 +306,7 @@ void RynThreadManager::returnThreadsForTriggerWorker(uint64_t eventId) {
 
 void RynThreadManager::returnThreadsForChainWorker(uint64_t eventId, const char *compositionIdentifier,
                                                    uint64_t chainIndex) {
-    uint64_t hash = compositionHashOf(compositionIdentifier);
+    uint64_t hash = ryn::compositionHash(compositionIdentifier);
     changeAndAdmit([&] { returnChainThreadsLocked(eventId, hash, chainIndex); });
 }
 
@@ -349,7 +323,7 @@ int32_t RynThreadManager::getThreadsAvailable() {
 }
 
 bool RynThreadManager::getTriggerThreadPool(uint64_t eventId, const char *compositionIdentifier, ThreadPool *pool) {
-    uint64_t hash = compositionHashOf(compositionIdentifier);
+    uint64_t hash = ryn::compositionHash(compositionIdentifier);
     std::lock_guard<RynSpinningMutex> lock(sync);
     ryn::admission::Pool *found = admission->findPool(eventId, hash);
     if (!found) return false;

@@ -261,6 +261,8 @@ void RynThreadManager::scheduleChainWorkersAndReturnThreads(uint64_t eventId, co
     // finds nothing waiting ends scheduling, and the workers after it wait: a pass after each, as the calls make.
     // The threads come back after the pass, as the return's own call would bring them. What the passes admit is
     // dispatched once, in admission order.
+    // When every one of them waits for the returning chain, which can't be complete before it returns, that pass
+    // would refuse them all: the return marks their pool changed, so the pass after it walks them anyway.
     bool passAfterEach = !mayScheduleWorkers;
     for (int i = 0; i < workerCount; ++i) {
         const RynChainWorkerToSchedule &w = workers[i];
@@ -269,10 +271,25 @@ void RynThreadManager::scheduleChainWorkersAndReturnThreads(uint64_t eventId, co
                                  w.upstreamChainIndicesCount > 0 ? w.upstreamChainIndicesCount : 0, nullptr);
         if (passAfterEach) admitLocked();
     }
-    if (!passAfterEach && workerCount > 0) admitLocked();
+    if (!passAfterEach && workerCount > 0 &&
+        !allWaitForReturningChain(eventId, hash, workers, workerCount, returningChainIndex))
+        admitLocked();
     returnChainThreadsLocked(eventId, hash, returningChainIndex);
     admitLocked();
     dispatchAdmitted(lock);
+}
+
+bool RynThreadManager::allWaitForReturningChain(uint64_t eventId, uint64_t compositionHash,
+                                                const RynChainWorkerToSchedule *workers, int workerCount,
+                                                uint64_t returningChainIndex) const {
+    const ryn::admission::Pool *pool = admission->findPool(eventId, compositionHash);
+    if (!pool || pool->budget.isChainCompleted(returningChainIndex)) return false;
+    for (int i = 0; i < workerCount; ++i) {
+        const uint64_t *upstream = workers[i].upstreamChainIndices;
+        int count = workers[i].upstreamChainIndicesCount;
+        if (count <= 0 || std::find(upstream, upstream + count, returningChainIndex) == upstream + count) return false;
+    }
+    return true;
 }
 
 void RynThreadManager::grantThreadsToChain(int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,

@@ -185,6 +185,10 @@ private:
                                   int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
                                   uint64_t compositionHash, uint64_t chainIndex, const uint64_t *upstreamChainIndices,
                                   int32_t upstreamCount, uint64_t *ownedUpstream);
+    /// Whether each of the workers, just queued, has `returningChainIndex` among its upstream chains, and that chain
+    /// of the event's pool in the composition isn't complete: a pass now would refuse them all. sync held.
+    bool allWaitForReturningChain(uint64_t eventId, uint64_t compositionHash, const RynChainWorkerToSchedule *workers,
+                                  int workerCount, uint64_t returningChainIndex) const;
     /// Gives back the threads of a chain, and the event's process-wide threads once it was the last. sync held.
     void returnChainThreadsLocked(uint64_t eventId, uint64_t compositionHash, uint64_t chainIndex);
 

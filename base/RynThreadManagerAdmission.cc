@@ -134,7 +134,8 @@ void claimFirstChain(RynThreadManager::ThreadPool &budget, int32_t threads) {
 }  // namespace ryn::admission
 
 // ---- ThreadPool ----
-// Here rather than beside the manager, so that the pass, which calls it most, can have it inlined.
+// Here rather than beside the manager, so that the pass, which calls it most, can have it inlined; the private
+// helpers are used in this file only.
 
 void RynThreadManager::ThreadPool::setTotalThreads(int32_t count) {
     totalThreads = count;
@@ -151,7 +152,7 @@ void RynThreadManager::ThreadPool::reset() {
     completedFrom64.clear();
 }
 
-RynThreadManager::ThreadPool::Claim *RynThreadManager::ThreadPool::findClaim(uint64_t workerKey) {
+inline RynThreadManager::ThreadPool::Claim *RynThreadManager::ThreadPool::findClaim(uint64_t workerKey) {
     for (int32_t i = 0; i < inlineClaimCount; ++i)
         if (inlineClaims[i].workerKey == workerKey) return &inlineClaims[i];
     for (Claim &claim : moreClaims)
@@ -159,11 +160,11 @@ RynThreadManager::ThreadPool::Claim *RynThreadManager::ThreadPool::findClaim(uin
     return nullptr;
 }
 
-const RynThreadManager::ThreadPool::Claim *RynThreadManager::ThreadPool::findClaim(uint64_t workerKey) const {
+inline const RynThreadManager::ThreadPool::Claim *RynThreadManager::ThreadPool::findClaim(uint64_t workerKey) const {
     return const_cast<ThreadPool *>(this)->findClaim(workerKey);
 }
 
-void RynThreadManager::ThreadPool::removeClaim(Claim *claim) {
+inline void RynThreadManager::ThreadPool::removeClaim(Claim *claim) {
     if (claim >= inlineClaims && claim < inlineClaims + inlineClaimCount) {
         // The last inline claim fills the hole, and a claim kept outside takes the last inline place.
         *claim = inlineClaims[--inlineClaimCount];
@@ -177,7 +178,7 @@ void RynThreadManager::ThreadPool::removeClaim(Claim *claim) {
     moreClaims.pop_back();
 }
 
-void RynThreadManager::ThreadPool::markCompleted(uint64_t chainIndex) {
+inline void RynThreadManager::ThreadPool::markCompleted(uint64_t chainIndex) {
     if (chainIndex < 64) {
         uint64_t bit = 1ull << chainIndex;
         if (completedBelow64 & bit) return;

@@ -84,15 +84,24 @@ void RynThreadManager::dispatchAdmitted(std::unique_lock<RynSpinningMutex> &lock
     publishedCount += admitted;
     // One thread dispatches at a time, so that workers reach their queues in the order they were admitted. A
     // thread that is dispatching now will see the count change and dispatch these too.
-    uint64_t state = dispatchState.load();
-    while (!dispatchState.compare_exchange_weak(state, (state + admitted * countUnit) | dispatchingBit)) {
+    // Only the dispatching thread writes the word without sync, and no thread starts dispatching without it: with
+    // none dispatching, plain stores do. Each locked instruction saved is one wait less for every store of the
+    // change to reach the cache, which is what most of a call's time waits for.
+    uint64_t state = dispatchState.load(std::memory_order_relaxed);
+    if (!(state & dispatchingBit)) {
+        dispatchState.store((state + admitted * countUnit) | dispatchingBit, std::memory_order_release);
+    } else {
+        while (!dispatchState.compare_exchange_weak(state, (state + admitted * countUnit) | dispatchingBit)) {
+        }
+        if (state & dispatchingBit) return finishChange(lock);
     }
-    if (state & dispatchingBit) return finishChange(lock);
     ryn::admission::Admitted batch[dispatchBatch];
     for (;;) {
         size_t count = admission->admitted.take(batch, dispatchBatch);
         if (count == 0) {
-            dispatchState.fetch_and(~dispatchingBit);
+            // This thread dispatches and holds sync: no other thread writes the word.
+            dispatchState.store(dispatchState.load(std::memory_order_relaxed) & ~dispatchingBit,
+                                std::memory_order_release);
             return finishChange(lock);
         }
         bool drained = admission->admitted.empty();

@@ -9,6 +9,9 @@
  * arrival order. Trigger workers are admitted in arrival order (a refused one holds back every later one);
  * chain workers as soon as their upstream chains are complete and their event's budget allows.
  *
+ * A chain's end (scheduleChainWorkersAndReturnThreads) admits what a pass after each of its changes would, with
+ * fewer passes: one for the workers it schedules, none when they all wait for the ending chain.
+ *
  * The thread that makes a change runs the pass itself, in the same hold of the lock. Admitted workers are
  * dispatched outside the lock by one thread at a time, oldest first: a thread that finds another one
  * dispatching leaves its admitted workers to it. A pass only looks at what the change can have affected
@@ -138,8 +141,9 @@ public:
                                             const uint64_t *upstreamChainIndices, int upstreamChainIndicesCount);
     /// Schedules `workers` in order as scheduleChainWorkerCopyingUpstream does, then returns the threads of
     /// `returningChainIndex` as returnThreadsForChainWorker does: the same changes, each followed by its pass, as
-    /// those calls made one after another, in one hold of the lock. How a chain ends: it schedules what follows
-    /// it and gives back its threads. The manager takes no ownership of the contexts or the lists.
+    /// those calls made one after another, in one hold of the lock (the same admissions; passes that can't differ
+    /// are shared or skipped). How a chain ends: it schedules what follows it and gives back its threads. The
+    /// manager takes no ownership of the contexts or the lists.
     void scheduleChainWorkersAndReturnThreads(uint64_t eventId, const char *compositionIdentifier,
                                               const RynChainWorkerToSchedule *workers, int workerCount,
                                               uint64_t returningChainIndex);

@@ -11,65 +11,9 @@
 namespace {
 
 const uint64_t noChainIndex = ~0ull;
-
-/// Inconsistent calls from the generated code (a chain returned twice, ...): report and end the process,
-/// since no state can be trusted afterwards.
-[[noreturn]] void fatalError(unsigned int line, const char *function, const char *text) {
-    RynLog("RynThreadManager", line, function, "%s", text);
-    RynLog_backtrace();
-    abort();
-}
+using ryn::admission::fatalError;
 
 }  // namespace
-
-// ---- ThreadPool ----
-
-void RynThreadManager::ThreadPool::setTotalThreads(int32_t count) {
-    totalThreads = count;
-    threadsAvailable = count;
-}
-
-bool RynThreadManager::ThreadPool::tryClaimThreads(int32_t minThreadsNeeded, int32_t maxThreadsNeeded,
-                                                   uint64_t workerKey, int32_t *threadsClaimedOut) {
-    if (threadsAvailable < minThreadsNeeded) {
-        *threadsClaimedOut = 0;
-        return false;
-    }
-    int32_t claimed = maxThreadsNeeded < threadsAvailable ? maxThreadsNeeded : threadsAvailable;
-    threadsAvailable -= claimed;
-    auto found = std::find_if(threadsClaimed.begin(), threadsClaimed.end(),
-                              [&](const std::pair<uint64_t, int32_t> &claim) { return claim.first == workerKey; });
-    if (found != threadsClaimed.end())
-        found->second = claimed;  // replaces an earlier record under the key
-    else
-        threadsClaimed.emplace_back(workerKey, claimed);
-    *threadsClaimedOut = claimed;
-    return true;
-}
-
-void RynThreadManager::ThreadPool::returnThreads(uint64_t workerKey) {
-    auto found = std::find_if(threadsClaimed.begin(), threadsClaimed.end(),
-                              [&](const std::pair<uint64_t, int32_t> &claim) { return claim.first == workerKey; });
-    if (found == threadsClaimed.end())
-        fatalError(__LINE__, __func__, "Couldn't find worker in thread pool to return its threads.");
-    threadsAvailable += found->second;
-    if (chainCount > 0) {
-        auto position = std::lower_bound(completedChains.begin(), completedChains.end(), workerKey);
-        if (position == completedChains.end() || *position != workerKey) completedChains.insert(position, workerKey);
-    }
-    *found = threadsClaimed.back();
-    threadsClaimed.pop_back();
-}
-
-int32_t RynThreadManager::ThreadPool::getThreadsClaimed(uint64_t workerKey) const {
-    for (const std::pair<uint64_t, int32_t> &claim : threadsClaimed)
-        if (claim.first == workerKey) return claim.second;
-    fatalError(__LINE__, __func__, "Couldn't find worker in thread pool to get its claimed threads.");
-}
-
-bool RynThreadManager::ThreadPool::isChainCompleted(uint64_t chainIndex) const {
-    return std::binary_search(completedChains.begin(), completedChains.end(), chainIndex);
-}
 
 // ---- RynThreadManager ----
 
@@ -86,7 +30,6 @@ constexpr uint64_t countUnit = 4;
 }  // namespace
 
 RynThreadManager::RynThreadManager() : admission(new Admission) {
-    admission->processPool.setTotalThreads(processThreadCount);
     schedulingStoppedSemaphore = RynDispatchSemaphore_create(0);
 }
 
@@ -141,15 +84,24 @@ void RynThreadManager::dispatchAdmitted(std::unique_lock<RynSpinningMutex> &lock
     publishedCount += admitted;
     // One thread dispatches at a time, so that workers reach their queues in the order they were admitted. A
     // thread that is dispatching now will see the count change and dispatch these too.
-    uint64_t state = dispatchState.load();
-    while (!dispatchState.compare_exchange_weak(state, (state + admitted * countUnit) | dispatchingBit)) {
+    // Only the dispatching thread writes the word without sync, and no thread starts dispatching without it: with
+    // none dispatching, plain stores do. Each locked instruction saved is one wait less for every store of the
+    // change to reach the cache, which is what most of a call's time waits for.
+    uint64_t state = dispatchState.load(std::memory_order_relaxed);
+    if (!(state & dispatchingBit)) {
+        dispatchState.store((state + admitted * countUnit) | dispatchingBit, std::memory_order_release);
+    } else {
+        while (!dispatchState.compare_exchange_weak(state, (state + admitted * countUnit) | dispatchingBit)) {
+        }
+        if (state & dispatchingBit) return finishChange(lock);
     }
-    if (state & dispatchingBit) return finishChange(lock);
     ryn::admission::Admitted batch[dispatchBatch];
     for (;;) {
         size_t count = admission->admitted.take(batch, dispatchBatch);
         if (count == 0) {
-            dispatchState.fetch_and(~dispatchingBit);
+            // This thread dispatches and holds sync: no other thread writes the word.
+            dispatchState.store(dispatchState.load(std::memory_order_relaxed) & ~dispatchingBit,
+                                std::memory_order_release);
             return finishChange(lock);
         }
         bool drained = admission->admitted.empty();
@@ -210,6 +162,7 @@ void RynThreadManager::scheduleTriggerWorkerWithFirstChain(RynDispatchQueue *que
         worker->upstreamChainIndices = nullptr;
         worker->upstreamChainIndicesCount = 0;
         worker->ownedUpstream = nullptr;
+        worker->setUpstreamMask();
         admission->enqueue(worker);
     });
 }
@@ -288,6 +241,7 @@ void RynThreadManager::enqueueChainWorkerLocked(RynDispatchQueue *queue, void *c
         worker->upstreamChainIndices = worker->inlineUpstream;
     }
     worker->upstreamChainIndicesCount = upstreamCount;
+    worker->setUpstreamMask();
     admission->enqueue(worker);
 }
 
@@ -308,18 +262,43 @@ void RynThreadManager::scheduleChainWorkersAndReturnThreads(uint64_t eventId, co
     }
     uint64_t hash = ryn::compositionHash(compositionIdentifier);
     std::unique_lock<RynSpinningMutex> lock(sync);
-    // A pass after each change, as the calls one by one would make: which worker gets scarce threads stays the
-    // same. What they admit is dispatched once, in admission order.
+    // The same admissions as a pass after each change, as the calls one by one would make, so that which worker
+    // gets scarce threads stays the same; but while scheduling runs, one pass after the last worker admits just
+    // that. Every pass ends with no pool changed and no trigger free to go, so the changes before it are these
+    // workers alone; it walks them in arrival order, each seeing its pool as the earlier ones left it, as its own
+    // pass would; and claiming threads admits no worker that waited before. While a disable waits, a pass that
+    // finds nothing waiting ends scheduling, and the workers after it wait: a pass after each, as the calls make.
+    // The threads come back after the pass, as the return's own call would bring them. What the passes admit is
+    // dispatched once, in admission order.
+    // When every one of them waits for the returning chain, which can't be complete before it returns, that pass
+    // would refuse them all: the return marks their pool changed, so the pass after it walks them anyway.
+    bool passAfterEach = !mayScheduleWorkers;
     for (int i = 0; i < workerCount; ++i) {
         const RynChainWorkerToSchedule &w = workers[i];
         enqueueChainWorkerLocked(w.queue, w.context, w.function, w.minThreadsNeeded, w.maxThreadsNeeded, eventId, hash,
                                  w.chainIndex, w.upstreamChainIndices,
                                  w.upstreamChainIndicesCount > 0 ? w.upstreamChainIndicesCount : 0, nullptr);
-        admitLocked();
+        if (passAfterEach) admitLocked();
     }
+    if (!passAfterEach && workerCount > 0 &&
+        !allWaitForReturningChain(eventId, hash, workers, workerCount, returningChainIndex))
+        admitLocked();
     returnChainThreadsLocked(eventId, hash, returningChainIndex);
     admitLocked();
     dispatchAdmitted(lock);
+}
+
+bool RynThreadManager::allWaitForReturningChain(uint64_t eventId, uint64_t compositionHash,
+                                                const RynChainWorkerToSchedule *workers, int workerCount,
+                                                uint64_t returningChainIndex) const {
+    const ryn::admission::Pool *pool = admission->findPool(eventId, compositionHash);
+    if (!pool || pool->budget.isChainCompleted(returningChainIndex)) return false;
+    for (int i = 0; i < workerCount; ++i) {
+        const uint64_t *upstream = workers[i].upstreamChainIndices;
+        int count = workers[i].upstreamChainIndicesCount;
+        if (count <= 0 || std::find(upstream, upstream + count, returningChainIndex) == upstream + count) return false;
+    }
+    return true;
 }
 
 void RynThreadManager::grantThreadsToChain(int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
@@ -348,10 +327,7 @@ void RynThreadManager::grantThreadsToSubcomposition(uint64_t eventId, const char
 }
 
 void RynThreadManager::returnThreadsForTriggerWorker(uint64_t eventId) {
-    changeAndAdmit([&] {
-        admission->eraseEvent(eventId);
-        admission->returnProcessThreads(eventId);
-    });
+    changeAndAdmit([&] { admission->returnTriggerThreads(eventId); });
 }
 
 void RynThreadManager::returnThreadsForChainWorker(uint64_t eventId, const char *compositionIdentifier,
@@ -364,14 +340,12 @@ void RynThreadManager::returnChainThreadsLocked(uint64_t eventId, uint64_t compo
     ryn::admission::Pool &pool = admission->pool(eventId, compositionHash);
     pool.budget.returnThreads(chainIndex);
     admission->markChanged(pool);
-    if (static_cast<int32_t>(pool.budget.completedChains.size()) == pool.budget.chainCount &&
-        admission->erasePool(pool))
-        admission->returnProcessThreads(eventId);
+    if (pool.budget.completedChainCount() == pool.budget.chainCount) admission->erasePool(pool);
 }
 
 int32_t RynThreadManager::getThreadsAvailable() {
     std::lock_guard<RynSpinningMutex> lock(sync);
-    return admission->processPool.threadsAvailable;
+    return admission->processThreadsAvailable;
 }
 
 bool RynThreadManager::getTriggerThreadPool(uint64_t eventId, const char *compositionIdentifier, ThreadPool *pool) {

@@ -9,6 +9,9 @@
  * arrival order. Trigger workers are admitted in arrival order (a refused one holds back every later one);
  * chain workers as soon as their upstream chains are complete and their event's budget allows.
  *
+ * A chain's end (scheduleChainWorkersAndReturnThreads) admits what a pass after each of its changes would, with
+ * fewer passes: one for the workers it schedules, none when they all wait for the ending chain.
+ *
  * The thread that makes a change runs the pass itself, in the same hold of the lock. Admitted workers are
  * dispatched outside the lock by one thread at a time, oldest first: a thread that finds another one
  * dispatching leaves its admitted workers to it. A pass only looks at what the change can have affected
@@ -48,20 +51,19 @@ typedef struct RynChainWorkerToSchedule {
 
 class RynThreadManager {
 public:
-    /// A budget of threads. Not thread-safe by itself.
+    /// A budget of threads. Not thread-safe by itself. The first few claims and the completion of chains 0-63 are
+    /// kept in the object itself, so that a call's look-ups touch no other memory.
     class ThreadPool {
     public:
         int32_t totalThreads = 0;
         int32_t threadsAvailable = 0;
-        /// Worker key (event id, or chain index) -> threads it holds. A short list searched linearly: a handful
-        /// of chains per event, at most one entry per thread of the process-wide budget.
-        std::vector<std::pair<uint64_t, int32_t>> threadsClaimed;
         int32_t chainCount = 0;  ///< chains whose completion ends the pool; 0: not tracked
-        /// Keys that returned their threads, when chainCount > 0; ascending, each once.
-        std::vector<uint64_t> completedChains;
 
         /// Sets both the total and the available count.
         void setTotalThreads(int32_t count);
+        /// Empties the budget as a new one (no threads, no claims, no completed chains, chainCount 0); keeps what
+        /// it has allocated.
+        void reset();
         /// Claims between `minThreadsNeeded` and `maxThreadsNeeded` threads for `workerKey`; false (claiming
         /// nothing, `threadsClaimedOut` 0) when fewer than the minimum are available.
         bool tryClaimThreads(int32_t minThreadsNeeded, int32_t maxThreadsNeeded, uint64_t workerKey,
@@ -71,6 +73,33 @@ public:
         /// The threads `workerKey` holds; a key without a claim is a fatal error.
         int32_t getThreadsClaimed(uint64_t workerKey) const;
         bool isChainCompleted(uint64_t chainIndex) const;
+        /// Whether every chain below 64 whose bit is set in `chainsBelow64` is completed.
+        bool areChainsCompleted(uint64_t chainsBelow64) const {
+            return (completedBelow64 & chainsBelow64) == chainsBelow64;
+        }
+        /// Keys that returned their threads while chainCount > 0, each counted once.
+        int32_t completedChainCount() const { return completedCount; }
+
+    private:
+        struct Claim {
+            uint64_t workerKey;
+            int32_t threads;
+        };
+        /// Claims kept in the object: a chain's claims at any one time are a handful (image generator: 4).
+        static constexpr int32_t inlineClaimCapacity = 4;
+
+        Claim *findClaim(uint64_t workerKey);
+        const Claim *findClaim(uint64_t workerKey) const;
+        void removeClaim(Claim *claim);
+        void markCompleted(uint64_t chainIndex);
+
+        int32_t inlineClaimCount = 0;
+        int32_t completedCount = 0;
+        Claim inlineClaims[inlineClaimCapacity];
+        std::vector<Claim> moreClaims;  ///< claims beyond inlineClaimCapacity, in no order
+        uint64_t completedBelow64 = 0;  ///< bit i: chain i is completed
+        /// Completed chains from 64 up; ascending, each once.
+        std::vector<uint64_t> completedFrom64;
     };
 
     /// The process-wide budget.
@@ -112,8 +141,9 @@ public:
                                             const uint64_t *upstreamChainIndices, int upstreamChainIndicesCount);
     /// Schedules `workers` in order as scheduleChainWorkerCopyingUpstream does, then returns the threads of
     /// `returningChainIndex` as returnThreadsForChainWorker does: the same changes, each followed by its pass, as
-    /// those calls made one after another, in one hold of the lock. How a chain ends: it schedules what follows
-    /// it and gives back its threads. The manager takes no ownership of the contexts or the lists.
+    /// those calls made one after another, in one hold of the lock (the same admissions; passes that can't differ
+    /// are shared or skipped). How a chain ends: it schedules what follows it and gives back its threads. The
+    /// manager takes no ownership of the contexts or the lists.
     void scheduleChainWorkersAndReturnThreads(uint64_t eventId, const char *compositionIdentifier,
                                               const RynChainWorkerToSchedule *workers, int workerCount,
                                               uint64_t returningChainIndex);
@@ -159,17 +189,23 @@ private:
                                   int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
                                   uint64_t compositionHash, uint64_t chainIndex, const uint64_t *upstreamChainIndices,
                                   int32_t upstreamCount, uint64_t *ownedUpstream);
+    /// Whether each of the workers, just queued, has `returningChainIndex` among its upstream chains, and that chain
+    /// of the event's pool in the composition isn't complete: a pass now would refuse them all. sync held.
+    bool allWaitForReturningChain(uint64_t eventId, uint64_t compositionHash, const RynChainWorkerToSchedule *workers,
+                                  int workerCount, uint64_t returningChainIndex) const;
     /// Gives back the threads of a chain, and the event's process-wide threads once it was the last. sync held.
     void returnChainThreadsLocked(uint64_t eventId, uint64_t compositionHash, uint64_t chainIndex);
 
+    // Everything a call touches besides the admission records is on the lock's cache line, which the call takes
+    // over as it locks: a line of its own for the dispatch word would move between the cores as well, once more
+    // per call. Threads waiting for the lock look at the line with growing pauses between looks.
     /// Guards *admission and the flags below. Held for a change and its pass, never while dispatching.
     alignas(64) RynSpinningMutex sync;
     /// dispatchingBit: a thread dispatches the admitted workers; disableWaitingBit: a disable waits on
     /// schedulingStoppedSemaphore; the bits above count the admitted workers (publishedCount, shifted). Changed
     /// under sync, except that the dispatching thread clears dispatchingBit without it, by a compare-and-swap
-    /// that fails if anything else changed since it last held sync. On a cache line of its own: threads waiting
-    /// for sync keep reading sync's.
-    alignas(64) std::atomic<uint64_t> dispatchState{0};
+    /// that fails if anything else changed since it last held sync.
+    std::atomic<uint64_t> dispatchState{0};
     /// Admitted workers counted into dispatchState so far; guarded by sync.
     uint64_t publishedCount = 0;
     bool mayScheduleWorkers = false;   ///< guarded by sync

@@ -112,30 +112,121 @@ size_t AdmittedQueue::take(Admitted *out, size_t capacity) {
     return taken;
 }
 
+[[noreturn]] void fatalError(unsigned int line, const char *function, const char *text) {
+    RynLog("RynThreadManager", line, function, "%s", text);
+    RynLog_backtrace();
+    abort();
+}
+
 namespace {
 
 /// Claims the threads of chain 0 of an admitted trigger worker, as its own grant would.
 void claimFirstChain(RynThreadManager::ThreadPool &budget, int32_t threads) {
     if (threads <= 0) return;
     int32_t claimed = 0;
-    if (!budget.tryClaimThreads(threads, threads, 0, &claimed)) {
-        RynLog("RynThreadManager", __LINE__, "grantThreadsToChain", "%s",
-               "Not enough threads available in the thread pool to execute the chain.");
-        RynLog_backtrace();
-        abort();
-    }
-}
-
-void resetBudget(RynThreadManager::ThreadPool &budget) {
-    budget.setTotalThreads(0);
-    budget.chainCount = 0;
-    budget.threadsClaimed.clear();  // the capacity stays for the record's next use
-    budget.completedChains.clear();
+    if (!budget.tryClaimThreads(threads, threads, 0, &claimed))
+        fatalError(__LINE__, "grantThreadsToChain",
+                   "Not enough threads available in the thread pool to execute the chain.");
 }
 
 }  // namespace
 
 }  // namespace ryn::admission
+
+// ---- ThreadPool ----
+// Here rather than beside the manager, so that the pass, which calls it most, can have it inlined; the private
+// helpers are used in this file only.
+
+void RynThreadManager::ThreadPool::setTotalThreads(int32_t count) {
+    totalThreads = count;
+    threadsAvailable = count;
+}
+
+void RynThreadManager::ThreadPool::reset() {
+    setTotalThreads(0);
+    chainCount = 0;
+    inlineClaimCount = 0;
+    completedCount = 0;
+    moreClaims.clear();
+    completedBelow64 = 0;
+    completedFrom64.clear();
+}
+
+inline RynThreadManager::ThreadPool::Claim *RynThreadManager::ThreadPool::findClaim(uint64_t workerKey) {
+    for (int32_t i = 0; i < inlineClaimCount; ++i)
+        if (inlineClaims[i].workerKey == workerKey) return &inlineClaims[i];
+    for (Claim &claim : moreClaims)
+        if (claim.workerKey == workerKey) return &claim;
+    return nullptr;
+}
+
+inline const RynThreadManager::ThreadPool::Claim *RynThreadManager::ThreadPool::findClaim(uint64_t workerKey) const {
+    return const_cast<ThreadPool *>(this)->findClaim(workerKey);
+}
+
+inline void RynThreadManager::ThreadPool::removeClaim(Claim *claim) {
+    if (claim >= inlineClaims && claim < inlineClaims + inlineClaimCount) {
+        // The last inline claim fills the hole, and a claim kept outside takes the last inline place.
+        *claim = inlineClaims[--inlineClaimCount];
+        if (!moreClaims.empty()) {
+            inlineClaims[inlineClaimCount++] = moreClaims.back();
+            moreClaims.pop_back();
+        }
+        return;
+    }
+    *claim = moreClaims.back();
+    moreClaims.pop_back();
+}
+
+inline void RynThreadManager::ThreadPool::markCompleted(uint64_t chainIndex) {
+    if (chainIndex < 64) {
+        uint64_t bit = 1ull << chainIndex;
+        if (completedBelow64 & bit) return;
+        completedBelow64 |= bit;
+    } else {
+        auto position = std::lower_bound(completedFrom64.begin(), completedFrom64.end(), chainIndex);
+        if (position != completedFrom64.end() && *position == chainIndex) return;
+        completedFrom64.insert(position, chainIndex);
+    }
+    ++completedCount;
+}
+
+bool RynThreadManager::ThreadPool::tryClaimThreads(int32_t minThreadsNeeded, int32_t maxThreadsNeeded,
+                                                   uint64_t workerKey, int32_t *threadsClaimedOut) {
+    if (threadsAvailable < minThreadsNeeded) {
+        *threadsClaimedOut = 0;
+        return false;
+    }
+    int32_t claimed = maxThreadsNeeded < threadsAvailable ? maxThreadsNeeded : threadsAvailable;
+    threadsAvailable -= claimed;
+    if (Claim *earlier = findClaim(workerKey))
+        earlier->threads = claimed;  // replaces an earlier record under the key
+    else if (inlineClaimCount < inlineClaimCapacity)
+        inlineClaims[inlineClaimCount++] = {workerKey, claimed};
+    else
+        moreClaims.push_back({workerKey, claimed});
+    *threadsClaimedOut = claimed;
+    return true;
+}
+
+void RynThreadManager::ThreadPool::returnThreads(uint64_t workerKey) {
+    Claim *claim = findClaim(workerKey);
+    if (!claim)
+        ryn::admission::fatalError(__LINE__, __func__, "Couldn't find worker in thread pool to return its threads.");
+    threadsAvailable += claim->threads;
+    if (chainCount > 0) markCompleted(workerKey);
+    removeClaim(claim);
+}
+
+int32_t RynThreadManager::ThreadPool::getThreadsClaimed(uint64_t workerKey) const {
+    if (const Claim *claim = findClaim(workerKey)) return claim->threads;
+    ryn::admission::fatalError(__LINE__, __func__, "Couldn't find worker in thread pool to get its claimed threads.");
+}
+
+bool RynThreadManager::ThreadPool::isChainCompleted(uint64_t chainIndex) const {
+    if (chainIndex < 64) return completedBelow64 >> chainIndex & 1;
+    return std::binary_search(completedFrom64.begin(), completedFrom64.end(), chainIndex);
+}
 
 using ryn::admission::Event;
 using ryn::admission::Pool;
@@ -198,6 +289,8 @@ Pool &RynThreadManager::Admission::pool(uint64_t eventId, uint64_t compositionHa
         event = eventSpares.take();
         event->eventId = eventId;
         event->pools = nullptr;
+        event->processThreads = 0;
+        event->holdsProcessThreads = false;
         events.insert(event);
     }
     for (Pool *pool = event->pools; pool; pool = pool->nextOfEvent) {
@@ -209,7 +302,8 @@ Pool &RynThreadManager::Admission::pool(uint64_t eventId, uint64_t compositionHa
     Pool *pool = poolSpares.take();
     pool->eventId = eventId;
     pool->compositionHash = compositionHash;
-    ryn::admission::resetBudget(pool->budget);
+    pool->event = event;
+    pool->budget.reset();
     pool->nextOfEvent = event->pools;
     pool->dirty = false;
     pool->walkFrom = nullptr;
@@ -240,11 +334,11 @@ void RynThreadManager::Admission::releasePool(Pool *pool) {
     poolSpares.put(pool);
 }
 
-bool RynThreadManager::Admission::erasePool(Pool &pool) {
-    Event *event = events.find(pool.eventId);
+void RynThreadManager::Admission::erasePool(Pool &pool) {
+    Event *event = pool.event;
     if (!pool.waiters.empty()) {
         // Its waiters wait on a new, empty pool.
-        ryn::admission::resetBudget(pool.budget);
+        pool.budget.reset();
         pool.keptForWaiters = true;
         markChanged(pool);
     } else {
@@ -257,21 +351,28 @@ bool RynThreadManager::Admission::erasePool(Pool &pool) {
         releasePool(&pool);
     }
     for (Pool *other = event->pools; other; other = other->nextOfEvent)
-        if (!other->keptForWaiters) return false;
+        if (!other->keptForWaiters) return;
+    returnProcessThreads(*event);
     if (!event->pools) {
         events.erase(event->eventId);
         eventSpares.put(event);
     }
-    return true;
 }
 
-void RynThreadManager::Admission::eraseEvent(uint64_t eventId) {
+void RynThreadManager::Admission::returnTriggerThreads(uint64_t eventId) {
     Event *event = events.find(eventId);
-    if (!event) return;
-    Pool **link = &event->pools;
+    if (!event)
+        ryn::admission::fatalError(__LINE__, "returnThreads",
+                                   "Couldn't find worker in thread pool to return its threads.");
+    returnProcessThreads(*event);
+    erasePools(*event);
+}
+
+void RynThreadManager::Admission::erasePools(Event &event) {
+    Pool **link = &event.pools;
     while (Pool *pool = *link) {
         if (!pool->waiters.empty()) {
-            ryn::admission::resetBudget(pool->budget);
+            pool->budget.reset();
             pool->keptForWaiters = true;
             markChanged(*pool);
             link = &pool->nextOfEvent;
@@ -280,10 +381,19 @@ void RynThreadManager::Admission::eraseEvent(uint64_t eventId) {
         *link = pool->nextOfEvent;
         releasePool(pool);
     }
-    if (!event->pools) {
-        events.erase(eventId);
-        eventSpares.put(event);
+    if (!event.pools) {
+        events.erase(event.eventId);
+        eventSpares.put(&event);
     }
+}
+
+void RynThreadManager::Admission::returnProcessThreads(Event &event) {
+    if (!event.holdsProcessThreads)
+        ryn::admission::fatalError(__LINE__, "returnThreads",
+                                   "Couldn't find worker in thread pool to return its threads.");
+    processThreadsAvailable += event.processThreads;
+    event.holdsProcessThreads = false;
+    processTriggersMayGo = true;
 }
 
 void RynThreadManager::Admission::retire(Worker *worker) {
@@ -298,18 +408,24 @@ void RynThreadManager::Admission::retire(Worker *worker) {
 
 bool RynThreadManager::Admission::admitChain(Worker *worker) {
     RynThreadManager::ThreadPool &budget = worker->pool->budget;
-    for (int32_t i = 0; i < worker->upstreamChainIndicesCount; ++i)
-        if (!budget.isChainCompleted(worker->upstreamChainIndices[i])) return false;
+    if (!budget.areChainsCompleted(worker->upstreamBelow64)) return false;
+    if (worker->hasUpstreamFrom64) {
+        for (int32_t i = 0; i < worker->upstreamChainIndicesCount; ++i)
+            if (!budget.isChainCompleted(worker->upstreamChainIndices[i])) return false;
+    }
     int32_t claimed = 0;
     return budget.tryClaimThreads(worker->minThreadsNeeded, worker->maxThreadsNeeded, worker->chainIndex, &claimed);
 }
 
 bool RynThreadManager::Admission::admitProcessTrigger(Worker *worker) {
-    int32_t claimed = 0;
-    if (!processPool.tryClaimThreads(worker->minThreadsNeeded, worker->maxThreadsNeeded, worker->eventId, &claimed))
-        return false;
+    if (processThreadsAvailable < worker->minThreadsNeeded) return false;
+    int32_t claimed = std::min(worker->maxThreadsNeeded, processThreadsAvailable);
+    processThreadsAvailable -= claimed;
     processTriggers.remove(worker);
     Pool &budgetPool = pool(worker->eventId, worker->compositionHash);
+    // A claim of the same event from before is replaced, as a budget replaces a worker's earlier claim.
+    budgetPool.event->processThreads = claimed;
+    budgetPool.event->holdsProcessThreads = true;
     budgetPool.budget.setTotalThreads(claimed);
     budgetPool.budget.chainCount = worker->chainCount;
     ryn::admission::claimFirstChain(budgetPool.budget, worker->firstChainThreads);
@@ -336,11 +452,6 @@ void RynThreadManager::Admission::admitOtherTrigger(Worker *worker) {
     budgetPool.budget.chainCount = worker->chainCount;
     ryn::admission::claimFirstChain(budgetPool.budget, worker->firstChainThreads);
     retire(worker);
-}
-
-void RynThreadManager::Admission::returnProcessThreads(uint64_t eventId) {
-    processPool.returnThreads(eventId);
-    processTriggersMayGo = true;
 }
 
 Worker *RynThreadManager::Admission::startWalk(Pool *pool) {

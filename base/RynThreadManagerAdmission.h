@@ -13,6 +13,11 @@
 namespace ryn::admission {
 
 struct Pool;
+struct Event;
+
+/// Inconsistent calls from the generated code (a chain returned twice, ...): reports `text` as coming from
+/// `function` and ends the process, since no state can be trusted afterwards.
+[[noreturn]] void fatalError(unsigned int line, const char *function, const char *text);
 
 /// One worker waiting to be admitted, linked into the one list it waits in.
 struct Worker {
@@ -35,12 +40,27 @@ struct Worker {
     const uint64_t *upstreamChainIndices;  ///< inlineUpstream, ownedUpstream or null
     int32_t upstreamChainIndicesCount;
     uint64_t inlineUpstream[inlineUpstreamCapacity];
-    uint64_t *ownedUpstream;  ///< a malloc'd array the record frees, for more indices than fit inline; else null
+    uint64_t *ownedUpstream;   ///< a malloc'd array the record frees, for more indices than fit inline; else null
+    uint64_t upstreamBelow64;  ///< bit i: chain i is upstream
+    bool hasUpstreamFrom64;    ///< a chain from 64 up is upstream too
 
-    uint64_t arrival;  ///< position among all workers scheduled on the manager
-    Worker *older;     ///< the neighbour added before this one in its list
-    Worker *newer;     ///< the neighbour added after this one in its list
-    Pool *pool;        ///< chain workers: the budget they wait on
+    uint64_t arrival;   ///< position among all workers scheduled on the manager
+    Worker *older;      ///< the neighbour added before this one in its list
+    Worker *newer;      ///< the neighbour added after this one in its list
+    Pool *pool;         ///< chain workers: the budget they wait on
+    Worker *nextSpare;  ///< while a spare: the next spare
+
+    /// Sets upstreamBelow64 and hasUpstreamFrom64 from the upstream list.
+    void setUpstreamMask() {
+        upstreamBelow64 = 0;
+        hasUpstreamFrom64 = false;
+        for (int32_t i = 0; i < upstreamChainIndicesCount; ++i) {
+            if (upstreamChainIndices[i] < 64)
+                upstreamBelow64 |= 1ull << upstreamChainIndices[i];
+            else
+                hasUpstreamFrom64 = true;
+        }
+    }
 
     /// Whether the worker claims from the process-wide budget (and so waits in the trigger queue).
     bool claimsFromProcessBudget() const { return isTrigger && minThreadsNeeded >= 0 && maxThreadsNeeded >= 0; }
@@ -63,6 +83,7 @@ private:
 struct Pool {
     uint64_t eventId;
     uint64_t compositionHash;
+    Event *event;  ///< the event it belongs to
     RynThreadManager::ThreadPool budget;
     WorkerList waiters;
     Pool *nextOfEvent;  ///< the event's other pools
@@ -75,12 +96,16 @@ struct Pool {
     /// Dropped while workers waited on it, and kept for them until the next pass: it no longer holds its
     /// event's threads.
     bool keptForWaiters;
+    Pool *nextSpare;  ///< while a spare: the next spare
 };
 
-/// The pools of one event.
+/// The pools of one event, and its trigger's claim on the process-wide budget.
 struct Event {
     uint64_t eventId;
     Pool *pools;
+    int32_t processThreads;    ///< the claim, while holdsProcessThreads
+    bool holdsProcessThreads;  ///< its trigger worker was admitted on the process-wide budget and hasn't returned
+    Event *nextSpare;          ///< while a spare: the next spare
 };
 
 /// Event id -> event, by open addressing. Grows with the most events ever held at once and never shrinks, so
@@ -107,7 +132,9 @@ private:
     size_t count = 0;
 };
 
-/// Spare records kept for reuse, up to a bound; beyond it they are freed. Owns the spares.
+/// Spare records kept for reuse, up to a bound; beyond it they are freed. Owns the spares, which are linked
+/// through their own `nextSpare`, so that taking and putting one touches no memory but the record and this list:
+/// the record taken is the one put last, most likely still in the cache of the thread that put it.
 template <typename Record>
 class Spares {
 public:
@@ -116,25 +143,32 @@ public:
     Spares(const Spares &) = delete;
     Spares &operator=(const Spares &) = delete;
     ~Spares() {
-        for (Record *record : spares)
+        while (Record *record = first) {
+            first = record->nextSpare;
             delete record;
+        }
     }
     /// Returns a record the caller gives back with put.
     Record *take() {
-        if (spares.empty()) return new Record();
-        Record *record = spares.back();
-        spares.pop_back();
+        Record *record = first;
+        if (!record) return new Record();
+        first = record->nextSpare;
+        --count;
         return record;
     }
     void put(Record *record) {
-        if (spares.size() < maxSpares)
-            spares.push_back(record);
-        else
+        if (count == maxSpares) {
             delete record;
+            return;
+        }
+        record->nextSpare = first;
+        first = record;
+        ++count;
     }
 
 private:
-    std::vector<Record *> spares;
+    Record *first = nullptr;
+    size_t count = 0;
 };
 
 /// An admitted worker to dispatch.
@@ -192,16 +226,15 @@ struct RynThreadManager::Admission {
     Pool *findPool(uint64_t eventId, uint64_t compositionHash) const;
     /// Marks the pool for the next pass to walk its waiters.
     void markChanged(Pool &pool);
-    /// Drops the pool, or, while workers wait on it, empties it as a new one. Returns whether the event is left
-    /// without pools.
-    bool erasePool(Pool &pool);
-    /// Drops every pool of the event.
-    void eraseEvent(uint64_t eventId);
+    /// Drops the pool, or, while workers wait on it, empties it as a new one; once the event is left without
+    /// pools, gives back its process-wide threads (a fatal error if it holds none).
+    void erasePool(Pool &pool);
+    /// Gives back the process-wide threads of the event's trigger worker (a fatal error if it holds none), then
+    /// drops every pool of the event.
+    void returnTriggerThreads(uint64_t eventId);
 
     /// One admission pass: moves the admitted workers to `admitted`.
     void admit();
-    /// Gives back the process-wide threads of the event's trigger worker.
-    void returnProcessThreads(uint64_t eventId);
 
     // What every change and pass looks at comes first, in as few cache lines as can be: the threads that take
     // turns with the lock hand them to each other.
@@ -219,7 +252,8 @@ struct RynThreadManager::Admission {
     ryn::admission::EventIndex events;
     ryn::admission::AdmittedQueue admitted;
     ryn::admission::WorkerList processTriggers;  ///< trigger workers on the process-wide budget, arrival order
-    RynThreadManager::ThreadPool processPool;    ///< the process-wide budget
+    /// Threads of the process-wide budget that no event holds; each event keeps its own claim.
+    int32_t processThreadsAvailable = RynThreadManager::processThreadCount;
 
 private:
     struct Cursor {
@@ -228,6 +262,10 @@ private:
         bool processTriggers;
     };
     void retire(Worker *worker);
+    /// Gives back the event's process-wide threads; a fatal error if it holds none.
+    void returnProcessThreads(Event &event);
+    /// Drops every pool of the event, or, while workers wait on it, empties it as a new one.
+    void erasePools(Event &event);
     void releasePool(Pool *pool);
     /// Whether the chain worker may go now; claims its threads if so.
     static bool admitChain(Worker *worker);

@@ -584,6 +584,28 @@ TEST(RynThreadManagerChainEndTest, EachWorkerIsConsideredBeforeTheThreadsComeBac
     EXPECT_EQ(h.manager.getThreadsAvailable(), 60);
 }
 
+TEST(RynThreadManagerChainEndTest, WorkersWaitingForTheEndingChainGoAfterItsReturnOldestFirst) {
+    // Two threads: chain 0 holds one, W waits for chain 0 from before. Chain 0's end schedules X and Y, which wait
+    // for it too: once its thread is back, W and X take the two free threads, in arrival order, and Y waits.
+    Harness h;
+    h.trigger("T", 2, 2, 5, 4);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("T"); }));
+    h.manager.grantThreadsToChain(1, 1, 5, "Top", 0);
+    h.chain("W", 5, 1, {0});
+    h.settle();
+    h.endChain(5, 0, {{"X", 2, {0}}, {"Y", 3, {0}}});
+    ASSERT_TRUE(waitUntil([&] { return h.ran("W") && h.ran("X"); }));
+    h.settle();
+    EXPECT_FALSE(h.ran("Y")) << "no thread left for it";
+    EXPECT_EQ(h.admitted(), (Names{"T", "W", "X"}));
+    h.manager.returnThreadsForChainWorker(5, "Top", 1);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("Y"); }));
+    h.manager.returnThreadsForChainWorker(5, "Top", 2);
+    h.manager.returnThreadsForChainWorker(5, "Top", 3);
+    EXPECT_FALSE(h.hasPool(5));
+    EXPECT_EQ(h.manager.getThreadsAvailable(), 60);
+}
+
 TEST(RynThreadManagerChainEndTest, LongUpstreamListsAreWaitedForToo) {
     // Longer than a worker record holds: the list is copied beside it.
     const uint64_t chains = 9;

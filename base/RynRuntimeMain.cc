@@ -23,8 +23,12 @@ void stopOnSignal(void) {
 
 int main(int argc, char **argv) {
     rynInit(argc, argv);
-    // Nothing started (the reason has been logged): nothing would ever end the main loop.
-    if (!ryn::hasStartedComposition()) return 1;
+    // Nothing started (the reason has been logged): nothing would ever end the main loop. The start may have failed
+    // after EGL began starting, whose exit-time clean-up mustn't run beside it.
+    if (!ryn::hasStartedComposition()) {
+        ryn::finishGpuPreparation();
+        return 1;
+    }
 
     RynEventLoop_setTerminationRequestHandler(stopOnSignal);
     RynEventLoop_installSignalHandlers();

@@ -133,7 +133,8 @@ TEST(RynRunnerLifecycleTest, TheRunnerAnswersTheCompositionsStopRequest) {
     TelemetryLog telemetry(*process);
     ASSERT_TRUE(process->control().fireTriggerPort("", "Stopper:stop"));
     ASSERT_TRUE(telemetry.waitFor(TelemetryKind::StopRequested));
-    EXPECT_TRUE(process->control().stop(5));
+    ryn::Status stopped = process->control().stop(5);
+    EXPECT_TRUE(stopped) << stopped.error;
     auto ended = process->waitForExit(10s);
     ASSERT_TRUE(ended);
     EXPECT_TRUE(ended->isCleanExit());
@@ -173,7 +174,8 @@ TEST(RynRunnerLifecycleTest, SigtermAsksTheRunnerToStopTheComposition) {
     TelemetryLog telemetry(*process);
     ASSERT_EQ(kill(process->pid(), SIGTERM), 0);
     ASSERT_TRUE(telemetry.waitFor(TelemetryKind::StopRequested));
-    EXPECT_TRUE(process->control().stop(5));
+    ryn::Status stopped = process->control().stop(5);
+    EXPECT_TRUE(stopped) << stopped.error;
     auto ended = process->waitForExit(10s);
     ASSERT_TRUE(ended);
     EXPECT_TRUE(ended->isCleanExit());

@@ -36,6 +36,11 @@ void finishGpuPreparation() {
     if (finish) finish();
 }
 
+bool finishGpuForExit() {
+    auto finish = reinterpret_cast<bool (*)(void)>(dlsym(RTLD_DEFAULT, "RynGlContext_finishForExit"));
+    return finish && finish();
+}
+
 int printGpus() {
     auto print = reinterpret_cast<PrintFunction>(dlsym(RTLD_DEFAULT, "RynGlDevices__print"));
     if (!print) {

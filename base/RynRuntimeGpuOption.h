@@ -21,6 +21,11 @@ void prepareGpuInBackground();
 /// process exits; nothing for a composition without GL. Any thread.
 void finishGpuPreparation();
 
+/// Ends the GL side of a composition that has stopped (RynGlContext_finishForExit): waits for the GPU's preparation
+/// and unlinks the shared-surface segments the process made. True when the process may then end without its
+/// exit-time clean-up; false for a composition without GL, which has nothing to spare. Main thread.
+bool finishGpuForExit();
+
 /// Prints the EGL devices on standard output, one a line; returns the process's exit status (0, or 1 after saying
 /// why on standard error).
 int printGpus();

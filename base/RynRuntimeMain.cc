@@ -1,6 +1,8 @@
 // The composition executable's `main`. Kept alone in this file so that only programs without a `main` of their
 // own take it from the library.
 #include <pthread.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include "RynApp.h"
 #include "RynEventLoop.h"
@@ -23,8 +25,12 @@ void stopOnSignal(void) {
 
 int main(int argc, char **argv) {
     rynInit(argc, argv);
-    // Nothing started (the reason has been logged): nothing would ever end the main loop.
-    if (!ryn::hasStartedComposition()) return 1;
+    // Nothing started (the reason has been logged): nothing would ever end the main loop. The start may have failed
+    // after EGL began starting, whose exit-time clean-up mustn't run beside it.
+    if (!ryn::hasStartedComposition()) {
+        ryn::finishGpuPreparation();
+        return 1;
+    }
 
     RynEventLoop_setTerminationRequestHandler(stopOnSignal);
     RynEventLoop_installSignalHandlers();
@@ -35,6 +41,13 @@ int main(int argc, char **argv) {
 
     // The runtime state isn't destroyed: the process ends with it.
     rynFini();
+    // The composition has stopped and its last telemetry has gone (rynFini ended the messaging): what must outlive
+    // the process is its standard streams' text and no segment name. The GL libraries' exit-time destructors (Mesa's,
+    // LLVM's) free only what the process's end frees anyway, and took a few milliseconds of every run.
+    if (ryn::finishGpuForExit()) {
+        fflush(nullptr);
+        _exit(0);
+    }
     // A composition stopped as it started may still be starting EGL, whose exit-time clean-up mustn't run beside it.
     ryn::finishGpuPreparation();
     return 0;

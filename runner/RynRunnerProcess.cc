@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <string.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -34,14 +35,50 @@ int openPidfd(pid_t pid) {
 #endif
 }
 
+/// Starts `argv[0]` as the composition: the child gets `output` and `errorOutput` (when not -1) as its standard
+/// output and error and keeps `inherited` open across exec; its own process group with `ownProcessGroup`. Returns
+/// the process id, or -1 with `error` set.
+pid_t spawnComposition(std::vector<char *> &argv, std::vector<char *> &envp, int output, int errorOutput,
+                       int inherited, bool ownProcessGroup, std::string &error) {
+    // posix_spawn starts the child in the runner's memory (no copy of its page tables, which a fork spends a few
+    // milliseconds on before the composition can start) and reports a failed exec as its own result.
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    int result = posix_spawn_file_actions_init(&actions);
+    if (result != 0) {
+        error = std::string("couldn't start a process: ") + strerror(result);
+        return -1;
+    }
+    result = posix_spawnattr_init(&attributes);
+    if (result != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        error = std::string("couldn't start a process: ") + strerror(result);
+        return -1;
+    }
+    if (output >= 0) result = posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    if (result == 0 && errorOutput >= 0) result = posix_spawn_file_actions_adddup2(&actions, errorOutput, STDERR_FILENO);
+    // A descriptor duplicated onto itself loses its close-on-exec flag: the composition inherits the pipe.
+    if (result == 0) result = posix_spawn_file_actions_adddup2(&actions, inherited, inherited);
+    if (result == 0 && ownProcessGroup) {
+        result = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        if (result == 0) result = posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    pid_t pid = -1;
+    if (result != 0)
+        error = std::string("couldn't start a process: ") + strerror(result);
+    else if ((result = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data())) != 0)
+        error = std::string("couldn't run ") + argv[0] + ": " + strerror(result);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return result == 0 ? pid : -1;
+}
+
 }  // namespace
 
 std::unique_ptr<CompositionProcess> CompositionProcess::launch(const LaunchOptions &options, std::string *error) {
     std::string ignored;
     if (!error) error = &ignored;
     std::unique_ptr<CompositionProcess> process(new CompositionProcess);
-    // Folders of runners that died without cleaning up go first; ours never qualifies, as we run.
-    sweepAbandonedPrivateFolders();
     process->directory = makePrivateFolder(error);
     if (process->directory.empty()) return nullptr;
     process->controlUrl = "ipc://" + process->directory + "/control";
@@ -49,9 +86,7 @@ std::unique_ptr<CompositionProcess> CompositionProcess::launch(const LaunchOptio
 
     // The composition watches the read end; the runner keeps the write end, and nobody else inherits either.
     int runnerPipeEnds[2];
-    // Tells the runner whether exec failed (the child writes errno) or succeeded (the pipe closes with exec).
-    int execStatus[2];
-    if (pipe2(runnerPipeEnds, O_CLOEXEC) != 0 || pipe2(execStatus, O_CLOEXEC) != 0) {
+    if (pipe2(runnerPipeEnds, O_CLOEXEC) != 0) {
         *error = std::string("couldn't create a pipe: ") + strerror(errno);
         return nullptr;
     }
@@ -72,7 +107,6 @@ std::unique_ptr<CompositionProcess> CompositionProcess::launch(const LaunchOptio
     for (std::string &argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
-    // The environment is made before the fork: the child may only make async-signal-safe calls.
     std::vector<std::string> environment;
     for (char **entry = environ; *entry; ++entry) {
         const char *equals = strchr(*entry, '=');
@@ -88,44 +122,20 @@ std::unique_ptr<CompositionProcess> CompositionProcess::launch(const LaunchOptio
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    pid_t pid = fork();
-    if (pid == 0) {
-        // The child: only async-signal-safe calls until exec.
-        if (options.ownProcessGroup) setpgid(0, 0);
-        if (output >= 0) dup2(output, STDOUT_FILENO);
-        if (errorOutput >= 0) dup2(errorOutput, STDERR_FILENO);
-        fcntl(runnerPipeEnds[0], F_SETFD, 0);
-        execve(argv[0], argv.data(), envp.data());
-        int execErrno = errno;
-        ssize_t written = write(execStatus[1], &execErrno, sizeof execErrno);
-        (void)written;
-        _exit(127);
-    }
+    pid_t pid = spawnComposition(argv, envp, output, errorOutput, runnerPipeEnds[0], options.ownProcessGroup, *error);
     close(runnerPipeEnds[0]);
-    close(execStatus[1]);
     if (ownsOutputs && output >= 0) close(output);
     if (ownsOutputs && errorOutput >= 0) close(errorOutput);
     if (pid < 0) {
-        *error = std::string("couldn't start a process: ") + strerror(errno);
         close(runnerPipeEnds[1]);
-        close(execStatus[0]);
         return nullptr;
     }
     process->processId = pid;
     process->runnerPipe = runnerPipeEnds[1];
 
-    int execErrno = 0;
-    ssize_t count;
-    do
-        count = read(execStatus[0], &execErrno, sizeof execErrno);
-    while (count < 0 && errno == EINTR);
-    close(execStatus[0]);
-    if (count > 0) {
-        *error = "couldn't run " + options.executable + ": " + strerror(execErrno);
-        process->waitForExit(std::chrono::seconds(5));
-        return nullptr;
-    }
-
+    // Folders of runners that died without cleaning up go while the composition starts; ours never qualifies, as
+    // we run.
+    sweepAbandonedPrivateFolders();
     process->exitDescriptor = openPidfd(pid);
     process->context = makeZmqContext();
     process->controlClient.reset(new ControlClient(process->context, process->controlUrl, process->exitDescriptor));

@@ -12,6 +12,7 @@
 
 #include "RynGlConstants.h"
 #include "RynGlDevices.h"
+#include "RynIoSurfacePool.h"
 #include "RynLog.h"
 
 struct RynGlContextObject {
@@ -193,6 +194,13 @@ void RynGlContext_prepareInBackground(void) {
 
 void RynGlContext_finishPreparation(void) {
     ContextPreparer::instance().finish();
+}
+
+bool RynGlContext_finishForExit(void) {
+    ContextPreparer::instance().finish();
+    // Every segment this process makes comes from the pool: none is left for the exit handler to unlink.
+    RynIoSurfacePool_fini();
+    return true;
 }
 
 void RynGlContext_perform(const std::function<void(RynGlContext context)> &block) {

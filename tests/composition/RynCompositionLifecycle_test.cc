@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "RynCompositionTestSupport.h"
+#include "RynSharedSurfaceSegments.h"
 
 extern char **environ;
 
@@ -39,6 +40,28 @@ TEST(RynCompositionLifecycle, RunsOnItsOwnAndStopsOnInterrupt) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A stopped composition ends without the GL libraries' exit-time clean-up, but still unlinks every segment it made:
+// the last frame's whether the runner has read it (received, back in the pool) or not (still handed out).
+TEST(RynCompositionLifecycle, AStopAfterRenderingLeavesNoSegmentBehind) {
+    for (bool lastFrameRead : {true, false}) {
+        std::unique_ptr<CompositionProcess> process = launchComposition();
+        ASSERT_TRUE(process);
+        {
+            TelemetryLog telemetry(*process);
+            renderFrame(*process, telemetry, {{"time", "1"}, {"width", "64"}, {"height", "48"}});
+            ASSERT_TRUE(readOutputImage(*process));
+            renderFrame(*process, telemetry, {{"time", "2"}});
+            if (lastFrameRead) {
+                ASSERT_TRUE(readOutputImage(*process));
+            }
+        }
+        ASSERT_FALSE(segmentsCreatedBy(process->pid()).empty()) << "the frames are in segments while it runs";
+        ExitStatus ended = process->stop();
+        EXPECT_TRUE(ended.isCleanExit()) << lastFrameRead << ": " << process->standardError();
+        EXPECT_EQ(segmentsCreatedBy(process->pid()), std::vector<std::string>()) << lastFrameRead;
+    }
 }
 
 TEST(RynCompositionLifecycle, StopReleasesEveryHeapValue) {

@@ -25,29 +25,10 @@
 
 #include "RynIoSurface.h"
 #include "RynRunnerTestSupport.h"
+#include "RynSharedSurfaceSegments.h"
 #include "RynTestSupport.h"
 
 namespace ryn::test {
-
-/// The shared-surface segments in /dev/shm whose header names `pid` as their creator.
-inline std::vector<std::string> segmentsCreatedBy(pid_t pid) {
-    std::vector<std::string> found;
-    DIR *entries = opendir("/dev/shm");
-    if (!entries) return found;
-    while (struct dirent *entry = readdir(entries)) {
-        const std::string name = entry->d_name;
-        if (name.compare(0, 12, "ryn-surface-") != 0) continue;
-        int fd = open(("/dev/shm/" + name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0) continue;
-        RynIoSurfaceHeader header;
-        if (pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
-            header.creatorPid == static_cast<uint32_t>(pid))
-            found.push_back(name);
-        close(fd);
-    }
-    closedir(entries);
-    return found;
-}
 
 /// Whether the build has the real composition (the tests that render need it).
 inline bool haveComposition() {

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,7 +133,8 @@ TEST(RynRunnerLifecycleTest, TheRunnerAnswersTheCompositionsStopRequest) {
     TelemetryLog telemetry(*process);
     ASSERT_TRUE(process->control().fireTriggerPort("", "Stopper:stop"));
     ASSERT_TRUE(telemetry.waitFor(TelemetryKind::StopRequested));
-    EXPECT_TRUE(process->control().stop(5));
+    ryn::Status stopped = process->control().stop(5);
+    EXPECT_TRUE(stopped) << stopped.error;
     auto ended = process->waitForExit(10s);
     ASSERT_TRUE(ended);
     EXPECT_TRUE(ended->isCleanExit());
@@ -172,7 +174,8 @@ TEST(RynRunnerLifecycleTest, SigtermAsksTheRunnerToStopTheComposition) {
     TelemetryLog telemetry(*process);
     ASSERT_EQ(kill(process->pid(), SIGTERM), 0);
     ASSERT_TRUE(telemetry.waitFor(TelemetryKind::StopRequested));
-    EXPECT_TRUE(process->control().stop(5));
+    ryn::Status stopped = process->control().stop(5);
+    EXPECT_TRUE(stopped) << stopped.error;
     auto ended = process->waitForExit(10s);
     ASSERT_TRUE(ended);
     EXPECT_TRUE(ended->isCleanExit());
@@ -199,6 +202,29 @@ TEST(RynRunnerLifecycleTest, ACompositionThatDoesntStopInTimeIsForceQuitAfterAns
                          "Warning: Waited 1 seconds for the composition to cleanly shut down, but it's still "
                          "running. Now I'm force-quitting it."))
         << log;
+}
+
+// A composition that began starting EGL (RynGlContext_prepareInBackground) waits for that before its exit-time
+// clean-up, however it ends: EGL's and LLVM's exit-time destructors beside their own start-up crash or hang.
+TEST(RynRunnerLifecycleTest, TheGpuPreparationIsWaitedForBeforeTheExitTimeCleanUp) {
+    for (bool startUpFails : {true, false}) {
+        ryn::LaunchOptions options = capturing();
+        options.executable = RYN_FIXTURE_COMPOSITION_GPU_PREPARATION;
+        // A later option replaces the runner's endpoint.
+        if (startUpFails) options.extraArguments = {"--ryn-control=ipc:///nonexistent-ryn-folder/control"};
+        auto process = launchFixture(options);
+        ASSERT_TRUE(process);
+        std::optional<ryn::ExitStatus> ended = startUpFails ? process->waitForExit(10s) : process->stop();
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(ended->exited);
+        EXPECT_EQ(ended->code, startUpFails ? 1 : 0);
+        const std::string log = process->standardError();
+        const size_t waited = log.find("gpu preparation: waited for");
+        const size_t cleanUp = log.find("gpu preparation: exit-time clean-up");
+        EXPECT_NE(waited, std::string::npos) << startUpFails << ": " << log;
+        EXPECT_NE(cleanUp, std::string::npos) << startUpFails << ": " << log;
+        EXPECT_LT(waited, cleanUp) << startUpFails << ": " << log;
+    }
 }
 
 struct StartupFailure {

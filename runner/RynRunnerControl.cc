@@ -18,6 +18,10 @@ Frames textParts(std::initializer_list<std::string> texts) {
 }
 
 /// Copies why `from` failed (nothing when it didn't) into `to`, which stays not ok.
+/// How long a reply may still take to arrive once the composition's process has ended: it crosses two ZeroMQ threads
+/// and a socket, which takes microseconds, or a few milliseconds on a loaded machine.
+const long replyAfterExitMilliseconds = 250;
+
 void takeFailure(Status &to, const Status &from) {
     to.error = from.error;
     to.timedOut = from.timedOut;
@@ -81,7 +85,14 @@ Result<Frames> ControlClient::requestFrames(const Frames &frames) {
             if (ready < 0) return failed(std::string("couldn't wait for the composition: ") + zmq_strerror(errno));
             break;
         }
-        // A reply that is there is taken, even from a process that has ended since (a Stop's).
+        // A reply that is there is taken, even from a process that has ended since (a Stop's). One the process sent
+        // just before it ended may still be on its way through ZeroMQ's threads when the end shows: it gets a moment.
+        if (!(items[0].revents & event) && exitDescriptor >= 0 && (items[1].revents & ZMQ_POLLIN) &&
+            event == ZMQ_POLLIN) {
+            zmq_pollitem_t reply = {socket, 0, ZMQ_POLLIN, 0};
+            if (zmq_poll(&reply, 1, std::min<long>(remaining(), replyAfterExitMilliseconds)) > 0)
+                items[0].revents = reply.revents;
+        }
         if (!(items[0].revents & event)) {
             if (exitDescriptor >= 0 && (items[1].revents & ZMQ_POLLIN))
                 return failed("the composition's process has exited");

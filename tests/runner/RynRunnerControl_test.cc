@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <zmq.h>
 
 #include <chrono>
 #include <climits>
@@ -247,6 +248,46 @@ TEST_F(RynRunnerControlTest, ACallNoticesThatTheProcessHasEnded) {
     EXPECT_EQ(status.error, "the composition's process has exited");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     process.reset();
+}
+
+TEST(RynRunnerControlEndTest, AReplyStillOnItsWayWhenTheProcessEndsIsTaken) {
+    // A peer of our own: it receives the request, lets the end of its "process" show (a pipe turning readable, as
+    // the pidfd does) and only then replies, as a composition that replies to Stop and exits may appear to.
+    char folder[] = "/tmp/ryn-control-end-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string endpoint = std::string("ipc://") + folder + "/control";
+    ryn::ZmqContext context = ryn::makeZmqContext();
+    void *peer = zmq_socket(context.get(), ZMQ_REP);
+    ASSERT_EQ(zmq_bind(peer, endpoint.c_str()), 0);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    std::thread replier([&] {
+        ryn::Frames request;
+        ASSERT_TRUE(ryn::receiveMessage(peer, request, nullptr));
+        char byte = 1;
+        EXPECT_EQ(write(ends[1], &byte, 1), 1);
+        std::this_thread::sleep_for(20ms);  // the end shows first; the reply follows
+        EXPECT_TRUE(ryn::sendMessage(peer, {request.at(0)}, nullptr));
+    });
+    {
+        ryn::ControlClient client(context, endpoint, ends[0]);
+        ryn::Status paused = client.pause();
+        EXPECT_TRUE(paused) << paused.error;
+        replier.join();
+        // Nothing more comes: the ended process is noticed, shortly.
+        auto started = std::chrono::steady_clock::now();
+        ryn::Status unpaused = client.unpause();
+        EXPECT_FALSE(unpaused);
+        EXPECT_EQ(unpaused.error, "the composition's process has exited");
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    }
+    int linger = 0;
+    zmq_setsockopt(peer, ZMQ_LINGER, &linger, sizeof linger);
+    zmq_close(peer);
+    close(ends[0]);
+    close(ends[1]);
+    unlink((std::string(folder) + "/control").c_str());
+    rmdir(folder);
 }
 
 /// The fixture with an image whose hand-over takes two seconds, as a slow GL composition's does.

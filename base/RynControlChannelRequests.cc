@@ -9,6 +9,7 @@
 
 #include "RynCompositionState.h"
 #include "RynControlChannel.h"
+#include "RynDispatchBlocking.h"
 #include "RynLog.h"
 #include "RynLogRateLimiter.h"
 #include "RynLogText.h"
@@ -165,8 +166,15 @@ void RynControlChannel::listen() {
             std::lock_guard<std::mutex> lock(controlSocketMutex);
             if (!zmqControl || controlHandedOver) return;
             zmq_pollitem_t items[2] = {{zmqControl, 0, ZMQ_POLLIN, 0}, {zmqSelfReceive, 0, ZMQ_POLLIN, 0}};
-            // A signal or the end of the context interrupts the wait; the next firing tries again.
-            if (zmq_poll(items, 2, -1) < 0) return;
+            // A signal or the end of the context interrupts the wait; the next firing tries again. The listener
+            // waits on a pool thread, which mustn't count as running meanwhile: the events' work would wait for
+            // the pool's stall check.
+            int polled;
+            {
+                RynBlockingWait wait;
+                polled = zmq_poll(items, 2, -1);
+            }
+            if (polled < 0) return;
             if (items[1].revents & ZMQ_POLLIN) {
                 // Consumed, so that the next wait doesn't end at once for the same wake-up.
                 drainWakeUps();

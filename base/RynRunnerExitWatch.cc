@@ -9,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "RynDispatchBlocking.h"
 #include "RynLog.h"
 #include "RynRuntimeGpuOption.h"
 
@@ -62,7 +63,11 @@ void RynRunnerExitWatch::start() {
 bool RynRunnerExitWatch::waitForRunnerExit() {
     for (;;) {
         struct pollfd descriptors[2] = {{runnerPipe, POLLIN, 0}, {cancel, POLLIN, 0}};
-        int ready = poll(descriptors, 2, -1);
+        int ready;
+        {
+            RynBlockingWait wait;  // for the whole run, on a pool thread that mustn't count as running
+            ready = poll(descriptors, 2, -1);
+        }
         if (ready < 0) {
             if (errno == EINTR) continue;
             RynLog("RynRunnerExitWatch", __LINE__, __func__, "Error: couldn't watch the runner pipe (%s)",

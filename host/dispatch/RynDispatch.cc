@@ -99,6 +99,16 @@ void RynDispatch_asyncF(RynDispatchQueue *queue, void *context, RynDispatchFunct
     queue->async({function, context});
 }
 
+void RynDispatch_asyncFAfterCurrentJob(RynDispatchQueue *queue, void *context, RynDispatchFunction function) {
+    ryn::requireObject(queue, __func__);
+    // An item of a serial queue runs inside that queue's drain job, which may run many more items: a job kept
+    // for the end of the drain could wait long.
+    if (queue->kind == RynDispatchQueue::Kind::global && !ryn::currentHeldQueue() &&
+        ryn::WorkerPool::runAfterCurrentJob({function, context}, queue->highPriority))
+        return;
+    queue->async({function, context});
+}
+
 void RynDispatch_syncF(RynDispatchQueue *queue, void *context, RynDispatchFunction function) {
     ryn::requireObject(queue, __func__);
     queue->sync({function, context});

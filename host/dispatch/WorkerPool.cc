@@ -26,6 +26,10 @@ constexpr auto stallCheckInterval = std::chrono::milliseconds(1);
 constexpr int watchPauses = 1000;
 thread_local bool isPoolThread = false;
 thread_local int runningPriority = -1;
+// A job that the running job keeps for after it (runAfterCurrentJob), and how many ran so in a row. This thread's.
+thread_local Job keptForAfter;
+thread_local bool hasKeptForAfter = false;
+thread_local int runsAfterInARow = 0;
 
 }  // namespace
 
@@ -90,10 +94,35 @@ void WorkerPool::spawnLocked() {
     ++starting_;
 }
 
+bool WorkerPool::runAfterCurrentJob(Job job, bool highPriority) {
+    if (!isPoolThread || runningPriority != (highPriority ? 1 : 0) || hasKeptForAfter ||
+        runsAfterInARow >= maxRunsAfterInARow)
+        return false;
+    keptForAfter = job;
+    hasKeptForAfter = true;
+    return true;
+}
+
+void WorkerPool::runJobsKeptForAfter() {
+    while (hasKeptForAfter) {
+        Job next = keptForAfter;
+        hasKeptForAfter = false;
+        ++runsAfterInARow;
+        next.run();
+    }
+    runsAfterInARow = 0;
+}
+
 void WorkerPool::willBlock() {
     if (!isPoolThread) return;
     WorkerPool &pool = shared();
     std::lock_guard<std::mutex> lock(pool.mutex_);
+    if (hasKeptForAfter) {
+        // The running job may wait for the kept one: it goes to the queue, where another thread takes it.
+        hasKeptForAfter = false;
+        (runningPriority > 0 ? pool.high_ : pool.normal_).push_back(keptForAfter);
+        pool.publishQueuedLocked();
+    }
     --pool.active_;
     if (!pool.provideThreadLocked(false) && pool.supervisorIdle_) pool.supervisorWake_.notify_one();
 }
@@ -125,6 +154,7 @@ void WorkerPool::workerMain() {
             lock.unlock();
             runningPriority = high ? 1 : 0;
             job.run();
+            runJobsKeptForAfter();
             runningPriority = -1;
             lock.lock();
             --active_;

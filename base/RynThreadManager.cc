@@ -111,8 +111,7 @@ void RynThreadManager::dispatchAdmitted(std::unique_lock<RynSpinningMutex> &lock
         // The last of the workers may run on this thread once the calling job returns, if no others are left:
         // it needn't wait for another thread to be woken, and it finds the event's records in this core's cache.
         size_t last = count - 1;
-        for (size_t i = 0; i < last; ++i)
-            RynDispatch_asyncF(batch[i].queue, batch[i].context, batch[i].function);
+        RynDispatch_asyncFEach(batch, static_cast<unsigned int>(last));
         if (callerEnds && drained)
             RynDispatch_asyncFAfterCurrentJob(batch[last].queue, batch[last].context, batch[last].function);
         else

@@ -67,6 +67,21 @@ void WorkerPool::submit(Job job, bool highPriority) {
     if (!provideThreadLocked(false) && supervisorIdle_) supervisorWake_.notify_one();
 }
 
+void WorkerPool::submitEach(const RynDispatchWork *work, size_t count, bool highPriority) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    DispatchRing<Job> &to = highPriority ? high_ : normal_;
+    for (size_t i = 0; i < count; ++i)
+        to.push_back({work[i].function, work[i].context});
+    publishQueuedLocked();
+    // A thread for each job, as far as the target allows, as submitting them one by one would provide.
+    for (size_t i = 0; i < count; ++i) {
+        if (!provideThreadLocked(false)) {
+            if (supervisorIdle_) supervisorWake_.notify_one();
+            return;
+        }
+    }
+}
+
 bool WorkerPool::provideThreadLocked(bool evenBeyondTarget) {
     // Threads already woken, starting or watching will each take a job.
     if (queuedLocked() <= pendingWakes_ + starting_ + watching_) return true;

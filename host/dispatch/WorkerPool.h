@@ -21,6 +21,9 @@ public:
     static WorkerPool &shared();
 
     void submit(Job job, bool highPriority);
+    /// Submits the `count` jobs of `work` in order, as submit does each, in one hold of the lock. Their queues are
+    /// not looked at. The array stays the caller's.
+    void submitEach(const RynDispatchWork *work, size_t count, bool highPriority);
 
     /// Called by this layer's blocking primitives around a wait, so that a pool thread that blocks lets
     /// another thread take its place at once. No-ops on threads outside the pool.

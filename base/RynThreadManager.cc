@@ -108,8 +108,9 @@ void RynThreadManager::dispatchAdmitted(std::unique_lock<RynSpinningMutex> &lock
         // The state if nothing is admitted and no disable starts waiting while the lock is released.
         uint64_t unchanged = publishedCount * countUnit | dispatchingBit;
         lock.unlock();
-        // The last of the workers may run on this thread once the calling job returns, if no others are left:
-        // it needn't wait for another thread to be woken, and it finds the event's records in this core's cache.
+        // They reach the pool in one step, in admission order. At a chain's end, the last of them may run on this
+        // thread once the chain's job returns, if no others are left: it needn't wait for a thread to be woken, and
+        // finds its event's records in this core's cache.
         size_t last = count - 1;
         RynDispatch_asyncFEach(batch, static_cast<unsigned int>(last));
         if (callerEnds && drained)

@@ -14,7 +14,8 @@
  *
  * The thread that makes a change runs the pass itself, in the same hold of the lock. Admitted workers are
  * dispatched outside the lock by one thread at a time, oldest first: a thread that finds another one
- * dispatching leaves its admitted workers to it. A pass only looks at what the change can have affected
+ * dispatching leaves its admitted workers to it; at a chain's end, the last worker it dispatches may run on the
+ * chain's own thread once the chain's job has returned. A pass only looks at what the change can have affected
  * (see RynThreadManagerAdmission.h), and every record is reused, so admission allocates nothing per event
  * once a composition runs.
  *

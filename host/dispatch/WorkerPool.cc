@@ -118,14 +118,17 @@ bool WorkerPool::runAfterCurrentJob(Job job, bool highPriority) {
     return true;
 }
 
-void WorkerPool::runJobsKeptForAfter() {
+size_t WorkerPool::runJobsKeptForAfter() {
+    size_t ran = 0;
     while (hasKeptForAfter) {
         Job next = keptForAfter;
         hasKeptForAfter = false;
         ++runsAfterInARow;
         next.run();
+        ++ran;
     }
     runsAfterInARow = 0;
+    return ran;
 }
 
 void WorkerPool::willBlock() {
@@ -169,10 +172,12 @@ void WorkerPool::workerMain() {
             lock.unlock();
             runningPriority = high ? 1 : 0;
             job.run();
-            runJobsKeptForAfter();
+            size_t ranAfter = runJobsKeptForAfter();
             runningPriority = -1;
             lock.lock();
             --active_;
+            // Jobs run after it count as taken: the supervisor mustn't take a thread busy with them for a stuck one.
+            taken_ += ranAfter;
             continue;
         }
         ++watching_;

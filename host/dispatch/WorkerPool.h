@@ -60,9 +60,9 @@ private:
     void publishQueuedLocked() { queuedForWatchers_.store(queuedLocked(), std::memory_order_relaxed); }
     /// Watches the queue for some microseconds with mutex_ released, until work comes or the time is up.
     void watchForWork();
-    /// Runs the jobs the running job kept for after it (runAfterCurrentJob), if any. On a pool thread, mutex_
-    /// released.
-    static void runJobsKeptForAfter();
+    /// Runs the jobs the running job kept for after it (runAfterCurrentJob), if any; returns how many. On a pool
+    /// thread, mutex_ released.
+    static size_t runJobsKeptForAfter();
 
     // Guards every member below.
     std::mutex mutex_;

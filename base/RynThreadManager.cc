@@ -78,7 +78,7 @@ void RynThreadManager::changeAndAdmit(Change &&change) {
     dispatchAdmitted(lock);
 }
 
-void RynThreadManager::dispatchAdmitted(std::unique_lock<RynSpinningMutex> &lock) {
+void RynThreadManager::dispatchAdmitted(std::unique_lock<RynSpinningMutex> &lock, bool callerEnds) {
     uint64_t admitted = admission->admitted.pushedCount() - publishedCount;
     if (admitted == 0) return finishChange(lock);
     publishedCount += admitted;
@@ -108,8 +108,15 @@ void RynThreadManager::dispatchAdmitted(std::unique_lock<RynSpinningMutex> &lock
         // The state if nothing is admitted and no disable starts waiting while the lock is released.
         uint64_t unchanged = publishedCount * countUnit | dispatchingBit;
         lock.unlock();
-        for (size_t i = 0; i < count; ++i)
-            RynDispatch_asyncF(batch[i].queue, batch[i].context, batch[i].function);
+        // They reach the pool in one step, in admission order. At a chain's end, the last of them may run on this
+        // thread once the chain's job returns, if no others are left: it needn't wait for a thread to be woken, and
+        // finds its event's records in this core's cache.
+        size_t last = count - 1;
+        RynDispatch_asyncFEach(batch, static_cast<unsigned int>(last));
+        if (callerEnds && drained)
+            RynDispatch_asyncFAfterCurrentJob(batch[last].queue, batch[last].context, batch[last].function);
+        else
+            RynDispatch_asyncF(batch[last].queue, batch[last].context, batch[last].function);
         // Ends without the lock when nothing changed; the manager may be gone right after, so nothing of it is
         // touched then.
         if (drained && dispatchState.compare_exchange_strong(unchanged, unchanged & ~dispatchingBit)) return;
@@ -285,7 +292,7 @@ void RynThreadManager::scheduleChainWorkersAndReturnThreads(uint64_t eventId, co
         admitLocked();
     returnChainThreadsLocked(eventId, hash, returningChainIndex);
     admitLocked();
-    dispatchAdmitted(lock);
+    dispatchAdmitted(lock, true);
 }
 
 bool RynThreadManager::allWaitForReturningChain(uint64_t eventId, uint64_t compositionHash,

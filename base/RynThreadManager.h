@@ -14,7 +14,8 @@
  *
  * The thread that makes a change runs the pass itself, in the same hold of the lock. Admitted workers are
  * dispatched outside the lock by one thread at a time, oldest first: a thread that finds another one
- * dispatching leaves its admitted workers to it. A pass only looks at what the change can have affected
+ * dispatching leaves its admitted workers to it; at a chain's end, the last worker it dispatches may run on the
+ * chain's own thread once the chain's job has returned. A pass only looks at what the change can have affected
  * (see RynThreadManagerAdmission.h), and every record is reused, so admission allocates nothing per event
  * once a composition runs.
  *
@@ -143,7 +144,9 @@ public:
     /// `returningChainIndex` as returnThreadsForChainWorker does: the same changes, each followed by its pass, as
     /// those calls made one after another, in one hold of the lock (the same admissions; passes that can't differ
     /// are shared or skipped). How a chain ends: it schedules what follows it and gives back its threads. The
-    /// manager takes no ownership of the contexts or the lists.
+    /// manager takes no ownership of the contexts or the lists. The calling job is taken to return right after
+    /// (little work may follow): the last worker the call admits may run on the calling thread once that job has
+    /// returned, if it goes to the global queue the job runs on.
     void scheduleChainWorkersAndReturnThreads(uint64_t eventId, const char *compositionIdentifier,
                                               const RynChainWorkerToSchedule *workers, int workerCount,
                                               uint64_t returningChainIndex);
@@ -173,8 +176,10 @@ private:
     void admitLocked();
     /// Dispatches the admitted workers, oldest first, unless another thread is doing so (which then dispatches
     /// these too). Takes `lock`, of sync, held and returns with it released: the manager may be gone by then if a
-    /// disable was waiting.
-    void dispatchAdmitted(std::unique_lock<RynSpinningMutex> &lock);
+    /// disable was waiting. `callerEnds`: the calling job returns right after the call (a chain's end), so the
+    /// last worker it dispatches may run on this thread once that job has returned, instead of on a thread woken
+    /// for it (RynDispatch_asyncFAfterCurrentJob).
+    void dispatchAdmitted(std::unique_lock<RynSpinningMutex> &lock, bool callerEnds = false);
     /// Signals a waiting disable if scheduling has ended and all is dispatched; releases `lock`, of sync.
     void finishChange(std::unique_lock<RynSpinningMutex> &lock);
     /// Scheduling has ended and everything admitted is dispatched. sync held.
@@ -242,7 +247,8 @@ void rynScheduleChainWorkerCopyingUpstream(RynCompositionState *compositionState
                                            const uint64_t *upstreamChainIndices, int upstreamChainIndicesCount);
 /// Schedules the chain workers, in order, then returns the threads of chain `returningChainIndex` of the event:
 /// the same as rynScheduleChainWorkerCopyingUpstream for each and then rynReturnThreadsForChainWorker, in one call.
-/// The manager takes no ownership of the contexts or the upstream lists.
+/// The manager takes no ownership of the contexts or the upstream lists. Call it as the chain's job ends: a worker
+/// it admits may run on this thread once the job has returned.
 void rynScheduleChainWorkersAndReturnThreads(RynCompositionState *compositionState, uint64_t eventId,
                                              const RynChainWorkerToSchedule *workers, int workerCount,
                                              uint64_t returningChainIndex);

@@ -171,12 +171,8 @@ private:
     size_t count = 0;
 };
 
-/// An admitted worker to dispatch.
-struct Admitted {
-    RynDispatchQueue *queue;
-    void *context;
-    RynDispatchFunction function;
-};
+/// An admitted worker to dispatch: its queue, its context and its function.
+using Admitted = RynDispatchWork;
 
 /// Admitted workers in admission order: a ring that grows with the most ever held at once.
 class AdmittedQueue {

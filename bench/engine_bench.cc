@@ -130,7 +130,8 @@ void engineChain(void *context) {
         finishEvent(batch);  // chain 5 is the event's last worker
         return;
     }
-    rynReturnThreadsForChainWorker(state, eventId, Chain);
+    // Chains 2 and 3 end scheduling nothing, in the same call, as generated code ends them.
+    rynScheduleChainWorkersAndReturnThreads(state, eventId, nullptr, 0, Chain);
 }
 
 void engineTrigger(void *context) {

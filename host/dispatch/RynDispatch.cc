@@ -99,6 +99,33 @@ void RynDispatch_asyncF(RynDispatchQueue *queue, void *context, RynDispatchFunct
     queue->async({function, context});
 }
 
+void RynDispatch_asyncFEach(const RynDispatchWork *work, unsigned int count) {
+    for (unsigned int i = 0; i < count;) {
+        RynDispatchQueue *queue = work[i].queue;
+        ryn::requireObject(queue, __func__);
+        if (queue->kind != RynDispatchQueue::Kind::global) {
+            queue->async({work[i].function, work[i].context});
+            ++i;
+            continue;
+        }
+        unsigned int end = i + 1;
+        while (end < count && work[end].queue == queue)
+            ++end;
+        ryn::WorkerPool::shared().submitEach(work + i, end - i, queue->highPriority);
+        i = end;
+    }
+}
+
+void RynDispatch_asyncFAfterCurrentJob(RynDispatchQueue *queue, void *context, RynDispatchFunction function) {
+    ryn::requireObject(queue, __func__);
+    // An item of a serial queue runs inside that queue's drain job, which may run many more items: a job kept
+    // for the end of the drain could wait long.
+    if (queue->kind == RynDispatchQueue::Kind::global && !ryn::currentHeldQueue() &&
+        ryn::WorkerPool::runAfterCurrentJob({function, context}, queue->highPriority))
+        return;
+    queue->async({function, context});
+}
+
 void RynDispatch_syncF(RynDispatchQueue *queue, void *context, RynDispatchFunction function) {
     ryn::requireObject(queue, __func__);
     queue->sync({function, context});

@@ -70,6 +70,22 @@ RynDispatchQueue *RynDispatch_getMainQueue(void);
 RynDispatchQueue *RynDispatch_getCurrentQueue(void);
 
 void RynDispatch_asyncF(RynDispatchQueue *queue, void *context, RynDispatchFunction function);
+/// A job for RynDispatch_asyncFEach: `function(context)` on `queue`.
+typedef struct RynDispatchWork {
+    RynDispatchQueue *queue;
+    void *context;
+    RynDispatchFunction function;
+} RynDispatchWork;
+/// RynDispatch_asyncF for each of the `count` jobs of `work`, in order; consecutive jobs for one global queue reach
+/// the pool together, in one hold of its lock. The array stays the caller's.
+void RynDispatch_asyncFEach(const RynDispatchWork *work, unsigned int count);
+/// As RynDispatch_asyncF, for a caller whose job is about to return: when the caller is a pool thread running a job
+/// of a global queue (not an item of a serial queue) and `queue` is the global queue of that priority, `function`
+/// runs on this thread as soon as the caller's job has returned, with no hand-over to another thread; otherwise, or
+/// when this thread holds such a job already (or has run a few in a row), it is queued as RynDispatch_asyncF
+/// queues it. The job waits for the caller's job to end, so the caller should do little after the call; if the
+/// caller blocks in this layer first (a semaphore, a group, a sync call), the job is queued then.
+void RynDispatch_asyncFAfterCurrentJob(RynDispatchQueue *queue, void *context, RynDispatchFunction function);
 /// Runs `function` on `queue` and returns after it has returned.
 void RynDispatch_syncF(RynDispatchQueue *queue, void *context, RynDispatchFunction function);
 /// Runs `function` on `queue` once `when` has come.

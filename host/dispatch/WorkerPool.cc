@@ -26,6 +26,10 @@ constexpr auto stallCheckInterval = std::chrono::milliseconds(1);
 constexpr int watchPauses = 1000;
 thread_local bool isPoolThread = false;
 thread_local int runningPriority = -1;
+// A job that the running job keeps for after it (runAfterCurrentJob), and how many ran so in a row. This thread's.
+thread_local Job keptForAfter;
+thread_local bool hasKeptForAfter = false;
+thread_local int runsAfterInARow = 0;
 
 }  // namespace
 
@@ -63,6 +67,21 @@ void WorkerPool::submit(Job job, bool highPriority) {
     if (!provideThreadLocked(false) && supervisorIdle_) supervisorWake_.notify_one();
 }
 
+void WorkerPool::submitEach(const RynDispatchWork *work, size_t count, bool highPriority) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    DispatchRing<Job> &to = highPriority ? high_ : normal_;
+    for (size_t i = 0; i < count; ++i)
+        to.push_back({work[i].function, work[i].context});
+    publishQueuedLocked();
+    // A thread for each job, as far as the target allows, as submitting them one by one would provide.
+    for (size_t i = 0; i < count; ++i) {
+        if (!provideThreadLocked(false)) {
+            if (supervisorIdle_) supervisorWake_.notify_one();
+            return;
+        }
+    }
+}
+
 bool WorkerPool::provideThreadLocked(bool evenBeyondTarget) {
     // Threads already woken, starting or watching will each take a job.
     if (queuedLocked() <= pendingWakes_ + starting_ + watching_) return true;
@@ -90,10 +109,38 @@ void WorkerPool::spawnLocked() {
     ++starting_;
 }
 
+bool WorkerPool::runAfterCurrentJob(Job job, bool highPriority) {
+    if (!isPoolThread || runningPriority != (highPriority ? 1 : 0) || hasKeptForAfter ||
+        runsAfterInARow >= maxRunsAfterInARow)
+        return false;
+    keptForAfter = job;
+    hasKeptForAfter = true;
+    return true;
+}
+
+size_t WorkerPool::runJobsKeptForAfter() {
+    size_t ran = 0;
+    while (hasKeptForAfter) {
+        Job next = keptForAfter;
+        hasKeptForAfter = false;
+        ++runsAfterInARow;
+        next.run();
+        ++ran;
+    }
+    runsAfterInARow = 0;
+    return ran;
+}
+
 void WorkerPool::willBlock() {
     if (!isPoolThread) return;
     WorkerPool &pool = shared();
     std::lock_guard<std::mutex> lock(pool.mutex_);
+    if (hasKeptForAfter) {
+        // The running job may wait for the kept one: it goes to the queue, where another thread takes it.
+        hasKeptForAfter = false;
+        (runningPriority > 0 ? pool.high_ : pool.normal_).push_back(keptForAfter);
+        pool.publishQueuedLocked();
+    }
     --pool.active_;
     if (!pool.provideThreadLocked(false) && pool.supervisorIdle_) pool.supervisorWake_.notify_one();
 }
@@ -125,9 +172,12 @@ void WorkerPool::workerMain() {
             lock.unlock();
             runningPriority = high ? 1 : 0;
             job.run();
+            size_t ranAfter = runJobsKeptForAfter();
             runningPriority = -1;
             lock.lock();
             --active_;
+            // Jobs run after it count as taken: the supervisor mustn't take a thread busy with them for a stuck one.
+            taken_ += ranAfter;
             continue;
         }
         ++watching_;

@@ -21,11 +21,20 @@ public:
     static WorkerPool &shared();
 
     void submit(Job job, bool highPriority);
+    /// Submits the `count` jobs of `work` in order, as submit does each, in one hold of the lock. Their queues are
+    /// not looked at. The array stays the caller's.
+    void submitEach(const RynDispatchWork *work, size_t count, bool highPriority);
 
     /// Called by this layer's blocking primitives around a wait, so that a pool thread that blocks lets
     /// another thread take its place at once. No-ops on threads outside the pool.
     static void willBlock();
     static void didUnblock();
+    /// On a pool thread running a job of `highPriority`'s priority that holds no job for later yet: keeps `job` to
+    /// run on this thread right after the running job returns, and returns true. False (keeping nothing) on any
+    /// other thread, or after maxRunsAfterInARow such jobs in a row, so that the queue's other jobs get their turn.
+    /// A kept job goes to the queue if the running job blocks first (willBlock).
+    static bool runAfterCurrentJob(Job job, bool highPriority);
+    static constexpr int maxRunsAfterInARow = 8;
     /// On a pool thread running a job: 1 for high priority, 0 for default; -1 elsewhere.
     static int currentPriority();
 
@@ -51,6 +60,9 @@ private:
     void publishQueuedLocked() { queuedForWatchers_.store(queuedLocked(), std::memory_order_relaxed); }
     /// Watches the queue for some microseconds with mutex_ released, until work comes or the time is up.
     void watchForWork();
+    /// Runs the jobs the running job kept for after it (runAfterCurrentJob), if any; returns how many. On a pool
+    /// thread, mutex_ released.
+    static size_t runJobsKeptForAfter();
 
     // Guards every member below.
     std::mutex mutex_;

@@ -17,6 +17,9 @@ namespace {
 // pixel its blit is faster than our draw (about 6% of a 1080p frame), which soon outweighs the compile.
 constexpr GLsizei largestDrawnPixels = 256 * 256;
 
+// The rows read back at a time for a caller that works through them as they come: within a core's cache.
+constexpr size_t bandBytes = 256 << 10;
+
 const char *const conversionVertexSource =
     "#version 330\n"
     "void main() {\n"
@@ -251,15 +254,27 @@ bool readTexturePixels(const TextureReadback &read) {
                 glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers.converted());
             }
         }
-        if (readable)
+        const size_t pixelBytes = bytesPerPixel(read.format, read.type);
+        const size_t stride = pixelBytes * static_cast<size_t>(read.rowPixels);
+        if (readable && read.eachBand) {
+            // Band by band, each handed on while still in the cache: the framebuffer's row y lands in row y.
+            const GLsizei bandRows = static_cast<GLsizei>(std::max<size_t>(1, bandBytes / std::max<size_t>(1, stride)));
+            for (GLint row = 0; row < read.height; row += bandRows) {
+                const GLsizei rows = std::min(bandRows, read.height - row);
+                glReadPixels(0, row, read.width, rows, read.format, read.type,
+                             static_cast<uint8_t *>(read.pixels) + stride * static_cast<size_t>(row));
+                if (!turned && read.topRowFirst) continue;  // turned below, then handed on whole
+                read.eachBand(read.eachBandContext, row, rows);
+            }
+        } else if (readable) {
             glReadPixels(0, 0, read.width, read.height, read.format, read.type, read.pixels);
-        else
+        } else {
             readDirectly(read);
-        if (read.topRowFirst && !turned) {
-            const size_t pixelBytes = bytesPerPixel(read.format, read.type);
-            turnRows(read.pixels, read.height, pixelBytes * static_cast<size_t>(read.width),
-                     pixelBytes * static_cast<size_t>(read.rowPixels));
         }
+        if (read.topRowFirst && !turned)
+            turnRows(read.pixels, read.height, pixelBytes * static_cast<size_t>(read.width), stride);
+        if (read.eachBand && (!readable || (read.topRowFirst && !turned)))
+            read.eachBand(read.eachBandContext, 0, read.height);
     }
     return glGetError() == GL_NO_ERROR;
 }

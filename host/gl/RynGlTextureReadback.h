@@ -19,6 +19,11 @@ struct TextureReadback {
     void *pixels;         ///< rows bottom-up (top row first with `topRowFirst`)
     /// Rows top row first, as picture files hold them: turned over by the GL's conversion at no cost beyond it.
     bool topRowFirst = false;
+    /// When set, called with each band of rows of `pixels` once it holds them (as stored: `firstRow` counts from the
+    /// start of `pixels`), a band of some 256 KiB at a time while it is still in the processor's cache, or once
+    /// with every row; the GL is current meanwhile.
+    void (*eachBand)(void *context, GLint firstRow, GLsizei rowCount) = nullptr;
+    void *eachBandContext = nullptr;
 };
 
 /**

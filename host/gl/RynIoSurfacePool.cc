@@ -278,14 +278,20 @@ void publish(RynIoSurface *surface, GLenum target, GLuint texture) {
         read.rowPixels = static_cast<GLint>(surface->bytesPerRow / ryn::gl::bytesPerPixelOf(surface->pixelFormat));
         read.pixels = surface->mapping + RynIoSurface_headerSize;
         read.topRowFirst = surface->pixelFormat == RynIoSurface_pixelFormatRgba8Upright;
+        if (read.topRowFirst) {
+            // Here, not in the GL: a draw that divides by alpha leaves the software GL's fast path for copies and
+            // costs more than this, which leaves opaque rows alone, band by band while each is in the cache.
+            read.eachBand = [](void *context, GLint firstRow, GLsizei rowCount) {
+                const RynIoSurface *band = static_cast<const RynIoSurface *>(context);
+                ryn::gl::straightenRows(
+                    band->mapping + RynIoSurface_headerSize + static_cast<size_t>(firstRow) * band->bytesPerRow,
+                    band->width, static_cast<size_t>(rowCount), band->bytesPerRow);
+            };
+            read.eachBandContext = surface;
+        }
         if (!ryn::gl::readTexturePixels(read))
             RynLog(__FILE__, __LINE__, __func__, "Error: Couldn't read a %ux%u frame into shared surface %u.",
                    surface->width, surface->height, surface->id);
-        else if (read.topRowFirst)
-            // Here, not in the GL: a draw that divides by alpha leaves the software GL's fast path for copies and
-            // costs more than this, which leaves opaque rows alone.
-            ryn::gl::straightenRows(static_cast<uint8_t *>(read.pixels), surface->width, surface->height,
-                                    surface->bytesPerRow);
     });
     // No fence needed: the ID reaches a receiver only through a message (or a lock) after this, which
     // orders these writes before the receiver's reads.

@@ -172,8 +172,8 @@ std::vector<uint8_t> uprightPlain(const std::vector<uint8_t> &premultiplied, GLs
     return plain;
 }
 
-// Rows turned over by the GL (or by the processor where nothing could be drawn), then straightened: what a picture
-// file holds.
+// Rows turned over by the GL (or by the processor where nothing could be drawn), then straightened band by band as
+// they arrive: what a picture file holds.
 TEST(RynGlTextureReadbackUprightTest, RowsComeTopFirstAndStraightenIntoPlainColours) {
     for (const Size size : sizes)
         for (GLenum target : {GL_TEXTURE_2D, GL_TEXTURE_RECTANGLE})
@@ -198,9 +198,24 @@ TEST(RynGlTextureReadbackUprightTest, RowsComeTopFirstAndStraightenIntoPlainColo
                     ryn::gl::TextureReadback read{target,  source,           via,   width,        height,
                                                   GL_RGBA, GL_UNSIGNED_BYTE, width, actual.data()};
                     read.topRowFirst = true;
+                    // Straightened band by band as the rows arrive (the larger size takes two bands), each row once.
+                    struct Bands {
+                        uint8_t *pixels;
+                        GLsizei width;
+                        std::vector<int> timesSeen;
+                    } bands{actual.data(), width, std::vector<int>(static_cast<size_t>(height), 0)};
+                    read.eachBand = [](void *context, GLint firstRow, GLsizei rowCount) {
+                        Bands &seen = *static_cast<Bands *>(context);
+                        const size_t rowBytes = static_cast<size_t>(seen.width) * 4;
+                        ryn::gl::straightenRows(seen.pixels + rowBytes * static_cast<size_t>(firstRow),
+                                                static_cast<size_t>(seen.width), static_cast<size_t>(rowCount),
+                                                rowBytes);
+                        for (GLint row = firstRow; row < firstRow + rowCount; ++row)
+                            ++seen.timesSeen.at(static_cast<size_t>(row));
+                    };
+                    read.eachBandContext = &bands;
                     EXPECT_TRUE(ryn::gl::readTexturePixels(read));
-                    ryn::gl::straightenRows(actual.data(), static_cast<size_t>(width), static_cast<size_t>(height),
-                                            static_cast<size_t>(width) * 4);
+                    EXPECT_EQ(bands.timesSeen, std::vector<int>(static_cast<size_t>(height), 1));
                     const std::vector<uint8_t> expected = uprightPlain(premultiplied, width, height);
                     size_t differing = 0;
                     for (size_t i = 0; i < actual.size(); ++i)

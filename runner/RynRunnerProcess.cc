@@ -38,8 +38,8 @@ int openPidfd(pid_t pid) {
 /// Starts `argv[0]` as the composition: the child gets `output` and `errorOutput` (when not -1) as its standard
 /// output and error and keeps `inherited` open across exec; its own process group with `ownProcessGroup`. Returns
 /// the process id, or -1 with `error` set.
-pid_t spawnComposition(std::vector<char *> &argv, std::vector<char *> &envp, int output, int errorOutput,
-                       int inherited, bool ownProcessGroup, std::string &error) {
+pid_t spawnComposition(std::vector<char *> &argv, std::vector<char *> &envp, int output, int errorOutput, int inherited,
+                       bool ownProcessGroup, std::string &error) {
     // posix_spawn starts the child in the runner's memory (no copy of its page tables, which a fork spends a few
     // milliseconds on before the composition can start) and reports a failed exec as its own result.
     posix_spawn_file_actions_t actions;
@@ -56,7 +56,8 @@ pid_t spawnComposition(std::vector<char *> &argv, std::vector<char *> &envp, int
         return -1;
     }
     if (output >= 0) result = posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-    if (result == 0 && errorOutput >= 0) result = posix_spawn_file_actions_adddup2(&actions, errorOutput, STDERR_FILENO);
+    if (result == 0 && errorOutput >= 0)
+        result = posix_spawn_file_actions_adddup2(&actions, errorOutput, STDERR_FILENO);
     // A descriptor duplicated onto itself loses its close-on-exec flag: the composition inherits the pipe.
     if (result == 0) result = posix_spawn_file_actions_adddup2(&actions, inherited, inherited);
     if (result == 0 && ownProcessGroup) {

@@ -20,10 +20,11 @@ constexpr auto idleRetirement = std::chrono::seconds(5);
 // With work waiting and no job taken for this long, every thread is taken to be stuck in a call this
 // layer can't see (a socket poll, a sleep), and another thread starts.
 constexpr auto stallCheckInterval = std::chrono::milliseconds(1);
-// How long a thread out of work watches the queue before it sleeps, in pauses of the processor: from a few to a few
-// tens of microseconds (a pause takes 10 to 140 cycles, by processor), about what a wake-up call takes, far shorter
-// than any idle stretch worth sleeping.
-constexpr int watchPauses = 1000;
+// How long a thread out of work watches the queue before it sleeps, in pauses of the processor: a few microseconds
+// (a pause takes 10 to 140 cycles, by processor), enough for the next step of the same flow, which most often comes
+// at once. Longer watches took processor time from the software GL's rasterizer threads: with 1000 pauses a 320x240
+// render took 13% longer, while the admission benchmark gained nothing measurable from them.
+constexpr int watchPauses = 100;
 thread_local bool isPoolThread = false;
 thread_local int runningPriority = -1;
 // A job that the running job keeps for after it (runAfterCurrentJob), and how many ran so in a row. This thread's.

@@ -41,7 +41,7 @@ void convertSurfacePixels16(const uint16_t *rgbaBottomUp, int width, int height,
 void convertSurfacePixels32f(const float *rgbaBottomUp, int width, int height, RgbaFrame &frame,
                              bool keepPremultiplied = false);
 
-/// Reads the shared surface `surfaceId` (validated as docs/shared-surfaces.md asks; 8-bit or 16-bit), which must be
+/// Reads the shared surface `surfaceId` (validated as docs/shared-surfaces.md asks; any of its formats), which must be
 /// `width` × `height`, into `frame` at the surface's depth, then signals the sender that it may reuse the surface.
 /// `scratch` is working memory kept between frames. False, with `error` set, when the surface can't be read.
 bool readSurfaceFrame(uint32_t surfaceId, int width, int height, std::vector<uint8_t> &scratch, RgbaFrame &frame,

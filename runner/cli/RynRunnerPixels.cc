@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -151,68 +152,63 @@ void convertSurfacePixels(const uint8_t *bgraBottomUp, int width, int height, Rg
     convertBgraRows(bgraBottomUp, 0, height, frame);
 }
 
-bool readSurfaceFrame(uint32_t surfaceId, int width, int height, std::vector<uint8_t> &scratch, RgbaFrame &frame,
-                      std::string &error, bool keepPremultiplied) {
-    RynIoSurfaceRef surface = RynIoSurface_lookupAnyPixelFormat(surfaceId);
-    if (!surface) {
-        error = "couldn't open the shared surface " + std::to_string(surfaceId) + " that holds the frame";
-        return false;
-    }
-    bool ok = RynIoSurface_getWidth(surface) == static_cast<uint32_t>(width) &&
-              RynIoSurface_getHeight(surface) == static_cast<uint32_t>(height);
-    if (!ok) {
-        error = "the shared surface holds a " + std::to_string(RynIoSurface_getWidth(surface)) + "x" +
-                std::to_string(RynIoSurface_getHeight(surface)) + " frame, not " + std::to_string(width) + "x" +
-                std::to_string(height);
-    } else if (RynIoSurface_getPixelFormat(surface) == RynIoSurface_pixelFormatRgba8Upright) {
-        // Already as the frame holds it.
-        sizeFrame(frame, width, height, 1);
-        ok = RynIoSurface_copyPixels(surface, frame.pixels.data(), static_cast<size_t>(width) * 4);
-        if (!ok) error = "the shared surface " + std::to_string(surfaceId) + " ended before its pixels did";
-    } else {
-        const uint32_t pixelFormat = RynIoSurface_getPixelFormat(surface);
-        const size_t rowBytes = static_cast<size_t>(width) * RynIoSurface_getBytesPerPixel(surface);
-        const int pieceRows = static_cast<int>(std::max<size_t>(1, pieceBytes / rowBytes));
-        scratch.resize(rowBytes * static_cast<size_t>(std::min(pieceRows, height)));
-        sizeFrame(frame, width, height, static_cast<int>(RynIoSurface_getBytesPerPixel(surface) / 4));
-        for (int row = 0; ok && row < height; row += pieceRows) {
-            const int rows = std::min(pieceRows, height - row);
-            ok = RynIoSurface_copyRows(surface, static_cast<uint32_t>(row), static_cast<uint32_t>(rows), scratch.data(),
-                                       rowBytes);
-            if (ok) convertRows(pixelFormat, scratch.data(), row, rows, frame, keepPremultiplied);
-        }
-        if (!ok) error = "the shared surface " + std::to_string(surfaceId) + " ended before its pixels did";
-    }
-    // Copied (or refused): either way the sender may have the surface back.
-    RynIoSurfacePool_signal(surface);
-    RynIoSurface_release(surface);
-    return ok;
-}
-
 void SurfaceRelease::operator()(RynIoSurface *surface) const {
     RynIoSurfacePool_signal(surface);
     RynIoSurface_release(surface);
 }
 
-HeldSurface lookUpUprightSurface(uint32_t surfaceId, int width, int height, std::string &error) {
+HeldSurface lookUpFrameSurface(uint32_t surfaceId, int width, int height, std::string &error) {
     HeldSurface surface(RynIoSurface_lookupAnyPixelFormat(surfaceId));
     if (!surface) {
         error = "couldn't open the shared surface " + std::to_string(surfaceId) + " that holds the frame";
         return nullptr;
     }
-    if (RynIoSurface_getWidth(surface.get()) != static_cast<uint32_t>(width) ||
-        RynIoSurface_getHeight(surface.get()) != static_cast<uint32_t>(height)) {
-        error = "the shared surface holds a " + std::to_string(RynIoSurface_getWidth(surface.get())) + "x" +
-                std::to_string(RynIoSurface_getHeight(surface.get())) + " frame, not " + std::to_string(width) + "x" +
-                std::to_string(height);
-        return nullptr;
-    }
-    if (RynIoSurface_getPixelFormat(surface.get()) != RynIoSurface_pixelFormatRgba8Upright) {
-        // Left unsignalled: readSurfaceFrame reads it next.
-        RynIoSurface_release(surface.release());
-        return nullptr;
+    const uint32_t wide = RynIoSurface_getWidth(surface.get()), high = RynIoSurface_getHeight(surface.get());
+    if (wide != static_cast<uint32_t>(width) || high != static_cast<uint32_t>(height)) {
+        error = "the shared surface holds a " + std::to_string(wide) + "x" + std::to_string(high) + " frame, not " +
+                std::to_string(width) + "x" + std::to_string(height);
+        return nullptr;  // refused: the sender may have it back
     }
     return surface;
+}
+
+bool isUpright(const HeldSurface &surface) {
+    return RynIoSurface_getPixelFormat(surface.get()) == RynIoSurface_pixelFormatRgba8Upright;
+}
+
+bool readSurfaceFrame(HeldSurface surface, std::vector<uint8_t> &scratch, RgbaFrame &frame, std::string &error,
+                      bool keepPremultiplied) {
+    const int width = static_cast<int>(RynIoSurface_getWidth(surface.get()));
+    const int height = static_cast<int>(RynIoSurface_getHeight(surface.get()));
+    const uint32_t pixelFormat = RynIoSurface_getPixelFormat(surface.get());
+    const size_t rowBytes = static_cast<size_t>(width) * RynIoSurface_getBytesPerPixel(surface.get());
+    sizeFrame(frame, width, height, static_cast<int>(RynIoSurface_getBytesPerPixel(surface.get()) / 4));
+    bool ok;
+    if (pixelFormat == RynIoSurface_pixelFormatRgba8Upright) {
+        // Already as the frame holds it.
+        ok = RynIoSurface_copyPixels(surface.get(), frame.pixels.data(), rowBytes);
+    } else {
+        const int pieceRows = static_cast<int>(std::max<size_t>(1, pieceBytes / rowBytes));
+        scratch.resize(rowBytes * static_cast<size_t>(std::min(pieceRows, height)));
+        ok = true;
+        for (int row = 0; ok && row < height; row += pieceRows) {
+            const int rows = std::min(pieceRows, height - row);
+            ok = RynIoSurface_copyRows(surface.get(), static_cast<uint32_t>(row), static_cast<uint32_t>(rows),
+                                       scratch.data(), rowBytes);
+            if (ok) convertRows(pixelFormat, scratch.data(), row, rows, frame, keepPremultiplied);
+        }
+    }
+    if (!ok)
+        error =
+            "the shared surface " + std::to_string(RynIoSurface_getId(surface.get())) + " ended before its pixels did";
+    // Copied (or refused): either way the sender may have the surface back when `surface` goes.
+    return ok;
+}
+
+bool readSurfaceFrame(uint32_t surfaceId, int width, int height, std::vector<uint8_t> &scratch, RgbaFrame &frame,
+                      std::string &error, bool keepPremultiplied) {
+    HeldSurface surface = lookUpFrameSurface(surfaceId, width, height, error);
+    return surface && readSurfaceFrame(std::move(surface), scratch, frame, error, keepPremultiplied);
 }
 
 void signalSurface(uint32_t surfaceId) {

@@ -41,22 +41,26 @@ void convertSurfacePixels16(const uint16_t *rgbaBottomUp, int width, int height,
 void convertSurfacePixels32f(const float *rgbaBottomUp, int width, int height, RgbaFrame &frame,
                              bool keepPremultiplied = false);
 
-/// Reads the shared surface `surfaceId` (validated as docs/shared-surfaces.md asks; any of its formats), which must be
-/// `width` × `height`, into `frame` at the surface's depth, then signals the sender that it may reuse the surface.
-/// `scratch` is working memory kept between frames. False, with `error` set, when the surface can't be read.
-bool readSurfaceFrame(uint32_t surfaceId, int width, int height, std::vector<uint8_t> &scratch, RgbaFrame &frame,
-                      std::string &error, bool keepPremultiplied = false);
-
 /// Signals the sender that the runner is done with the surface, then releases it.
 struct SurfaceRelease {
     void operator()(RynIoSurface *surface) const;
 };
 using HeldSurface = std::unique_ptr<RynIoSurface, SurfaceRelease>;
 
-/// The shared surface `surfaceId` when it holds `width` × `height` pixels of upright 8-bit RGBA, which are written
-/// out as they are (RynIoSurface_writePixels). Null with `error` empty when it holds another format (read it with
-/// readSurfaceFrame then), null with `error` set (and the sender signalled) when it can't be read.
-HeldSurface lookUpUprightSurface(uint32_t surfaceId, int width, int height, std::string &error);
+/// The shared surface `surfaceId` (validated as docs/shared-surfaces.md asks; any of its formats), which must be
+/// `width` × `height`. Null, with `error` set, when it can't be opened or has another size (the sender signalled).
+HeldSurface lookUpFrameSurface(uint32_t surfaceId, int width, int height, std::string &error);
+
+/// Whether the surface holds upright 8-bit RGBA, which is written out as it is (RynIoSurface_writePixels).
+bool isUpright(const HeldSurface &surface);
+
+/// Reads `surface` into `frame` at the surface's depth, then lets it go (the sender may reuse it). `scratch` is
+/// working memory kept between frames. False, with `error` set, when the surface ends before its pixels do.
+bool readSurfaceFrame(HeldSurface surface, std::vector<uint8_t> &scratch, RgbaFrame &frame, std::string &error,
+                      bool keepPremultiplied = false);
+/// The same from the surface's ID, which must be `width` × `height`.
+bool readSurfaceFrame(uint32_t surfaceId, int width, int height, std::vector<uint8_t> &scratch, RgbaFrame &frame,
+                      std::string &error, bool keepPremultiplied = false);
 
 /// Tells the sender of the shared surface `surfaceId` that the runner is done with it, without reading it.
 void signalSurface(uint32_t surfaceId);

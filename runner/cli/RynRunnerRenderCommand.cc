@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "RynLog.h"
 #include "RynRunnerChannelSurfaces.h"
@@ -394,12 +395,11 @@ bool Render::renderFrames(size_t number, std::string &problem, long &failedAt) {
             signalSurface(surface.id);
             return false;
         }
-        if (options.toStandardOutput) {
-            job.surface = lookUpUprightSurface(surface.id, surface.width, surface.height, problem);
-            if (!problem.empty()) return false;
-        }
-        if (!job.surface && !readSurfaceFrame(surface.id, surface.width, surface.height, job.scratch, job.frame,
-                                              problem, options.toExr))
+        HeldSurface held = lookUpFrameSurface(surface.id, surface.width, surface.height, problem);
+        if (!held) return false;
+        if (options.toStandardOutput && isUpright(held))
+            job.surface = std::move(held);
+        else if (!readSurfaceFrame(std::move(held), job.scratch, job.frame, problem, options.toExr))
             return false;
         deadline = nextDeadline;
         std::lock_guard<std::mutex> lock(mutex);

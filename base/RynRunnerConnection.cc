@@ -12,6 +12,17 @@ namespace {
 
 const char *const selfEndpoint = "inproc://ryn-runtime-self";
 
+/// How long the context's end waits for a socket's queued messages (the stop's reply, the last statistics) to leave.
+/// A runner that is there takes them at once; without a bound, a connection caught ending as the process ends could
+/// keep it from ending at all (seen as a stopped composition that ran on until it was force-quit).
+const int lingerMilliseconds = 1000;
+
+void *makeSocket(void *context, int type, int linger) {
+    void *socket = zmq_socket(context, type);
+    if (socket) zmq_setsockopt(socket, ZMQ_LINGER, &linger, sizeof linger);
+    return socket;
+}
+
 }  // namespace
 
 RynRunnerConnection::Sockets RynRunnerConnection::open(void *givenContext, const char *controlUrl,
@@ -25,8 +36,8 @@ RynRunnerConnection::Sockets RynRunnerConnection::open(void *givenContext, const
     zmqContext = givenContext ? givenContext : zmq_ctx_new();
     RynAssert(zmqContext);
 
-    void *control = zmq_socket(zmqContext, ZMQ_REP);
-    void *telemetry = zmq_socket(zmqContext, ZMQ_PUB);
+    void *control = makeSocket(zmqContext, ZMQ_REP, lingerMilliseconds);
+    void *telemetry = makeSocket(zmqContext, ZMQ_PUB, lingerMilliseconds);
     void *selfReceive = nullptr;
     void *selfSend = nullptr;
     std::string error;
@@ -37,14 +48,15 @@ RynRunnerConnection::Sockets RynRunnerConnection::open(void *givenContext, const
                      "controlled by the runner : ") +
                  zmq_strerror(zmq_errno()) + "\n";
 
-    selfReceive = zmq_socket(zmqContext, ZMQ_PAIR);
+    // A wake-up nobody has read is of no use to anyone.
+    selfReceive = makeSocket(zmqContext, ZMQ_PAIR, 0);
     if (!selfReceive || zmq_bind(selfReceive, selfEndpoint) != 0) {
         int number = zmq_errno();
         error += std::string("Couldn't bind self-receive socket: ") + zmq_strerror(number) + " " +
                  std::to_string(number) + "\n";
     }
 
-    selfSend = zmq_socket(zmqContext, ZMQ_PAIR);
+    selfSend = makeSocket(zmqContext, ZMQ_PAIR, 0);
     if (!selfSend || zmq_connect(selfSend, selfEndpoint) != 0) {
         int number = zmq_errno();
         error += std::string("Couldn't connect self-send socket: ") + zmq_strerror(number) + " " +
@@ -74,7 +86,7 @@ RynRunnerConnection::Sockets RynRunnerConnection::open(void *givenContext, const
 void RynRunnerConnection::close() {
     if (!zmqContext) return;
     // Also a context given by the host: the runtime's sockets were its last users. Waits until queued messages
-    // (the last statistics) have gone out.
+    // (the last statistics) have gone out, for at most the sockets' linger.
     zmq_ctx_term(zmqContext);
     zmqContext = nullptr;
     runnerPresent = false;

@@ -29,7 +29,7 @@ public:
     /// or connected (all sockets are closed first). `zmqContext` may be null (a new one is made); it is terminated by
     /// close either way. The caller hands the sockets to their users, who close them before close is called.
     Sockets open(void *zmqContext, const char *controlUrl, const char *telemetryUrl);
-    /// Terminates the context, waiting until queued messages (the last statistics) have gone out.
+    /// Terminates the context, waiting until queued messages (the last statistics) have gone out, or a second.
     void close();
 
     /// A runner connection was set up and the runner hasn't gone away.

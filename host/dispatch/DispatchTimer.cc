@@ -23,6 +23,7 @@ void RynDispatchTimer::setTimer(RynDispatchTime start, uint64_t interval) {
         startMonotonic_ = deadline;
         interval_ = interval;
         hasSchedule_ = true;
+        resting_ = false;  // armed here: the handler's return has nothing to re-arm
         arm = resumed_ && !canceled_;
     }
     if (arm) ryn::TimerThread::shared().arm(this, deadline, interval);
@@ -74,15 +75,31 @@ bool RynDispatchTimer::isCanceled() {
     return canceled_;
 }
 
-void RynDispatchTimer::fire() {
+bool RynDispatchTimer::fire() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (canceled_ || handlerQueued_) return;  // a firing during a queued handler merges into it
+        if (canceled_) return false;
+        if (handlerQueued_) {
+            // Merged into the queued handler; a repeating timer rests until that returns.
+            resting_ = interval_ != UINT64_MAX;
+            return false;
+        }
         handlerQueued_ = true;
     }
     retain();
     queue_->async({&RynDispatchTimer::runEventHandler, this});
+    return true;
 }
+
+namespace {
+
+/// The first deadline of the schedule (`start`, then every `interval`) after `now`.
+uint64_t nextOnSchedule(uint64_t start, uint64_t interval, uint64_t now) {
+    if (now < start) return start;
+    return start + ((now - start) / interval + 1) * interval;
+}
+
+}  // namespace
 
 void RynDispatchTimer::runEventHandler(void *context) {
     auto *timer = static_cast<RynDispatchTimer *>(context);
@@ -92,13 +109,21 @@ void RynDispatchTimer::runEventHandler(void *context) {
         if (!timer->canceled_) handler = timer->eventHandler_;
     }
     if (handler) (*handler)();
-    bool runCancel;
+    bool runCancel, rearm;
+    uint64_t start, interval;
     {
         std::lock_guard<std::mutex> lock(timer->mutex_);
         timer->handlerQueued_ = false;
         runCancel = timer->canceled_ && !timer->cancelHandlerRan_;
         if (runCancel) timer->cancelHandlerRan_ = true;
+        rearm = timer->resting_ && !timer->canceled_;
+        timer->resting_ = false;
+        start = timer->startMonotonic_;
+        interval = timer->interval_;
     }
+    if (rearm)
+        ryn::TimerThread::shared().armUnlessArmed(timer, nextOnSchedule(start, interval, ryn::monotonicNow()),
+                                                  interval);
     if (runCancel) {
         timer->retain();
         runCancelHandler(timer);  // already on the timer's queue, right after the last event handler
@@ -148,6 +173,18 @@ void TimerThread::arm(RynDispatchTimer *timer, uint64_t deadline, uint64_t inter
     insertLocked(deadline, {timer, interval, nullptr, {}});
 }
 
+void TimerThread::armUnlessArmed(RynDispatchTimer *timer, uint64_t deadline, uint64_t interval) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (timer->armed_) return;
+    {
+        // A cancel after the firing mustn't be undone (the one place that takes a timer's lock inside this one).
+        std::lock_guard<std::mutex> timerLock(timer->mutex_);
+        if (timer->canceled_) return;
+    }
+    timer->retain();
+    insertLocked(deadline, {timer, interval, nullptr, {}});
+}
+
 void TimerThread::disarm(RynDispatchTimer *timer) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -165,7 +202,11 @@ void TimerThread::after(uint64_t deadline, RynDispatchQueue *queue, Job job) {
 }
 
 void TimerThread::run() {
-    std::vector<TimerEntry> due;
+    struct Due {
+        TimerEntry entry;
+        uint64_t next;  // a repeating timer's next deadline
+    };
+    std::vector<Due> due;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         if (entries_.empty()) {
@@ -182,22 +223,24 @@ void TimerThread::run() {
             uint64_t deadline = entries_.begin()->first;
             TimerEntry entry = entries_.begin()->second;
             entries_.erase(entries_.begin());
+            uint64_t next = UINT64_MAX;
             if (entry.timer) {
                 entry.timer->armed_ = false;
                 if (entry.interval != UINT64_MAX) {
                     // Firings missed while the machine was busy are skipped, not bunched up.
-                    uint64_t next = deadline + entry.interval;
+                    next = deadline + entry.interval;
                     if (next <= now) next = now + entry.interval - (now - deadline) % entry.interval;
-                    entry.timer->retain();  // the new heap entry's reference
-                    insertLocked(next, entry);
                 }
             }
-            due.push_back(entry);
+            due.push_back({entry, next});
         }
         lock.unlock();
-        for (TimerEntry &entry : due) {
+        for (Due &item : due) {
+            TimerEntry &entry = item.entry;
             if (entry.timer) {
-                entry.timer->fire();
+                // Re-armed after the firing, not before: a timer whose handler is still busy rests instead.
+                if (entry.timer->fire() && entry.interval != UINT64_MAX)
+                    armUnlessArmed(entry.timer, item.next, entry.interval);
                 entry.timer->release();
             } else {
                 entry.queue->async(entry.job);

@@ -21,7 +21,9 @@ struct TimerEntry {
 }  // namespace ryn
 
 /// A timer source. Its handlers run on its queue, never two at once: a firing that comes while the event
-/// handler is queued or running is merged into it. Thread-safe.
+/// handler is queued or running is merged into it, and a repeating timer then rests until the handler has
+/// returned, when it goes on from the next firing on its schedule (a handler that waits long, like the control
+/// listener's, doesn't cost a wake-up of the timer thread every interval). Thread-safe.
 struct RynDispatchTimer : RynDispatchObject {
     /// `strict` asks for no leeway; every timer here already fires as close to its deadline as the thread can.
     RynDispatchTimer(RynDispatchQueue *queue, bool strict);
@@ -34,8 +36,9 @@ struct RynDispatchTimer : RynDispatchObject {
     void cancel();
     bool isCanceled();
 
-    /// Called by the timer thread when a deadline has come.
-    void fire();
+    /// Called by the timer thread when a deadline has come. False when a repeating timer shouldn't be re-armed by
+    /// the timer thread: it is cancelled, or its handler is still queued or running and re-arms it on return.
+    bool fire();
 
 private:
     friend class ryn::TimerThread;
@@ -52,6 +55,7 @@ private:
     bool canceled_ = false;
     bool handlerQueued_ = false;  // an event-handler job is queued or running
     bool cancelHandlerRan_ = false;
+    bool resting_ = false;  // a firing came during the event handler, which re-arms the timer when it returns
     uint64_t startMonotonic_ = 0;
     uint64_t interval_ = UINT64_MAX;
     bool hasSchedule_ = false;
@@ -70,6 +74,8 @@ public:
 
     /// Arms (or re-arms) `timer` for its first firing at `deadline`, then every `interval` (UINT64_MAX: once).
     void arm(RynDispatchTimer *timer, uint64_t deadline, uint64_t interval);
+    /// As arm, unless `timer` has been armed meanwhile (a new schedule wins over the firing's next deadline).
+    void armUnlessArmed(RynDispatchTimer *timer, uint64_t deadline, uint64_t interval);
     void disarm(RynDispatchTimer *timer);
     void after(uint64_t deadline, RynDispatchQueue *queue, Job job);
 
@@ -78,7 +84,7 @@ private:
     void run();
     void insertLocked(uint64_t deadline, TimerEntry entry);
 
-    // Guards `entries_` and every timer's armed_ and position_.
+    // Guards `entries_` and every timer's armed_ and position_. Taken before a timer's own mutex, never after.
     std::mutex mutex_;
     std::condition_variable changed_;
     std::multimap<uint64_t, TimerEntry> entries_;

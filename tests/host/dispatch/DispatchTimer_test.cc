@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -89,6 +90,45 @@ TEST(DispatchTimer, CancelHandlerRunsOnceAfterTheLastEventHandlerReturned) {
     EXPECT_FALSE(cancelSawHandlerRunning);
     RynDispatch_release(inHandler);
     RynDispatch_release(releaseHandler);
+}
+
+/// Context switches this process has made by waiting so far.
+long voluntarySwitches() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+}
+
+// A listener-like handler that waits long on a millisecond timer: the timer thread doesn't wake every millisecond
+// meanwhile (a waiting control listener cost a thousand wake-ups a second), and the timer goes on once it returns.
+TEST(DispatchTimer, ARepeatingTimerRestsWhileItsHandlerWaitsAndGoesOnAfter) {
+    RynDispatchQueue *q = RynDispatchQueue_create("test.resting", RynDispatchQueueAttribute_serial);
+    Timer t(q);
+    RynDispatchSemaphore *inHandler = RynDispatchSemaphore_create(0);
+    RynDispatchSemaphore *releaseHandler = RynDispatchSemaphore_create(0);
+    std::atomic<int> events{0};
+    RynDispatchTimer_setEventHandler(t.timer, [&] {
+        if (++events == 1) {
+            RynDispatchSemaphore_signal(inHandler);
+            RynDispatchSemaphore_wait(releaseHandler, RYN_DISPATCH_TIME_FOREVER);
+        }
+    });
+    RynDispatchTimer_setTimer(t.timer, RYN_DISPATCH_TIME_NOW, RYN_NSEC_PER_MSEC, 0);
+    RynDispatchTimer_resume(t.timer);
+    ASSERT_EQ(RynDispatchSemaphore_wait(inHandler, RynDispatch_time(RYN_DISPATCH_TIME_NOW, 5 * RYN_NSEC_PER_SEC)), 0);
+
+    long before = voluntarySwitches();
+    std::this_thread::sleep_for(milliseconds(200));  // 200 deadlines pass while the handler waits
+    long during = voluntarySwitches() - before;
+    EXPECT_LT(during, 40) << "the timer thread woke for firings that could only merge";
+
+    RynDispatchSemaphore_signal(releaseHandler);
+    EXPECT_TRUE(ryn::test::waitUntil([&] { return events.load() >= 10; }, std::chrono::seconds(10)));
+    RynDispatchTimer_cancel(t.timer);
+    RynDispatch_sync(q, [] {});
+    RynDispatch_release(inHandler);
+    RynDispatch_release(releaseHandler);
+    RynDispatch_release(q);
 }
 
 TEST(DispatchTimer, OneShotTimerAndCancelBeforeFiring) {

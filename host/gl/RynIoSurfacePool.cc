@@ -259,6 +259,38 @@ GLuint makeSurfaceTexture(uint32_t width, uint32_t height, uint32_t pixelFormat)
     return texture;
 }
 
+/**
+ * The texture a published picture is converted into on its way to a surface that has no texture of its own (one
+ * that only ever receives pictures drawn elsewhere): one for every such surface of the size and format, made when
+ * first needed and replaced when another is asked for. A texture per surface would cost as much memory again as the
+ * segments, and the software GL fills each new one with zeros on the processor (at 4K, 33 MB a surface in the first
+ * frames). Used only inside RynGlContext_perform; the lock is for whoever calls it there.
+ */
+class StagingTexture {
+public:
+    static StagingTexture &instance() {
+        static StagingTexture staging;
+        return staging;
+    }
+    /// A texture of the surface's size and format, or 0 when none could be made. GL current.
+    GLuint forSurface(const RynIoSurface &surface) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (texture && width == surface.width && height == surface.height && pixelFormat == surface.pixelFormat)
+            return texture;
+        if (texture) glDeleteTextures(1, &texture);
+        texture = makeSurfaceTexture(surface.width, surface.height, surface.pixelFormat);
+        width = surface.width;
+        height = surface.height;
+        pixelFormat = surface.pixelFormat;
+        return texture;
+    }
+
+private:
+    std::mutex lock;  // guards the members below
+    GLuint texture = 0;
+    uint32_t width = 0, height = 0, pixelFormat = 0;
+};
+
 /// Reads `texture` (the surface's own unless another is given) back into the segment in the surface's format (8-bit
 /// BGRA, 16-bit or float RGBA, rows bottom-up; or upright 8-bit RGBA). Another texture is converted into the surface's
 /// own on the GL's side first: reading a half-float image straight into 8 bits converts it pixel by pixel in this
@@ -270,7 +302,7 @@ void publish(RynIoSurface *surface, GLenum target, GLuint texture) {
         ryn::gl::TextureReadback read;
         read.target = target;
         read.texture = texture;
-        read.via = surface->texture;
+        read.via = surface->texture ? surface->texture : StagingTexture::instance().forSurface(*surface);
         read.width = static_cast<GLsizei>(surface->width);
         read.height = static_cast<GLsizei>(surface->height);
         read.format = gl.format;
@@ -311,18 +343,22 @@ RynIoSurfaceRef RynIoSurfacePool_use(RynGlContext context, uint16_t width, uint1
         std::call_once(swept, [] { RynIoSurface_sweepOrphanedSegments(); });
         surface = ryn::gl::createSurfaceSegment(width, height, pixelFormat);
         if (!surface) return nullptr;
+        pool.addInUse(surface);
+    }
+    // Only a surface that is drawn into gets a texture of its own; one that receives pictures drawn elsewhere is
+    // converted through the staging texture.
+    if (!outTexture) return surface;
+    if (!surface->texture)
         RynGlContext_perform([surface](RynGlContext) {
             surface->texture = makeSurfaceTexture(surface->width, surface->height, surface->pixelFormat);
         });
-        if (!surface->texture) {
-            RynLog(__FILE__, __LINE__, __func__, "Error: Couldn't make a texture for a %ux%u shared surface.", width,
-                   height);
-            RynIoSurface_release(surface);
-            return nullptr;
-        }
-        pool.addInUse(surface);
+    if (!surface->texture) {
+        RynLog(__FILE__, __LINE__, __func__, "Error: Couldn't make a texture for a %ux%u shared surface.", width,
+               height);
+        RynIoSurfacePool_disuse(surface, false);
+        return nullptr;
     }
-    if (outTexture) *outTexture = surface->texture;
+    *outTexture = surface->texture;
     return surface;
 }
 

@@ -17,6 +17,7 @@
 
 #include "GlTestSupport.h"
 #include "HelperProcess.h"
+#include "RynGlPool.h"
 #include "RynIoSurfacePool.h"
 #include "RynIoSurfacePrivate.h"
 
@@ -226,6 +227,59 @@ TEST_F(RynIoSurfaceTest, AReceiverInTheSendingProcessReadsTheSameFrame) {
         RynIoSurfacePool__getCounts(&freeCount, &quarantined, nullptr);
         EXPECT_EQ(quarantined, 0u);
         RynIoSurfacePool_disuse(again, false);
+    });
+}
+
+// A picture drawn elsewhere is converted into the surface through one texture for all surfaces of its size: a texture
+// per surface held as much memory again as the segments, each filled with zeros by the software GL when made. A
+// surface that is later drawn into gets its own.
+TEST_F(RynIoSurfaceTest, PicturesDrawnElsewhereShareOneConversionTextureAndADrawnSurfaceGetsItsOwn) {
+    RynGlContext_perform([&](RynGlContext context) {
+        GLuint picture = 0;
+        glGenTextures(1, &picture);
+        glBindTexture(GL_TEXTURE_RECTANGLE, picture);
+        glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA16F, patternWidth, patternHeight, 0, GL_RGBA, GL_FLOAT, nullptr);
+        glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+        drawPattern(picture);
+
+        const unsigned long long before = RynGlPool_getVRAMAllocated();
+        std::vector<RynIoSurfaceRef> published;
+        for (int i = 0; i < 3; ++i) {
+            RynIoSurfaceRef surface = RynIoSurfacePool_use(context, patternWidth, patternHeight, nullptr);
+            ASSERT_NE(surface, nullptr);
+            ids.push_back(RynIoSurfacePool_getId(surface));
+            RynIoSurfacePool_disusePublishingTexture(surface, GL_TEXTURE_RECTANGLE, picture);
+            published.push_back(surface);
+        }
+        EXPECT_EQ(RynGlPool_getVRAMAllocated() - before, uint64_t{patternWidth} * patternHeight * 4)
+            << "three surfaces, one conversion texture";
+
+        for (RynIoSurfaceRef surface : published) {
+            RynIoSurfaceRef received = RynIoSurface_lookup(RynIoSurfacePool_getId(surface));
+            ASSERT_NE(received, nullptr);
+            std::vector<uint8_t> pixels(patternWidth * patternHeight * 4);
+            ASSERT_TRUE(RynIoSurface_copyPixels(received, pixels.data(), patternWidth * 4));
+            EXPECT_EQ(patternMismatches(pixels.data(), patternWidth * 4), 0);
+            RynIoSurfacePool_signal(received);
+            RynIoSurface_release(received);
+        }
+
+        // Back in the pool without a texture: drawn into now, it gets one.
+        GLuint texture = 0;
+        RynIoSurfaceRef drawn = RynIoSurfacePool_use(context, patternWidth, patternHeight, &texture);
+        ASSERT_NE(drawn, nullptr);
+        EXPECT_NE(texture, 0u);
+        EXPECT_NE(std::find(published.begin(), published.end(), drawn), published.end()) << "taken from the pool";
+        drawPattern(texture);
+        RynIoSurfacePool_disuse(drawn, true);
+        RynIoSurfaceRef received = RynIoSurface_lookup(RynIoSurfacePool_getId(drawn));
+        ASSERT_NE(received, nullptr);
+        std::vector<uint8_t> pixels(patternWidth * patternHeight * 4);
+        ASSERT_TRUE(RynIoSurface_copyPixels(received, pixels.data(), patternWidth * 4));
+        EXPECT_EQ(patternMismatches(pixels.data(), patternWidth * 4), 0);
+        RynIoSurfacePool_signal(received);
+        RynIoSurface_release(received);
+        glDeleteTextures(1, &picture);
     });
 }
 

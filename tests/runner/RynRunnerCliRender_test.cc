@@ -18,6 +18,7 @@ using ryn::test::PngImage;
 using ryn::test::readPng;
 using ryn::test::runCli;
 using ryn::test::ScratchFolder;
+using ryn::test::withoutCompositionLog;
 using ryn::test::writeFile;
 
 /// The shared-surface segments that process `pid` has mapped.
@@ -80,7 +81,7 @@ TEST(RynRunnerCliRenderTest, RawFramesOnStandardOutputAreThePngFramesByteForByte
         EXPECT_EQ(std::string(frame.rgba.begin(), frame.rgba.end()), output.substr(i * frameBytes, frameBytes))
             << "frame " << i + 1;
     }
-    EXPECT_EQ(errors, "") << "--quiet says nothing";
+    EXPECT_EQ(withoutCompositionLog(errors), "") << "--quiet: ryn-runner says nothing of its own";
 }
 
 TEST(RynRunnerCliRenderTest, AShaderOfTheUsersIsRenderedUprightInItsColours) {

@@ -190,7 +190,25 @@ inline int runCli(const std::vector<std::string> &arguments, std::string *output
     return status;
 }
 
-/// A PNG file as read back: its header and 8-bit RGBA rows, top row first.
+/// `errors` without the composition's own log lines ("[  0.112431] ..."): what ryn-runner itself printed. The
+/// composition may note housekeeping that other tests running beside this one caused (a segment a killed process left
+/// behind, swept as it starts).
+inline std::string withoutCompositionLog(const std::string &errors) {
+    std::string kept;
+    size_t start = 0;
+    while (start < errors.size()) {
+        size_t end = errors.find('\n', start);
+        end = end == std::string::npos ? errors.size() : end + 1;
+        const std::string line = errors.substr(start, end - start);
+        const size_t close = line.find("] ");
+        const bool isLogLine =
+            line.rfind("[", 0) == 0 && close != std::string::npos && line.find_first_not_of(" 0123456789.", 1) == close;
+        if (!isLogLine) kept += line;
+        start = end;
+    }
+    return kept;
+}
+
 /// An RGBA PNG file as read back: its header and, for the depth of `Channel` (8 or 16 bits), its channels, top row
 /// first, in the machine's byte order.
 template <typename Channel>

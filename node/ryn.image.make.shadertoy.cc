@@ -84,6 +84,9 @@ void buildShader(InstanceData *instance, RynText fragmentShader, unsigned cubeCh
         instance->hasFrameUniforms = source.compare(0, strlen(ShaderHeader), ShaderHeader) != 0;
         RynShader_addSource(instance->shader, RynMesh_IndividualTriangles, shadertoyVertexShader, nullptr,
                             source.c_str());
+        // The vertex stage passes the quad through; only a discard (the word anywhere, to be safe) leaves a pixel
+        // unwritten.
+        instance->shader->coversEveryPixel = source.find("discard") == std::string::npos;
     }
 }
 

@@ -160,8 +160,13 @@ GLuint RynImageRenderer_draw_internal(RynShader shader, uint64_t pixelsWide, uin
             fail();
             return;
         }
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // A pooled texture holds an earlier picture: pixels the shader leaves alone must come out transparent. One
+        // that writes every pixel needn't be cleared, which the software GL does on the processor (at 4K, 66 MB of
+        // half floats a frame).
+        if (!shader || !shader->coversEveryPixel) {
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        }
 
         GLint position = -1, textureCoordinate = -1;
         if (!RynShader_getAttributeLocations(shader, RynMesh_IndividualTriangles, context, &position, nullptr, nullptr,

@@ -85,8 +85,8 @@ typedef struct {
     uint32_t reserved[3];            ///< zero
 } RynShaderUniform;
 
-/// The shader record. Read and written only under `lock` (the flags `isTransparent` and `forceNonOpaque` may be set
-/// by the shader's maker before the shader is handed to anyone else).
+/// The shader record. Read and written only under `lock` (the flags `isTransparent`, `forceNonOpaque` and
+/// `coversEveryPixel` may be set by the shader's maker before the shader is handed to anyone else).
 typedef struct RynShaderObject {
     RynText name;  ///< display name; retained
     RynShaderProgramSet pointProgram;
@@ -94,9 +94,12 @@ typedef struct RynShaderObject {
     RynShaderProgramSet triangleProgram;
     RynShaderUniform *uniforms;  ///< owned array of `uniformsCount` entries, in the order the names were first set
     uint32_t uniformsCount;
-    float objectScale;                  ///< stored for callers; 1 unless a built-in shader says otherwise
-    bool isTransparent;                 ///< counts as not opaque whatever its uniforms say
-    bool forceNonOpaque;                ///< the same effect, for callers
+    float objectScale;    ///< stored for callers; 1 unless a built-in shader says otherwise
+    bool isTransparent;   ///< counts as not opaque whatever its uniforms say
+    bool forceNonOpaque;  ///< the same effect, for callers
+    /// Drawn over a whole image (RynImageRenderer), its triangle program writes every pixel: the vertex stage passes
+    /// the quad through and the fragment stage never discards. The renderer then doesn't clear the image first.
+    bool coversEveryPixel;
     RynImage colorBufferImage;          ///< the framebuffer's colour copied by the current activation; retained
     RynImage depthBufferImage;          ///< the framebuffer's depth copied by the current activation; retained
     uint64_t activationCount;           ///< successful activations so far (the FRAMEINDEX uniform)

@@ -114,6 +114,35 @@ TEST(RynRunnerCliRenderTest, AShaderOfTheUsersIsRenderedUprightInItsColours) {
     }
 }
 
+// Pixels a shader discards come out transparent, also when the image's texture held an earlier frame's picture (the
+// texture pool hands the first frame's back by the third): the image is cleared before such a shader draws.
+TEST(RynRunnerCliRenderTest, PixelsAShaderDiscardsAreTransparentInEveryFrame) {
+    RYN_REQUIRE_COMPOSITION();
+    ScratchFolder folder;
+    writeFile(folder / "curtain.glsl",
+              "void main() {\n"
+              "    if (iTime > 1.5 && gl_FragCoord.x < iResolution.x * 0.5) discard;\n"
+              "    gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0);\n"
+              "}\n");
+    std::string output, errors;
+    ASSERT_EQ(runCli({"render", "--size", "8x4", "--frames", "5", "--fps", "1", "--jobs", "1", "--shader",
+                      folder / "curtain.glsl", "--out", "-"},
+                     &output, &errors),
+              0)
+        << errors;
+    const size_t frameBytes = 8 * 4 * 4;
+    ASSERT_EQ(output.size(), 5 * frameBytes);
+    for (size_t frame = 0; frame < 5; ++frame)
+        for (size_t pixel = 0; pixel < 8 * 4; ++pixel) {
+            const bool discarded = frame >= 2 && pixel % 8 < 4;
+            const std::vector<int> expected =
+                discarded ? std::vector<int>{0, 0, 0, 0} : std::vector<int>{255, 0, 0, 255};
+            const unsigned char *p =
+                reinterpret_cast<const unsigned char *>(output.data()) + frame * frameBytes + pixel * 4;
+            EXPECT_EQ(std::vector<int>(p, p + 4), expected) << "frame " << frame + 1 << ", pixel " << pixel;
+        }
+}
+
 TEST(RynRunnerCliRenderTest, TranslucentColoursComeOutPlainAndUprightInRawAndPngFrames) {
     RYN_REQUIRE_COMPOSITION();
     ScratchFolder folder;

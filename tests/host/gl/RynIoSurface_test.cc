@@ -67,6 +67,20 @@ int patternMismatches(const uint8_t *pixels, size_t bytesPerRow) {
     return mismatches;
 }
 
+// Receives surface `id` in this process as a receiver would: the pixels that differ from the pattern (-1 when it can't
+// be read), then signals it.
+int receivedMismatches(uint32_t id) {
+    RynIoSurfaceRef received = RynIoSurface_lookup(id);
+    if (!received) return -1;
+    std::vector<uint8_t> pixels(patternWidth * patternHeight * 4);
+    const int mismatches = RynIoSurface_copyPixels(received, pixels.data(), patternWidth * 4)
+                               ? patternMismatches(pixels.data(), patternWidth * 4)
+                               : -1;
+    RynIoSurfacePool_signal(received);
+    RynIoSurface_release(received);
+    return mismatches;
+}
+
 bool segmentExists(uint32_t id) {
     char name[32];
     RynIoSurface_getSegmentName(id, name);
@@ -254,15 +268,8 @@ TEST_F(RynIoSurfaceTest, PicturesDrawnElsewhereShareOneConversionTextureAndADraw
         EXPECT_EQ(RynGlPool_getVRAMAllocated() - before, uint64_t{patternWidth} * patternHeight * 4)
             << "three surfaces, one conversion texture";
 
-        for (RynIoSurfaceRef surface : published) {
-            RynIoSurfaceRef received = RynIoSurface_lookup(RynIoSurfacePool_getId(surface));
-            ASSERT_NE(received, nullptr);
-            std::vector<uint8_t> pixels(patternWidth * patternHeight * 4);
-            ASSERT_TRUE(RynIoSurface_copyPixels(received, pixels.data(), patternWidth * 4));
-            EXPECT_EQ(patternMismatches(pixels.data(), patternWidth * 4), 0);
-            RynIoSurfacePool_signal(received);
-            RynIoSurface_release(received);
-        }
+        for (RynIoSurfaceRef surface : published)
+            EXPECT_EQ(receivedMismatches(RynIoSurfacePool_getId(surface)), 0);
 
         // Back in the pool without a texture: drawn into now, it gets one.
         GLuint texture = 0;
@@ -272,13 +279,7 @@ TEST_F(RynIoSurfaceTest, PicturesDrawnElsewhereShareOneConversionTextureAndADraw
         EXPECT_NE(std::find(published.begin(), published.end(), drawn), published.end()) << "taken from the pool";
         drawPattern(texture);
         RynIoSurfacePool_disuse(drawn, true);
-        RynIoSurfaceRef received = RynIoSurface_lookup(RynIoSurfacePool_getId(drawn));
-        ASSERT_NE(received, nullptr);
-        std::vector<uint8_t> pixels(patternWidth * patternHeight * 4);
-        ASSERT_TRUE(RynIoSurface_copyPixels(received, pixels.data(), patternWidth * 4));
-        EXPECT_EQ(patternMismatches(pixels.data(), patternWidth * 4), 0);
-        RynIoSurfacePool_signal(received);
-        RynIoSurface_release(received);
+        EXPECT_EQ(receivedMismatches(RynIoSurfacePool_getId(drawn)), 0);
         glDeleteTextures(1, &picture);
     });
 }

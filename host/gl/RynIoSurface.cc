@@ -282,10 +282,15 @@ RynIoSurface *createSurfaceSegment(uint32_t width, uint32_t height, uint32_t pix
     registerSegment(id);
 
     void *mapping = MAP_FAILED;
-    // fchmod: the process's umask could have taken away the owner's own rights.
-    if (fchmod(fd, 0600) == 0 && ftruncate(fd, static_cast<off_t>(length)) == 0)
+    int error = 0;
+    // fchmod: the process's umask could have taken away the owner's own rights. The pages are taken now, not as
+    // the first frame is written into them: a /dev/shm too small for the frame (a container's is 64 MB by default)
+    // is a clear error here instead of a SIGBUS in the middle of a frame.
+    if (fchmod(fd, 0600) != 0)
+        error = errno;
+    else if ((error = posix_fallocate(fd, 0, static_cast<off_t>(length))) == 0)
         mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    int error = errno;
+    if (mapping == MAP_FAILED && !error) error = errno;
     close(fd);
     if (mapping == MAP_FAILED) {
         RynLog(__FILE__, __LINE__, __func__, "Error: Couldn't size or map shared surface %" PRIu32 ": %s", id,

@@ -2,7 +2,9 @@
 // main() below runs a helper role when its first argument names one, and the tests otherwise.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -155,6 +157,18 @@ int forkGuard() {
     int status = 0;
     waitpid(child, &status, 0);
     return segmentExists(surface->id) ? 0 : 21;  // then exits normally, which unlinks it
+}
+
+// In a mount namespace of its own with a 1 MiB /dev/shm, asks for a 4 MiB segment: 0 when it is refused, 77 when the
+// namespace can't be had (no right to it), 30 when a segment came back (writing its pixels would have met a SIGBUS).
+int smallShm() {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/dev/shm", "tmpfs", 0, "size=1m") != 0)
+        return 77;
+    RynIoSurface *surface = ryn::gl::createSurfaceSegment(1024, 1024);
+    if (!surface) return 0;
+    memset(surface->mapping + RynIoSurface_headerSize, 0x55, surface->mappingLength - RynIoSurface_headerSize);
+    return 30;
 }
 
 // --- Tests ---------------------------------------------------------------------------------------
@@ -479,6 +493,16 @@ TEST_F(RynIoSurfaceTest, TheSendersSegmentsAreUnlinkedWhenItExits) {
     EXPECT_FALSE(segmentExists(inUse));
 }
 
+// A /dev/shm too small for a frame (a container's default is 64 MB; a 4K float frame is 133 MB) gives a clear error
+// when the surface is made, not a SIGBUS when its pixels are written.
+TEST_F(RynIoSurfaceTest, ASurfaceThatDoesntFitInSharedMemoryIsRefusedWhenItIsMade) {
+    Helper helper = Helper::start({"--ryn-test-small-shm"});
+    const int status = helper.waitForStatus();
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace of our own here";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(RynIoSurfaceTest, AForkedChildThatExitsLeavesItsParentsSegmentsAlone) {
     Helper guard = Helper::start({"--ryn-test-fork-guard"});
     unsigned int id = 0;
@@ -494,6 +518,7 @@ int main(int argc, char **argv) {
         return receive(static_cast<uint32_t>(strtoul(argv[2], nullptr, 10)));
     if (argc >= 2 && !strcmp(argv[1], "--ryn-test-send")) return send();
     if (argc >= 2 && !strcmp(argv[1], "--ryn-test-fork-guard")) return forkGuard();
+    if (argc >= 2 && !strcmp(argv[1], "--ryn-test-small-shm")) return smallShm();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -337,8 +337,11 @@ bool Render::awaitFrame(Job &job, long index, Clock::time_point deadline, Surfac
     if (isEmpty) {
         problem = "the composition made no image for " + which;
         if (!options.shaderPath.empty())
+            // Most often the program; a frame that can't be handed over (shared memory too small for it) looks the
+            // same from here.
             problem += ": the shader " + options.shaderPath +
-                       " doesn't compile or link (the composition's messages above give the compiler's report)";
+                       " doesn't compile or link, or the frame couldn't be handed over (the composition's messages "
+                       "above say which)";
         else
             problem += " (the composition's messages above may say why)";
     }

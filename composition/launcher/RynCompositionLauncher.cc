@@ -4,8 +4,9 @@
 // Why not one executable: when EGL starts, the GPU driver it loads (Mesa and LLVM) binds its symbols, and every
 // look-up searches the program's global scope first: the executable and each library it was linked with. Linked into
 // the executable, the runtime's libraries (ZeroMQ and its dependencies, ICU, json-c) were fifteen objects more in
-// that scope, some 200,000 more checks and 1.5-2 ms more of every start. Loaded locally from here, they stay out of
-// it, and the driver's look-ups search this launcher and the C library only. So this file uses no C++ library.
+// that scope: 469,000 checks of an object for a symbol in a one-frame run, 1.5-2 ms of every start. Loaded locally
+// from here, they stay out of it, and the driver's look-ups search this launcher and the C library before the
+// driver's own objects (153,000 checks). So this file uses no C++ library.
 #include <dlfcn.h>
 #include <limits.h>
 #include <stdio.h>

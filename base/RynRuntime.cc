@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "RynLog.h"
+#include "RynRuntimeCompositionObject.h"
 #include "RynRuntimeGpuOption.h"
 #include "RynRuntimeLookUp.h"
 #include "RynRuntimeOptions.h"
@@ -190,8 +191,9 @@ void rynInit(int argc, char **argv) {
     // The device is chosen: EGL starts now, beside the runtime's set-up and the runner's handshake.
     ryn::prepareGpuInBackground();
 
-    // The program itself, with what it exports: the composition's entry points are looked up there by name.
-    void *executableHandle = dlopen(nullptr, RTLD_LAZY);
+    // The object holding the runtime and the composition, with what it exports: the composition's entry points are
+    // looked up there by name.
+    void *executableHandle = ryn::openCompositionObject();
     if (!executableHandle) {
         RynLog("RynRuntime", __LINE__, "rynInit",
                "The composition couldn't be started because a handle to the executable couldn't be obtained : %s",

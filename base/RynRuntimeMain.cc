@@ -1,5 +1,6 @@
 // The composition executable's `main`. Kept alone in this file so that only programs without a `main` of their
-// own take it from the library.
+// own take it from the library. The `ryn-composition` launcher, which loads the runtime as a library, calls
+// rynCompositionMain instead.
 #include <pthread.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -23,7 +24,8 @@ void stopOnSignal(void) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+/// The composition process's whole life: `main`'s body, named so that a launcher can find it in the runtime's library.
+extern "C" int rynCompositionMain(int argc, char **argv) {
     rynInit(argc, argv);
     // Nothing started (the reason has been logged): nothing would ever end the main loop. The start may have failed
     // after EGL began starting, whose exit-time clean-up mustn't run beside it.
@@ -51,4 +53,8 @@ int main(int argc, char **argv) {
     // A composition stopped as it started may still be starting EGL, whose exit-time clean-up mustn't run beside it.
     ryn::finishGpuPreparation();
     return 0;
+}
+
+int main(int argc, char **argv) {
+    return rynCompositionMain(argc, argv);
 }

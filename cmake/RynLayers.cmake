@@ -3,7 +3,7 @@
 # (system packages, test and benchmark programs) is not checked.
 set(RYN_LAYERS
     ryn_dispatch ryn_app ryn_heap ryn_gl  # host/, in the order its libraries build on each other
-    ryn_type ryn_base ryn_library ryn_node ryn-composition)
+    ryn_type ryn_base ryn_library ryn_node ryn_composition_runtime ryn-composition)
 set(RYN_APART_LAYERS ryn_runner_client ryn_runner_cli)
 set(RYN_HOST_LIBRARIES ryn_dispatch ryn_app ryn_heap ryn_gl)
 

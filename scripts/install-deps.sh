@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libjson-c-dev libzmq3-dev libicu-dev
-  libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
+  libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
   libpng-dev libjpeg62-turbo-dev libdeflate-dev
   zlib1g-dev  # the tests inflate PNG image data with zlib to check it strictly
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libopenexr-dev

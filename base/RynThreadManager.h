@@ -176,10 +176,11 @@ private:
     void admitLocked();
     /// Dispatches the admitted workers, oldest first, unless another thread is doing so (which then dispatches
     /// these too). Takes `lock`, of sync, held and returns with it released: the manager may be gone by then if a
-    /// disable was waiting. `callerEnds`: the calling job returns right after the call (a chain's end), so the
-    /// last worker it dispatches may run on this thread once that job has returned, instead of on a thread woken
-    /// for it (RynDispatch_asyncFAfterCurrentJob).
-    void dispatchAdmitted(std::unique_lock<RynSpinningMutex> &lock, bool callerEnds = false);
+    /// disable was waiting. `batch` has room for ryn::admission::dispatchBatch workers; if it was attached (see
+    /// Admission::attachBatch), it holds the oldest of them already. `callerEnds`: the calling job returns right
+    /// after the call (a chain's end), so the last worker it dispatches may run on this thread once that job has
+    /// returned, instead of on a thread woken for it (RynDispatch_asyncFAfterCurrentJob).
+    void dispatchAdmitted(std::unique_lock<RynSpinningMutex> &lock, RynDispatchWork *batch, bool callerEnds = false);
     /// Signals a waiting disable if scheduling has ended and all is dispatched; releases `lock`, of sync.
     void finishChange(std::unique_lock<RynSpinningMutex> &lock);
     /// Scheduling has ended and everything admitted is dispatched. sync held.
@@ -201,21 +202,8 @@ private:
     /// Gives back the threads of a chain, and the event's process-wide threads once it was the last. sync held.
     void returnChainThreadsLocked(uint64_t eventId, uint64_t compositionHash, uint64_t chainIndex);
 
-    // Everything a call touches besides the admission records is on the lock's cache line, which the call takes
-    // over as it locks: a line of its own for the dispatch word would move between the cores as well, once more
-    // per call. Threads waiting for the lock look at the line with growing pauses between looks.
-    /// Guards *admission and the flags below. Held for a change and its pass, never while dispatching.
-    alignas(64) RynSpinningMutex sync;
-    /// dispatchingBit: a thread dispatches the admitted workers; disableWaitingBit: a disable waits on
-    /// schedulingStoppedSemaphore; the bits above count the admitted workers (publishedCount, shifted). Changed
-    /// under sync, except that the dispatching thread clears dispatchingBit without it, by a compare-and-swap
-    /// that fails if anything else changed since it last held sync.
-    std::atomic<uint64_t> dispatchState{0};
-    /// Admitted workers counted into dispatchState so far; guarded by sync.
-    uint64_t publishedCount = 0;
-    bool mayScheduleWorkers = false;   ///< guarded by sync
-    bool isSchedulingWorkers = false;  ///< passes run; guarded by sync
-    /// The waiting workers, the budgets, and the admitted workers not yet dispatched.
+    /// The lock (`sync` in these comments), the dispatch word, the flags and the admission records, laid out so
+    /// that a call touches few cache lines (see RynThreadManagerAdmission.h).
     const std::unique_ptr<Admission> admission;
     /// Signalled when scheduling has ended while a disable waits for it.
     RynDispatchSemaphore *schedulingStoppedSemaphore;

@@ -91,26 +91,32 @@ void EventIndex::grow() {
 // ---- AdmittedQueue ----
 
 void AdmittedQueue::push(const Admitted &admitted) {
-    if (count == ring.size()) {
-        std::vector<Admitted> grown(std::max<size_t>(64, ring.size() * 2));
-        for (size_t i = 0; i < count; ++i)
-            grown[i] = ring[(first + i) & (ring.size() - 1)];
-        ring.swap(grown);
+    if (count == capacity) {
+        uint32_t grownCapacity = std::max<uint32_t>(64, capacity * 2);
+        std::unique_ptr<Admitted[]> grown(new Admitted[grownCapacity]);
+        for (uint32_t i = 0; i < count; ++i)
+            grown[i] = ring[(first + i) & (capacity - 1)];
+        ring = std::move(grown);
+        capacity = grownCapacity;
         first = 0;
     }
-    ring[(first + count) & (ring.size() - 1)] = admitted;
+    ring[(first + count) & (capacity - 1)] = admitted;
     ++count;
     ++pushed;
 }
 
-size_t AdmittedQueue::take(Admitted *out, size_t capacity) {
-    size_t taken = std::min(capacity, count);
-    for (size_t i = 0; i < taken; ++i)
-        out[i] = ring[(first + i) & (ring.size() - 1)];
-    if (taken) first = (first + taken) & (ring.size() - 1);
+size_t AdmittedQueue::take(Admitted *out, size_t most) {
+    uint32_t taken = static_cast<uint32_t>(std::min<size_t>(most, count));
+    for (uint32_t i = 0; i < taken; ++i)
+        out[i] = ring[(first + i) & (capacity - 1)];
+    if (taken) first = (first + taken) & (capacity - 1);
     count -= taken;
     return taken;
 }
+
+// The groups of fields that share a cache line in the admission block keep to their sizes.
+static_assert(sizeof(AdmittedQueue) == 32 && sizeof(WorkerList) == 16 && sizeof(Spares<Worker>) == 16,
+              "the spare workers, the admitted queue and a trigger list fill one cache line");
 
 [[noreturn]] void fatalError(unsigned int line, const char *function, const char *text) {
     RynLog("RynThreadManager", line, function, "%s", text);
@@ -396,8 +402,102 @@ void RynThreadManager::Admission::returnProcessThreads(Event &event) {
     processTriggersMayGo = true;
 }
 
+bool RynThreadManager::Admission::endChainDirectly(uint64_t eventId, uint64_t compositionHash,
+                                                   const RynChainWorkerToSchedule *workers, int workerCount,
+                                                   uint64_t returningChainIndex) {
+    // Settled: every pass so far has run, and left no pool changed and no trigger free to go.
+    if (workerCount <= 0 || !isSchedulingWorkers || !mayScheduleWorkers || dirtyPools || processTriggersMayGo ||
+        !otherTriggers.empty())
+        return false;
+    Pool *pool = findPool(eventId, compositionHash);
+    if (!pool || !pool->waiters.empty() || pool->keptForWaiters) return false;
+    RynThreadManager::ThreadPool &budget = pool->budget;
+    // The return must leave the pool in place: it ends the pool once every chain of the event has returned.
+    if (budget.chainCount <= 0 || budget.isChainCompleted(returningChainIndex) ||
+        budget.completedChainCount() + 1 >= budget.chainCount)
+        return false;
+    for (int i = 0; i < workerCount; ++i) {
+        const uint64_t *upstream = workers[i].upstreamChainIndices;
+        int count = workers[i].upstreamChainIndicesCount;
+        if (count <= 0 || count > Worker::inlineUpstreamCapacity ||
+            std::find(upstream, upstream + count, returningChainIndex) == upstream + count)
+            return false;
+    }
+    // As the general way: each worker arrives, the pass after the last refuses them all (each waits for the
+    // returning chain), the chain returns, and the pass after it walks the pool's waiters, which are these, oldest
+    // first. The pass after the workers is skipped there too.
+    uint64_t arrival = nextArrival;
+    nextArrival += static_cast<uint64_t>(workerCount);
+    budget.returnThreads(returningChainIndex);
+    ++passNumber;
+    pool->walkedInPass = passNumber;
+    for (int i = 0; i < workerCount; ++i, ++arrival) {
+        const RynChainWorkerToSchedule &w = workers[i];
+        uint64_t below64 = 0;
+        bool from64 = false;
+        for (int j = 0; j < w.upstreamChainIndicesCount; ++j) {
+            if (w.upstreamChainIndices[j] < 64)
+                below64 |= 1ull << w.upstreamChainIndices[j];
+            else
+                from64 = true;
+        }
+        bool complete = budget.areChainsCompleted(below64);
+        for (int j = 0; complete && from64 && j < w.upstreamChainIndicesCount; ++j)
+            complete = budget.isChainCompleted(w.upstreamChainIndices[j]);
+        int32_t claimed = 0;
+        if (complete && budget.tryClaimThreads(w.minThreadsNeeded, w.maxThreadsNeeded, w.chainIndex, &claimed)) {
+            pushAdmitted({w.queue, w.context, w.function});
+            continue;
+        }
+        Worker *worker = workerSpares.take();
+        worker->queue = w.queue;
+        worker->context = w.context;
+        worker->function = w.function;
+        worker->isTrigger = false;
+        worker->minThreadsNeeded = w.minThreadsNeeded;
+        worker->maxThreadsNeeded = w.maxThreadsNeeded;
+        worker->eventId = eventId;
+        worker->compositionHash = compositionHash;
+        worker->chainCount = -1;
+        worker->firstChainThreads = 0;
+        worker->chainIndex = w.chainIndex;
+        worker->ownedUpstream = nullptr;
+        std::copy(w.upstreamChainIndices, w.upstreamChainIndices + w.upstreamChainIndicesCount,
+                  worker->inlineUpstream);
+        worker->upstreamChainIndices = worker->inlineUpstream;
+        worker->upstreamChainIndicesCount = w.upstreamChainIndicesCount;
+        worker->upstreamBelow64 = below64;
+        worker->hasUpstreamFrom64 = from64;
+        worker->arrival = arrival;
+        worker->pool = pool;
+        pool->waiters.pushNewest(worker);
+        ++waitingCount;
+    }
+    return true;
+}
+
+void RynThreadManager::Admission::attachBatch(Admitted *batch) {
+    attachedCount = 0;
+    attachedBatch = admitted.empty() && !(dispatchState.load(std::memory_order_relaxed) & ryn::admission::dispatchingBit) ? batch : nullptr;
+}
+
+size_t RynThreadManager::Admission::detachBatch() {
+    attachedBatch = nullptr;
+    return attachedCount;
+}
+
+inline void RynThreadManager::Admission::pushAdmitted(const Admitted &work) {
+    // Once the batch is full the rest go to the queue, behind it.
+    if (attachedBatch && attachedCount < ryn::admission::dispatchBatch) {
+        attachedBatch[attachedCount++] = work;
+        admitted.countPushed();
+    } else {
+        admitted.push(work);
+    }
+}
+
 void RynThreadManager::Admission::retire(Worker *worker) {
-    admitted.push({worker->queue, worker->context, worker->function});
+    pushAdmitted({worker->queue, worker->context, worker->function});
     --waitingCount;
     if (worker->ownedUpstream) {
         free(worker->ownedUpstream);

@@ -52,8 +52,8 @@ typedef struct RynChainWorkerToSchedule {
 
 class RynThreadManager {
 public:
-    /// A budget of threads. Not thread-safe by itself. The first few claims and the completion of chains 0-63 are
-    /// kept in the object itself, so that a call's look-ups touch no other memory.
+    /// A budget of threads. Not thread-safe by itself. The claims of chains 0-15 and the completion of chains 0-63
+    /// are kept in the object itself, so that a call's look-ups touch no other memory.
     class ThreadPool {
     public:
         int32_t totalThreads = 0;
@@ -86,19 +86,19 @@ public:
             uint64_t workerKey;
             int32_t threads;
         };
-        /// Claims kept in the object: a chain's claims at any one time are a handful (image generator: 4).
-        static constexpr int32_t inlineClaimCapacity = 4;
+        /// Claims of keys below this are kept in a table indexed by the key: a chain's claim and return find it in
+        /// one step. Generated code numbers its chains from 0.
+        static constexpr uint64_t tableKeys = 16;
 
-        Claim *findClaim(uint64_t workerKey);
-        const Claim *findClaim(uint64_t workerKey) const;
-        void removeClaim(Claim *claim);
+        Claim *findOtherClaim(uint64_t workerKey);
+        const Claim *findOtherClaim(uint64_t workerKey) const;
         void markCompleted(uint64_t chainIndex);
 
-        int32_t inlineClaimCount = 0;
         int32_t completedCount = 0;
-        Claim inlineClaims[inlineClaimCapacity];
-        std::vector<Claim> moreClaims;  ///< claims beyond inlineClaimCapacity, in no order
-        uint64_t completedBelow64 = 0;  ///< bit i: chain i is completed
+        uint32_t claimedInTable = 0;            ///< bit k: key k holds threadsInTable[k]
+        int32_t threadsInTable[tableKeys] = {};  ///< the claims of keys below tableKeys
+        std::vector<Claim> otherClaims;         ///< the claims of the other keys, in no order
+        uint64_t completedBelow64 = 0;          ///< bit i: chain i is completed
         /// Completed chains from 64 up; ascending, each once.
         std::vector<uint64_t> completedFrom64;
     };

@@ -34,20 +34,6 @@ void WorkerList::remove(Worker *worker) {
 
 // ---- EventIndex ----
 
-size_t EventIndex::slotOf(uint64_t eventId) const {
-    // Event ids are consecutive: multiplying spreads them over the table.
-    uint64_t mixed = eventId * 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(mixed ^ (mixed >> 32)) & (slots.size() - 1);
-}
-
-Event *EventIndex::find(uint64_t eventId) const {
-    if (slots.empty()) return nullptr;
-    size_t mask = slots.size() - 1;
-    for (size_t slot = slotOf(eventId); slots[slot]; slot = (slot + 1) & mask)
-        if (slots[slot]->eventId == eventId) return slots[slot];
-    return nullptr;
-}
-
 void EventIndex::insert(Event *event) {
     if ((count + 1) * 2 > slots.size()) grow();
     size_t mask = slots.size() - 1;
@@ -151,37 +137,22 @@ void RynThreadManager::ThreadPool::setTotalThreads(int32_t count) {
 void RynThreadManager::ThreadPool::reset() {
     setTotalThreads(0);
     chainCount = 0;
-    inlineClaimCount = 0;
+    claimedInTable = 0;
     completedCount = 0;
-    moreClaims.clear();
+    otherClaims.clear();
     completedBelow64 = 0;
     completedFrom64.clear();
 }
 
-inline RynThreadManager::ThreadPool::Claim *RynThreadManager::ThreadPool::findClaim(uint64_t workerKey) {
-    for (int32_t i = 0; i < inlineClaimCount; ++i)
-        if (inlineClaims[i].workerKey == workerKey) return &inlineClaims[i];
-    for (Claim &claim : moreClaims)
+inline RynThreadManager::ThreadPool::Claim *RynThreadManager::ThreadPool::findOtherClaim(uint64_t workerKey) {
+    for (Claim &claim : otherClaims)
         if (claim.workerKey == workerKey) return &claim;
     return nullptr;
 }
 
-inline const RynThreadManager::ThreadPool::Claim *RynThreadManager::ThreadPool::findClaim(uint64_t workerKey) const {
-    return const_cast<ThreadPool *>(this)->findClaim(workerKey);
-}
-
-inline void RynThreadManager::ThreadPool::removeClaim(Claim *claim) {
-    if (claim >= inlineClaims && claim < inlineClaims + inlineClaimCount) {
-        // The last inline claim fills the hole, and a claim kept outside takes the last inline place.
-        *claim = inlineClaims[--inlineClaimCount];
-        if (!moreClaims.empty()) {
-            inlineClaims[inlineClaimCount++] = moreClaims.back();
-            moreClaims.pop_back();
-        }
-        return;
-    }
-    *claim = moreClaims.back();
-    moreClaims.pop_back();
+inline const RynThreadManager::ThreadPool::Claim *RynThreadManager::ThreadPool::findOtherClaim(
+    uint64_t workerKey) const {
+    return const_cast<ThreadPool *>(this)->findOtherClaim(workerKey);
 }
 
 inline void RynThreadManager::ThreadPool::markCompleted(uint64_t chainIndex) {
@@ -205,27 +176,41 @@ bool RynThreadManager::ThreadPool::tryClaimThreads(int32_t minThreadsNeeded, int
     }
     int32_t claimed = maxThreadsNeeded < threadsAvailable ? maxThreadsNeeded : threadsAvailable;
     threadsAvailable -= claimed;
-    if (Claim *earlier = findClaim(workerKey))
-        earlier->threads = claimed;  // replaces an earlier record under the key
-    else if (inlineClaimCount < inlineClaimCapacity)
-        inlineClaims[inlineClaimCount++] = {workerKey, claimed};
-    else
-        moreClaims.push_back({workerKey, claimed});
+    // A claim under a key that holds one replaces it.
+    if (workerKey < tableKeys) {
+        threadsInTable[workerKey] = claimed;
+        claimedInTable |= 1u << workerKey;
+    } else if (Claim *earlier = findOtherClaim(workerKey)) {
+        earlier->threads = claimed;
+    } else {
+        otherClaims.push_back({workerKey, claimed});
+    }
     *threadsClaimedOut = claimed;
     return true;
 }
 
 void RynThreadManager::ThreadPool::returnThreads(uint64_t workerKey) {
-    Claim *claim = findClaim(workerKey);
-    if (!claim)
-        ryn::admission::fatalError(__LINE__, __func__, "Couldn't find worker in thread pool to return its threads.");
-    threadsAvailable += claim->threads;
+    if (workerKey < tableKeys && (claimedInTable >> workerKey & 1)) {
+        threadsAvailable += threadsInTable[workerKey];
+        claimedInTable &= ~(1u << workerKey);
+    } else {
+        Claim *claim = workerKey < tableKeys ? nullptr : findOtherClaim(workerKey);
+        if (!claim)
+            ryn::admission::fatalError(__LINE__, __func__,
+                                       "Couldn't find worker in thread pool to return its threads.");
+        threadsAvailable += claim->threads;
+        *claim = otherClaims.back();
+        otherClaims.pop_back();
+    }
     if (chainCount > 0) markCompleted(workerKey);
-    removeClaim(claim);
 }
 
 int32_t RynThreadManager::ThreadPool::getThreadsClaimed(uint64_t workerKey) const {
-    if (const Claim *claim = findClaim(workerKey)) return claim->threads;
+    if (workerKey < tableKeys) {
+        if (claimedInTable >> workerKey & 1) return threadsInTable[workerKey];
+    } else if (const Claim *claim = findOtherClaim(workerKey)) {
+        return claim->threads;
+    }
     ryn::admission::fatalError(__LINE__, __func__, "Couldn't find worker in thread pool to get its claimed threads.");
 }
 

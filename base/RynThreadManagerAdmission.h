@@ -115,7 +115,13 @@ struct Event {
 /// that holding as many again allocates nothing.
 class EventIndex {
 public:
-    Event *find(uint64_t eventId) const;
+    Event *find(uint64_t eventId) const {
+        if (slots.empty()) return nullptr;
+        size_t mask = slots.size() - 1;
+        for (size_t slot = slotOf(eventId); slots[slot]; slot = (slot + 1) & mask)
+            if (slots[slot]->eventId == eventId) return slots[slot];
+        return nullptr;
+    }
     /// The event must not be indexed yet.
     void insert(Event *event);
     void erase(uint64_t eventId);
@@ -128,7 +134,11 @@ public:
     }
 
 private:
-    size_t slotOf(uint64_t eventId) const;
+    size_t slotOf(uint64_t eventId) const {
+        // Event ids are consecutive: multiplying spreads them over the table.
+        uint64_t mixed = eventId * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(mixed ^ (mixed >> 32)) & (slots.size() - 1);
+    }
     void grow();
 
     std::vector<Event *> slots;  ///< a power of two in size, at most half full

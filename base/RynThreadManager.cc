@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include "RynCompositionHash.h"
 #include "RynLog.h"
@@ -13,29 +12,6 @@ namespace {
 
 const uint64_t noChainIndex = ~0ull;
 using ryn::admission::fatalError;
-
-/// ryn::compositionHash of `identifier`. Nearly every call of a thread names the same short identifier ("Top"), and
-/// comparing it with the thread's last one here, byte by byte, costs less than the call and the string comparison
-/// that compositionHash makes for the same purpose.
-uint64_t hashOfComposition(const char *identifier) {
-    // This thread's last identifier (when shorter than the buffer) and its hash.
-    thread_local char lastIdentifier[32];
-    thread_local uint64_t lastHash = 0;
-    thread_local bool hasLast = false;
-    if (identifier && hasLast) {
-        // Stops at the first difference, so that nothing past the end of either text is read.
-        for (size_t i = 0; i < sizeof lastIdentifier && identifier[i] == lastIdentifier[i]; ++i)
-            if (!identifier[i]) return lastHash;
-    }
-    uint64_t hash = ryn::compositionHash(identifier);
-    size_t length = identifier ? strlen(identifier) : sizeof lastIdentifier;
-    hasLast = length < sizeof lastIdentifier;
-    if (hasLast) {
-        memcpy(lastIdentifier, identifier, length + 1);
-        lastHash = hash;
-    }
-    return hash;
-}
 
 }  // namespace
 
@@ -147,12 +123,10 @@ void RynThreadManager::dispatchAdmitted(std::unique_lock<RynSpinningMutex> &lock
         // They reach the pool in one step, in admission order. At a chain's end, the last of them may run on this
         // thread once the chain's job returns, if no others are left: it needn't wait for a thread to be woken, and
         // finds its event's records in this core's cache.
-        size_t last = count - 1;
-        RynDispatch_asyncFEach(batch, static_cast<unsigned int>(last));
         if (callerEnds && drained)
-            RynDispatch_asyncFAfterCurrentJob(batch[last].queue, batch[last].context, batch[last].function);
+            RynDispatch_asyncFEachLastAfterCurrentJob(batch, static_cast<unsigned int>(count));
         else
-            RynDispatch_asyncF(batch[last].queue, batch[last].context, batch[last].function);
+            RynDispatch_asyncFEach(batch, static_cast<unsigned int>(count));
         // Ends without the lock when nothing changed; the manager may be gone right after, so nothing of it is
         // touched then.
         if (drained && a.dispatchState.compare_exchange_strong(unchanged, unchanged & ~dispatchingBit)) return;
@@ -188,7 +162,7 @@ void RynThreadManager::scheduleTriggerWorkerWithFirstChain(RynDispatchQueue *que
                "Warning: Couldn't allocate as many threads to a trigger worker as it requires.");
         minThreadsNeeded = processThreadCount;
     }
-    uint64_t hash = hashOfComposition(compositionIdentifier);
+    uint64_t hash = ryn::compositionHash(compositionIdentifier);
     changeAndAdmit([&] {
         ryn::admission::Worker *worker = admission->newWorker();
         worker->queue = queue;
@@ -248,7 +222,7 @@ void RynThreadManager::enqueueChainWorker(RynDispatchQueue *queue, void *context
                                           const char *compositionIdentifier, uint64_t chainIndex,
                                           const uint64_t *upstreamChainIndices, int upstreamChainIndicesCount,
                                           bool takesOverUpstream) {
-    uint64_t hash = hashOfComposition(compositionIdentifier);
+    uint64_t hash = ryn::compositionHash(compositionIdentifier);
     int32_t count = upstreamChainIndicesCount > 0 ? upstreamChainIndicesCount : 0;
     // Allocated (if at all) before the lock is taken.
     uint64_t *owned = ownedUpstreamOf(upstreamChainIndices, count, takesOverUpstream);
@@ -303,7 +277,7 @@ void RynThreadManager::scheduleChainWorkersAndReturnThreads(uint64_t eventId, co
             return returnThreadsForChainWorker(eventId, compositionIdentifier, returningChainIndex);
         }
     }
-    uint64_t hash = hashOfComposition(compositionIdentifier);
+    uint64_t hash = ryn::compositionHash(compositionIdentifier);
     Admission &a = *admission;
     std::unique_lock<RynSpinningMutex> lock(a.sync);
     Admitted batch[dispatchBatch];
@@ -352,7 +326,7 @@ bool RynThreadManager::allWaitForReturningChain(uint64_t eventId, uint64_t compo
 
 void RynThreadManager::grantThreadsToChain(int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
                                            const char *compositionIdentifier, uint64_t chainIndex) {
-    uint64_t hash = hashOfComposition(compositionIdentifier);
+    uint64_t hash = ryn::compositionHash(compositionIdentifier);
     changeAndAdmit([&] {
         // Fewer threads admit no waiting worker: the pool's waiters need no new look.
         int32_t claimed = 0;
@@ -365,8 +339,8 @@ void RynThreadManager::grantThreadsToChain(int minThreadsNeeded, int maxThreadsN
 
 void RynThreadManager::grantThreadsToSubcomposition(uint64_t eventId, const char *compositionIdentifier,
                                                     uint64_t chainIndex, const char *subcompositionIdentifier) {
-    uint64_t hash = hashOfComposition(compositionIdentifier);
-    uint64_t subcompositionHash = hashOfComposition(subcompositionIdentifier);
+    uint64_t hash = ryn::compositionHash(compositionIdentifier);
+    uint64_t subcompositionHash = ryn::compositionHash(subcompositionIdentifier);
     std::lock_guard<RynSpinningMutex> lock(admission->sync);
     int32_t threads = admission->pool(eventId, hash).budget.getThreadsClaimed(chainIndex);
     // Created if absent; its chainCount stays as it is. Its waiters are looked at by the next pass.
@@ -381,7 +355,7 @@ void RynThreadManager::returnThreadsForTriggerWorker(uint64_t eventId) {
 
 void RynThreadManager::returnThreadsForChainWorker(uint64_t eventId, const char *compositionIdentifier,
                                                    uint64_t chainIndex) {
-    uint64_t hash = hashOfComposition(compositionIdentifier);
+    uint64_t hash = ryn::compositionHash(compositionIdentifier);
     changeAndAdmit([&] { returnChainThreadsLocked(eventId, hash, chainIndex); });
 }
 
@@ -398,7 +372,7 @@ int32_t RynThreadManager::getThreadsAvailable() {
 }
 
 bool RynThreadManager::getTriggerThreadPool(uint64_t eventId, const char *compositionIdentifier, ThreadPool *pool) {
-    uint64_t hash = hashOfComposition(compositionIdentifier);
+    uint64_t hash = ryn::compositionHash(compositionIdentifier);
     std::lock_guard<RynSpinningMutex> lock(admission->sync);
     ryn::admission::Pool *found = admission->findPool(eventId, hash);
     if (!found) return false;

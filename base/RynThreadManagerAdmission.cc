@@ -391,8 +391,8 @@ bool RynThreadManager::Admission::endChainDirectly(uint64_t eventId, uint64_t co
                                                    const RynChainWorkerToSchedule *workers, int workerCount,
                                                    uint64_t returningChainIndex) {
     // Settled: every pass so far has run, and left no pool changed and no trigger free to go.
-    if (workerCount <= 0 || !isSchedulingWorkers || !mayScheduleWorkers || dirtyPools || processTriggersMayGo ||
-        !otherTriggers.empty())
+    if (workerCount <= 0 || workerCount > maxWorkersEndingDirectly || !isSchedulingWorkers || !mayScheduleWorkers ||
+        dirtyPools || processTriggersMayGo || !otherTriggers.empty())
         return false;
     Pool *pool = findPool(eventId, compositionHash);
     if (!pool || !pool->waiters.empty() || pool->keptForWaiters) return false;
@@ -401,16 +401,30 @@ bool RynThreadManager::Admission::endChainDirectly(uint64_t eventId, uint64_t co
     if (budget.chainCount <= 0 || budget.isChainCompleted(returningChainIndex) ||
         budget.completedChainCount() + 1 >= budget.chainCount)
         return false;
+    // Each worker's upstream chains as a mask, and whether one is from 64 up; each must wait for the returning chain.
+    uint64_t below64[maxWorkersEndingDirectly];
+    bool from64[maxWorkersEndingDirectly];
     for (int i = 0; i < workerCount; ++i) {
         const uint64_t *upstream = workers[i].upstreamChainIndices;
         int count = workers[i].upstreamChainIndicesCount;
-        if (count <= 0 || count > Worker::inlineUpstreamCapacity ||
-            std::find(upstream, upstream + count, returningChainIndex) == upstream + count)
-            return false;
+        if (count > Worker::inlineUpstreamCapacity) return false;
+        uint64_t mask = 0;
+        bool beyond = false, waitsForReturning = false;
+        for (int j = 0; j < count; ++j) {
+            uint64_t chain = upstream[j];
+            waitsForReturning |= chain == returningChainIndex;
+            if (chain < 64)
+                mask |= 1ull << chain;
+            else
+                beyond = true;
+        }
+        if (!waitsForReturning) return false;
+        below64[i] = mask;
+        from64[i] = beyond;
     }
-    // As the general way: each worker arrives, the pass after the last refuses them all (each waits for the
-    // returning chain), the chain returns, and the pass after it walks the pool's waiters, which are these, oldest
-    // first. The pass after the workers is skipped there too.
+    // As the general way: each worker arrives, the pass after the last is skipped (it would refuse them all, as
+    // each waits for the returning chain), the chain returns, and the pass after it walks the pool's waiters, which
+    // are these, oldest first.
     uint64_t arrival = nextArrival;
     nextArrival += static_cast<uint64_t>(workerCount);
     budget.returnThreads(returningChainIndex);
@@ -418,16 +432,8 @@ bool RynThreadManager::Admission::endChainDirectly(uint64_t eventId, uint64_t co
     pool->walkedInPass = passNumber;
     for (int i = 0; i < workerCount; ++i, ++arrival) {
         const RynChainWorkerToSchedule &w = workers[i];
-        uint64_t below64 = 0;
-        bool from64 = false;
-        for (int j = 0; j < w.upstreamChainIndicesCount; ++j) {
-            if (w.upstreamChainIndices[j] < 64)
-                below64 |= 1ull << w.upstreamChainIndices[j];
-            else
-                from64 = true;
-        }
-        bool complete = budget.areChainsCompleted(below64);
-        for (int j = 0; complete && from64 && j < w.upstreamChainIndicesCount; ++j)
+        bool complete = budget.areChainsCompleted(below64[i]);
+        for (int j = 0; complete && from64[i] && j < w.upstreamChainIndicesCount; ++j)
             complete = budget.isChainCompleted(w.upstreamChainIndices[j]);
         int32_t claimed = 0;
         if (complete && budget.tryClaimThreads(w.minThreadsNeeded, w.maxThreadsNeeded, w.chainIndex, &claimed)) {
@@ -451,8 +457,8 @@ bool RynThreadManager::Admission::endChainDirectly(uint64_t eventId, uint64_t co
                   worker->inlineUpstream);
         worker->upstreamChainIndices = worker->inlineUpstream;
         worker->upstreamChainIndicesCount = w.upstreamChainIndicesCount;
-        worker->upstreamBelow64 = below64;
-        worker->hasUpstreamFrom64 = from64;
+        worker->upstreamBelow64 = below64[i];
+        worker->hasUpstreamFrom64 = from64[i];
         worker->arrival = arrival;
         worker->pool = pool;
         pool->waiters.pushNewest(worker);

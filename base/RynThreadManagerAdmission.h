@@ -268,6 +268,8 @@ struct alignas(64) RynThreadManager::Admission {
     /// nothing, when the manager isn't in that state or the return would end the pool.
     bool endChainDirectly(uint64_t eventId, uint64_t compositionHash, const RynChainWorkerToSchedule *workers,
                           int workerCount, uint64_t returningChainIndex);
+    /// Chain ends that schedule more workers take the general way.
+    static constexpr int maxWorkersEndingDirectly = 16;
 
     /// Makes the passes of this call put what they admit in `batch` (ryn::admission::dispatchBatch entries, on the caller's stack)
     /// rather than in the admitted queue, when the caller will dispatch it next: no thread dispatches, and nothing

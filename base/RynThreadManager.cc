@@ -282,7 +282,7 @@ void RynThreadManager::scheduleChainWorkersAndReturnThreads(uint64_t eventId, co
     std::unique_lock<RynSpinningMutex> lock(a.sync);
     Admitted batch[dispatchBatch];
     a.attachBatch(batch);
-    // Most chain ends: the workers wait for this chain alone, on a pool nothing else waits on.
+    // Most chain ends: nothing but the ending chain's pool for the pass to look at.
     if (a.endChainDirectly(eventId, hash, workers, workerCount, returningChainIndex))
         return dispatchAdmitted(lock, batch, true);
     // The same admissions as a pass after each change, as the calls one by one would make, so that which worker
@@ -356,7 +356,15 @@ void RynThreadManager::returnThreadsForTriggerWorker(uint64_t eventId) {
 void RynThreadManager::returnThreadsForChainWorker(uint64_t eventId, const char *compositionIdentifier,
                                                    uint64_t chainIndex) {
     uint64_t hash = ryn::compositionHash(compositionIdentifier);
-    changeAndAdmit([&] { returnChainThreadsLocked(eventId, hash, chainIndex); });
+    Admission &a = *admission;
+    std::unique_lock<RynSpinningMutex> lock(a.sync);
+    Admitted batch[dispatchBatch];
+    a.attachBatch(batch);
+    if (!a.endChainDirectly(eventId, hash, nullptr, 0, chainIndex)) {
+        returnChainThreadsLocked(eventId, hash, chainIndex);
+        admitLocked();
+    }
+    dispatchAdmitted(lock, batch);
 }
 
 void RynThreadManager::returnChainThreadsLocked(uint64_t eventId, uint64_t compositionHash, uint64_t chainIndex) {

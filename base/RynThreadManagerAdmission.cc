@@ -268,8 +268,12 @@ Pool *RynThreadManager::Admission::findPool(uint64_t eventId, uint64_t compositi
     if (lastPool && lastPool->eventId == eventId && lastPool->compositionHash == compositionHash) return lastPool;
     Event *event = events.find(eventId);
     if (!event) return nullptr;
-    for (Pool *pool = event->pools; pool; pool = pool->nextOfEvent)
-        if (pool->compositionHash == compositionHash) return pool;
+    for (Pool *pool = event->pools; pool; pool = pool->nextOfEvent) {
+        if (pool->compositionHash == compositionHash) {
+            lastPool = pool;
+            return pool;
+        }
+    }
     return nullptr;
 }
 
@@ -391,11 +395,12 @@ bool RynThreadManager::Admission::endChainDirectly(uint64_t eventId, uint64_t co
                                                    const RynChainWorkerToSchedule *workers, int workerCount,
                                                    uint64_t returningChainIndex) {
     // Settled: every pass so far has run, and left no pool changed and no trigger free to go.
-    if (workerCount <= 0 || workerCount > maxWorkersEndingDirectly || !isSchedulingWorkers || !mayScheduleWorkers ||
+    if (workerCount < 0 || workerCount > maxWorkersEndingDirectly || !isSchedulingWorkers || !mayScheduleWorkers ||
         dirtyPools || processTriggersMayGo || !otherTriggers.empty())
         return false;
     Pool *pool = findPool(eventId, compositionHash);
-    if (!pool || !pool->waiters.empty() || pool->keptForWaiters) return false;
+    // Workers scheduled behind others would be walked after them.
+    if (!pool || (workerCount > 0 && !pool->waiters.empty()) || pool->keptForWaiters) return false;
     RynThreadManager::ThreadPool &budget = pool->budget;
     // The return must leave the pool in place: it ends the pool once every chain of the event has returned.
     if (budget.chainCount <= 0 || budget.isChainCompleted(returningChainIndex) ||
@@ -430,6 +435,17 @@ bool RynThreadManager::Admission::endChainDirectly(uint64_t eventId, uint64_t co
     budget.returnThreads(returningChainIndex);
     ++passNumber;
     pool->walkedInPass = passNumber;
+    if (workerCount == 0) {
+        // The return alone: the pass walks the workers that waited on the pool before, oldest first.
+        for (Worker *worker = pool->waiters.oldest(), *newer; worker; worker = newer) {
+            newer = worker->newer;
+            if (admitChain(worker)) {
+                pool->waiters.remove(worker);
+                retire(worker);
+            }
+        }
+        return true;
+    }
     for (int i = 0; i < workerCount; ++i, ++arrival) {
         const RynChainWorkerToSchedule &w = workers[i];
         bool complete = budget.areChainsCompleted(below64[i]);

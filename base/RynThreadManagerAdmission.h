@@ -261,11 +261,13 @@ struct alignas(64) RynThreadManager::Admission {
     void admit();
 
     /// Ends chain `returningChainIndex` of the event's pool in the composition, with `workers` scheduled just before
-    /// its return, without records for the workers that the return admits: when the manager is settled (passes run,
-    /// nothing is left for a pass but what this call changes), nothing waits on the pool, and every worker waits for
-    /// the returning chain, the passes of the general way would walk just these workers, in order, after the return.
-    /// Those it admits go to the admitted workers, the others wait on records as they would. Returns false, changing
-    /// nothing, when the manager isn't in that state or the return would end the pool.
+    /// its return, in fewer steps than the general way and without records for the workers that the return admits.
+    /// When the manager is settled (passes run, nothing is left for a pass but what this call changes), the pass
+    /// after the return walks only the pool's waiters: with no workers, those from before; with workers, when
+    /// nothing waits on the pool and every worker waits for the returning chain, just these, in order (the pass
+    /// before the return would refuse them all). Those it admits go to the admitted workers, the others wait on
+    /// records as they would. Returns false, changing nothing, when the manager isn't in that state or the return
+    /// would end the pool.
     bool endChainDirectly(uint64_t eventId, uint64_t compositionHash, const RynChainWorkerToSchedule *workers,
                           int workerCount, uint64_t returningChainIndex);
     /// Chain ends that schedule more workers take the general way.
@@ -304,7 +306,8 @@ struct alignas(64) RynThreadManager::Admission {
     uint64_t passNumber = 0;
     ryn::admission::Pool *dirtyPools = nullptr;  ///< the pools changed since the last pass, linked by nextDirty
     /// The pool found or made last: the calls of one worker (its schedule, its return) look up the same one.
-    ryn::admission::Pool *lastPool = nullptr;
+    /// Kept by the look-ups that change nothing else too.
+    mutable ryn::admission::Pool *lastPool = nullptr;
 
     // ---- Line 2: calls that schedule or admit workers, and every pass.
     ryn::admission::Spares<Worker> workerSpares;

@@ -265,9 +265,20 @@ void RynThreadManager::enqueueChainWorkerLocked(RynDispatchQueue *queue, void *c
 void RynThreadManager::scheduleChainWorkersAndReturnThreads(uint64_t eventId, const char *compositionIdentifier,
                                                             const RynChainWorkerToSchedule *workers, int workerCount,
                                                             uint64_t returningChainIndex) {
+    uint64_t hash = ryn::compositionHash(compositionIdentifier);
+    Admission &a = *admission;
+    std::unique_lock<RynSpinningMutex> lock(a.sync);
+    Admitted batch[dispatchBatch];
+    a.attachBatch(batch);
+    // Most chain ends: nothing but the ending chain's pool for the pass to look at. (A long upstream list never
+    // ends so; it has changed nothing then.)
+    if (a.endChainDirectly(eventId, hash, workers, workerCount, returningChainIndex))
+        return dispatchAdmitted(lock, batch, true);
     for (int i = 0; i < workerCount; ++i) {
         if (workers[i].upstreamChainIndicesCount > ryn::admission::Worker::inlineUpstreamCapacity) {
             // A list to copy onto the heap, which isn't done under the lock: the calls one by one.
+            a.detachBatch();
+            lock.unlock();
             for (int j = 0; j < workerCount; ++j) {
                 const RynChainWorkerToSchedule &w = workers[j];
                 scheduleChainWorkerCopyingUpstream(w.queue, w.context, w.function, w.minThreadsNeeded,
@@ -277,14 +288,6 @@ void RynThreadManager::scheduleChainWorkersAndReturnThreads(uint64_t eventId, co
             return returnThreadsForChainWorker(eventId, compositionIdentifier, returningChainIndex);
         }
     }
-    uint64_t hash = ryn::compositionHash(compositionIdentifier);
-    Admission &a = *admission;
-    std::unique_lock<RynSpinningMutex> lock(a.sync);
-    Admitted batch[dispatchBatch];
-    a.attachBatch(batch);
-    // Most chain ends: nothing but the ending chain's pool for the pass to look at.
-    if (a.endChainDirectly(eventId, hash, workers, workerCount, returningChainIndex))
-        return dispatchAdmitted(lock, batch, true);
     // The same admissions as a pass after each change, as the calls one by one would make, so that which worker
     // gets scarce threads stays the same; but while scheduling runs, one pass after the last worker admits just
     // that. Every pass ends with no pool changed and no trigger free to go, so the changes before it are these

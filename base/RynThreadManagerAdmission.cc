@@ -596,6 +596,20 @@ void RynThreadManager::Admission::admit() {
         }
     }
     cursors.clear();
+    if (triggersMayGo && otherTriggers.empty() && !dirtyPools) {
+        // Only the trigger queue: walked on its own until a refusal, unless an admitted trigger's pool has
+        // waiters to walk with it.
+        for (Worker *worker = processTriggers.oldest(); worker;) {
+            Worker *newer = worker->newer;
+            if (!admitProcessTrigger(worker)) return;
+            worker = newer;
+            if (!cursors.empty()) {
+                if (worker) cursors.push_back({worker, nullptr, true});
+                return walkCursors();
+            }
+        }
+        return;
+    }
     if (triggersMayGo) cursors.push_back({processTriggers.oldest(), nullptr, true});
     if (!otherTriggers.empty()) cursors.push_back({otherTriggers.oldest(), nullptr, false});
     Pool *changed = dirtyPools;
@@ -605,7 +619,10 @@ void RynThreadManager::Admission::admit() {
         changed = pool->nextDirty;
         if (Worker *first = startWalk(pool)) cursors.push_back({first, pool, false});
     }
+    walkCursors();
+}
 
+void RynThreadManager::Admission::walkCursors() {
     // The lists are walked together, oldest first, as one queue in arrival order.
     for (;;) {
         size_t oldest = cursors.size();

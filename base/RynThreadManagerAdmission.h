@@ -344,6 +344,8 @@ private:
     Worker *startWalk(Pool *pool);
     /// Walks the waiters of the one changed pool, when no trigger worker can go.
     void admitFromOnePool(Pool *pool);
+    /// Walks the lists of `cursors` together, oldest first, admitting what may go.
+    void walkCursors();
 
     // ---- Line 4 on: passes over several lists, an event's start and end, the batch of the running call.
     Admitted *attachedBatch = nullptr;  ///< see attachBatch; null when none is attached

@@ -68,9 +68,34 @@ public:
         /// Claims between `minThreadsNeeded` and `maxThreadsNeeded` threads for `workerKey`; false (claiming
         /// nothing, `threadsClaimedOut` 0) when fewer than the minimum are available.
         bool tryClaimThreads(int32_t minThreadsNeeded, int32_t maxThreadsNeeded, uint64_t workerKey,
-                             int32_t *threadsClaimedOut);
+                             int32_t *threadsClaimedOut) {
+            if (threadsAvailable < minThreadsNeeded) {
+                *threadsClaimedOut = 0;
+                return false;
+            }
+            int32_t claimed = maxThreadsNeeded < threadsAvailable ? maxThreadsNeeded : threadsAvailable;
+            threadsAvailable -= claimed;
+            // A claim under a key that holds one replaces it.
+            if (workerKey < tableKeys) {
+                threadsInTable[workerKey] = claimed;
+                claimedInTable |= 1u << workerKey;
+            } else {
+                claimOther(workerKey, claimed);
+            }
+            *threadsClaimedOut = claimed;
+            return true;
+        }
         /// Gives back the threads of `workerKey`; a key without a claim is a fatal error.
-        void returnThreads(uint64_t workerKey);
+        void returnThreads(uint64_t workerKey) {
+            if (workerKey >= tableKeys || !(claimedInTable >> workerKey & 1)) return returnOther(workerKey);
+            threadsAvailable += threadsInTable[workerKey];
+            claimedInTable &= ~(1u << workerKey);
+            uint64_t bit = 1ull << workerKey;
+            if (chainCount > 0 && !(completedBelow64 & bit)) {
+                completedBelow64 |= bit;
+                ++completedCount;
+            }
+        }
         /// The threads `workerKey` holds; a key without a claim is a fatal error.
         int32_t getThreadsClaimed(uint64_t workerKey) const;
         bool isChainCompleted(uint64_t chainIndex) const;
@@ -92,6 +117,10 @@ public:
 
         Claim *findOtherClaim(uint64_t workerKey);
         const Claim *findOtherClaim(uint64_t workerKey) const;
+        /// tryClaimThreads's claim of a key from tableKeys up.
+        void claimOther(uint64_t workerKey, int32_t threads);
+        /// returnThreads of a key from tableKeys up, or of one without a claim.
+        void returnOther(uint64_t workerKey);
         void markCompleted(uint64_t chainIndex);
 
         int32_t completedCount = 0;

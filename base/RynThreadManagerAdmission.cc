@@ -168,40 +168,20 @@ inline void RynThreadManager::ThreadPool::markCompleted(uint64_t chainIndex) {
     ++completedCount;
 }
 
-bool RynThreadManager::ThreadPool::tryClaimThreads(int32_t minThreadsNeeded, int32_t maxThreadsNeeded,
-                                                   uint64_t workerKey, int32_t *threadsClaimedOut) {
-    if (threadsAvailable < minThreadsNeeded) {
-        *threadsClaimedOut = 0;
-        return false;
-    }
-    int32_t claimed = maxThreadsNeeded < threadsAvailable ? maxThreadsNeeded : threadsAvailable;
-    threadsAvailable -= claimed;
-    // A claim under a key that holds one replaces it.
-    if (workerKey < tableKeys) {
-        threadsInTable[workerKey] = claimed;
-        claimedInTable |= 1u << workerKey;
-    } else if (Claim *earlier = findOtherClaim(workerKey)) {
-        earlier->threads = claimed;
-    } else {
-        otherClaims.push_back({workerKey, claimed});
-    }
-    *threadsClaimedOut = claimed;
-    return true;
+void RynThreadManager::ThreadPool::claimOther(uint64_t workerKey, int32_t threads) {
+    if (Claim *earlier = findOtherClaim(workerKey))
+        earlier->threads = threads;
+    else
+        otherClaims.push_back({workerKey, threads});
 }
 
-void RynThreadManager::ThreadPool::returnThreads(uint64_t workerKey) {
-    if (workerKey < tableKeys && (claimedInTable >> workerKey & 1)) {
-        threadsAvailable += threadsInTable[workerKey];
-        claimedInTable &= ~(1u << workerKey);
-    } else {
-        Claim *claim = workerKey < tableKeys ? nullptr : findOtherClaim(workerKey);
-        if (!claim)
-            ryn::admission::fatalError(__LINE__, __func__,
-                                       "Couldn't find worker in thread pool to return its threads.");
-        threadsAvailable += claim->threads;
-        *claim = otherClaims.back();
-        otherClaims.pop_back();
-    }
+void RynThreadManager::ThreadPool::returnOther(uint64_t workerKey) {
+    Claim *claim = workerKey < tableKeys ? nullptr : findOtherClaim(workerKey);
+    if (!claim)
+        ryn::admission::fatalError(__LINE__, "returnThreads", "Couldn't find worker in thread pool to return its threads.");
+    threadsAvailable += claim->threads;
+    *claim = otherClaims.back();
+    otherClaims.pop_back();
     if (chainCount > 0) markCompleted(workerKey);
 }
 

@@ -124,10 +124,10 @@ public:
         void markCompleted(uint64_t chainIndex);
 
         int32_t completedCount = 0;
-        uint32_t claimedInTable = 0;            ///< bit k: key k holds threadsInTable[k]
+        uint32_t claimedInTable = 0;             ///< bit k: key k holds threadsInTable[k]
         int32_t threadsInTable[tableKeys] = {};  ///< the claims of keys below tableKeys
-        std::vector<Claim> otherClaims;         ///< the claims of the other keys, in no order
-        uint64_t completedBelow64 = 0;          ///< bit i: chain i is completed
+        std::vector<Claim> otherClaims;          ///< the claims of the other keys, in no order
+        uint64_t completedBelow64 = 0;           ///< bit i: chain i is completed
         /// Completed chains from 64 up; ascending, each once.
         std::vector<uint64_t> completedFrom64;
     };

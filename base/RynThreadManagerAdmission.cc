@@ -178,7 +178,8 @@ void RynThreadManager::ThreadPool::claimOther(uint64_t workerKey, int32_t thread
 void RynThreadManager::ThreadPool::returnOther(uint64_t workerKey) {
     Claim *claim = workerKey < tableKeys ? nullptr : findOtherClaim(workerKey);
     if (!claim)
-        ryn::admission::fatalError(__LINE__, "returnThreads", "Couldn't find worker in thread pool to return its threads.");
+        ryn::admission::fatalError(__LINE__, "returnThreads",
+                                   "Couldn't find worker in thread pool to return its threads.");
     threadsAvailable += claim->threads;
     *claim = otherClaims.back();
     otherClaims.pop_back();
@@ -449,8 +450,7 @@ bool RynThreadManager::Admission::endChainDirectly(uint64_t eventId, uint64_t co
         worker->firstChainThreads = 0;
         worker->chainIndex = w.chainIndex;
         worker->ownedUpstream = nullptr;
-        std::copy(w.upstreamChainIndices, w.upstreamChainIndices + w.upstreamChainIndicesCount,
-                  worker->inlineUpstream);
+        std::copy(w.upstreamChainIndices, w.upstreamChainIndices + w.upstreamChainIndicesCount, worker->inlineUpstream);
         worker->upstreamChainIndices = worker->inlineUpstream;
         worker->upstreamChainIndicesCount = w.upstreamChainIndicesCount;
         worker->upstreamBelow64 = below64[i];
@@ -465,7 +465,8 @@ bool RynThreadManager::Admission::endChainDirectly(uint64_t eventId, uint64_t co
 
 void RynThreadManager::Admission::attachBatch(Admitted *batch) {
     attachedCount = 0;
-    attachedBatch = admitted.empty() && !(dispatchState.load(std::memory_order_relaxed) & ryn::admission::dispatchingBit) ? batch : nullptr;
+    bool dispatching = dispatchState.load(std::memory_order_relaxed) & ryn::admission::dispatchingBit;
+    attachedBatch = admitted.empty() && !dispatching ? batch : nullptr;
 }
 
 size_t RynThreadManager::Admission::detachBatch() {

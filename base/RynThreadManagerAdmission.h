@@ -273,13 +273,12 @@ struct alignas(64) RynThreadManager::Admission {
     /// Chain ends that schedule more workers take the general way.
     static constexpr int maxWorkersEndingDirectly = 16;
 
-    /// Makes the passes of this call put what they admit in `batch` (ryn::admission::dispatchBatch entries, on the caller's stack)
-    /// rather than in the admitted queue, when the caller will dispatch it next: no thread dispatches, and nothing
-    /// admitted before waits to be. The batch holds them until detachBatch. sync held.
+    /// Makes the passes of this call put what they admit in `batch` (ryn::admission::dispatchBatch entries, on the
+    /// caller's stack) rather than in the admitted queue, when the caller will dispatch it next: no thread dispatches,
+    /// and nothing admitted before waits to be. The batch holds them until detachBatch. sync held.
     void attachBatch(Admitted *batch);
     /// Ends attachBatch; returns how many admitted workers are in the batch, older than any in the queue.
     size_t detachBatch();
-
 
     // A call takes the lock's cache line from the core that held it last, and with it every other line it
     // touches. So what every call reads or writes shares the lock's line, and the rest is grouped by the calls
@@ -350,7 +349,7 @@ private:
     // ---- Line 4 on: passes over several lists, an event's start and end, the batch of the running call.
     Admitted *attachedBatch = nullptr;  ///< see attachBatch; null when none is attached
     size_t attachedCount = 0;           ///< admitted workers in attachedBatch
-    std::vector<Cursor> cursors;  ///< of the running pass; kept for its capacity
+    std::vector<Cursor> cursors;        ///< of the running pass; kept for its capacity
     ryn::admission::Spares<Pool> poolSpares;
     ryn::admission::Spares<Event> eventSpares;
 };

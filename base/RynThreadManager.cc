@@ -105,7 +105,11 @@ void RynThreadManager::dispatchAdmitted(std::unique_lock<RynSpinningMutex> &lock
     } else {
         while (!a.dispatchState.compare_exchange_weak(state, (state + admitted * countUnit) | dispatchingBit)) {
         }
-        if (state & dispatchingBit) return finishChange(lock);
+        if (state & dispatchingBit) {
+            // A batch is attached only while no thread dispatches, and only under sync does one start.
+            RynAssert(inBatch == 0);
+            return finishChange(lock);
+        }
     }
     for (;;) {
         size_t count = inBatch ? inBatch : a.admitted.take(batch, dispatchBatch);

@@ -19,13 +19,11 @@ using ryn::admission::fatalError;
 
 namespace {
 
-/// Admitted workers dispatched per hold of the lock; the rest wait for the next round.
-constexpr size_t dispatchBatch = 16;
-
-// The fields of RynThreadManager::dispatchState.
-constexpr uint64_t dispatchingBit = 1;
-constexpr uint64_t disableWaitingBit = 2;
-constexpr uint64_t countUnit = 4;
+using ryn::admission::Admitted;
+using ryn::admission::countUnit;
+using ryn::admission::disableWaitingBit;
+using ryn::admission::dispatchBatch;
+using ryn::admission::dispatchingBit;
 
 }  // namespace
 
@@ -38,95 +36,111 @@ RynThreadManager::~RynThreadManager() {
 }
 
 void RynThreadManager::enableSchedulingWorkers() {
-    std::unique_lock<RynSpinningMutex> lock(sync);
-    mayScheduleWorkers = true;
-    isSchedulingWorkers = true;
+    std::unique_lock<RynSpinningMutex> lock(admission->sync);
+    admission->mayScheduleWorkers = true;
+    admission->isSchedulingWorkers = true;
     // Workers scheduled while scheduling was off are waiting.
+    Admitted batch[dispatchBatch];
+    admission->attachBatch(batch);
     admitLocked();
-    dispatchAdmitted(lock);
+    dispatchAdmitted(lock, batch);
 }
 
 void RynThreadManager::disableSchedulingWorkers() {
-    std::unique_lock<RynSpinningMutex> lock(sync);
-    mayScheduleWorkers = false;
+    Admission &a = *admission;
+    std::unique_lock<RynSpinningMutex> lock(a.sync);
+    a.mayScheduleWorkers = false;
+    // What this pass admits goes to the queue: hasStopped looks there.
     admitLocked();
     if (hasStopped()) return;
     // Whoever, under sync, finds scheduling ended and everything dispatched signals: the pass that admits the
     // last waiting worker, or the thread that dispatches it. A dispatching thread that would end without sync
     // fails its compare-and-swap on this bit and takes sync to look.
     RynDispatchSemaphore *stopped = schedulingStoppedSemaphore;
-    dispatchState.fetch_or(disableWaitingBit);
-    dispatchAdmitted(lock);
+    a.dispatchState.fetch_or(disableWaitingBit);
+    Admitted batch[dispatchBatch];
+    dispatchAdmitted(lock, batch);
     RynDispatchSemaphore_wait(stopped, RYN_DISPATCH_TIME_FOREVER);
 }
 
 bool RynThreadManager::hasStopped() const {
-    return !isSchedulingWorkers && !(dispatchState.load() & dispatchingBit) && admission->admitted.empty();
+    const Admission &a = *admission;
+    return !a.isSchedulingWorkers && !(a.dispatchState.load() & dispatchingBit) && a.admitted.empty();
 }
 
 void RynThreadManager::admitLocked() {
-    if (!isSchedulingWorkers) return;
-    admission->admit();
-    if (!mayScheduleWorkers && admission->waitingCount == 0) isSchedulingWorkers = false;
+    Admission &a = *admission;
+    if (!a.isSchedulingWorkers) return;
+    a.admit();
+    if (!a.mayScheduleWorkers && a.waitingCount == 0) a.isSchedulingWorkers = false;
 }
 
 template <typename Change>
 void RynThreadManager::changeAndAdmit(Change &&change) {
-    std::unique_lock<RynSpinningMutex> lock(sync);
+    std::unique_lock<RynSpinningMutex> lock(admission->sync);
+    Admitted batch[dispatchBatch];
+    admission->attachBatch(batch);
     change();
     admitLocked();
-    dispatchAdmitted(lock);
+    dispatchAdmitted(lock, batch);
 }
 
-void RynThreadManager::dispatchAdmitted(std::unique_lock<RynSpinningMutex> &lock, bool callerEnds) {
-    uint64_t admitted = admission->admitted.pushedCount() - publishedCount;
+void RynThreadManager::dispatchAdmitted(std::unique_lock<RynSpinningMutex> &lock, RynDispatchWork *batch,
+                                        bool callerEnds) {
+    Admission &a = *admission;
+    // The workers admitted into the caller's batch are older than any in the queue, and only a caller that
+    // dispatches next has them: no thread dispatches (see attachBatch).
+    size_t inBatch = a.detachBatch();
+    uint64_t admitted = a.admitted.pushedCount() - a.publishedCount;
     if (admitted == 0) return finishChange(lock);
-    publishedCount += admitted;
+    a.publishedCount += admitted;
     // One thread dispatches at a time, so that workers reach their queues in the order they were admitted. A
     // thread that is dispatching now will see the count change and dispatch these too.
     // Only the dispatching thread writes the word without sync, and no thread starts dispatching without it: with
     // none dispatching, plain stores do. Each locked instruction saved is one wait less for every store of the
     // change to reach the cache, which is what most of a call's time waits for.
-    uint64_t state = dispatchState.load(std::memory_order_relaxed);
+    uint64_t state = a.dispatchState.load(std::memory_order_relaxed);
     if (!(state & dispatchingBit)) {
-        dispatchState.store((state + admitted * countUnit) | dispatchingBit, std::memory_order_release);
+        a.dispatchState.store((state + admitted * countUnit) | dispatchingBit, std::memory_order_release);
     } else {
-        while (!dispatchState.compare_exchange_weak(state, (state + admitted * countUnit) | dispatchingBit)) {
+        while (!a.dispatchState.compare_exchange_weak(state, (state + admitted * countUnit) | dispatchingBit)) {
         }
-        if (state & dispatchingBit) return finishChange(lock);
-    }
-    ryn::admission::Admitted batch[dispatchBatch];
-    for (;;) {
-        size_t count = admission->admitted.take(batch, dispatchBatch);
-        if (count == 0) {
-            // This thread dispatches and holds sync: no other thread writes the word.
-            dispatchState.store(dispatchState.load(std::memory_order_relaxed) & ~dispatchingBit,
-                                std::memory_order_release);
+        if (state & dispatchingBit) {
+            // A batch is attached only while no thread dispatches, and only under sync does one start.
+            RynAssert(inBatch == 0);
             return finishChange(lock);
         }
-        bool drained = admission->admitted.empty();
+    }
+    for (;;) {
+        size_t count = inBatch ? inBatch : a.admitted.take(batch, dispatchBatch);
+        inBatch = 0;
+        if (count == 0) {
+            // This thread dispatches and holds sync: no other thread writes the word.
+            a.dispatchState.store(a.dispatchState.load(std::memory_order_relaxed) & ~dispatchingBit,
+                                  std::memory_order_release);
+            return finishChange(lock);
+        }
+        bool drained = a.admitted.empty();
         // The state if nothing is admitted and no disable starts waiting while the lock is released.
-        uint64_t unchanged = publishedCount * countUnit | dispatchingBit;
+        uint64_t unchanged = a.publishedCount * countUnit | dispatchingBit;
         lock.unlock();
         // They reach the pool in one step, in admission order. At a chain's end, the last of them may run on this
         // thread once the chain's job returns, if no others are left: it needn't wait for a thread to be woken, and
         // finds its event's records in this core's cache.
-        size_t last = count - 1;
-        RynDispatch_asyncFEach(batch, static_cast<unsigned int>(last));
         if (callerEnds && drained)
-            RynDispatch_asyncFAfterCurrentJob(batch[last].queue, batch[last].context, batch[last].function);
+            RynDispatch_asyncFEachLastAfterCurrentJob(batch, static_cast<unsigned int>(count));
         else
-            RynDispatch_asyncF(batch[last].queue, batch[last].context, batch[last].function);
+            RynDispatch_asyncFEach(batch, static_cast<unsigned int>(count));
         // Ends without the lock when nothing changed; the manager may be gone right after, so nothing of it is
         // touched then.
-        if (drained && dispatchState.compare_exchange_strong(unchanged, unchanged & ~dispatchingBit)) return;
+        if (drained && a.dispatchState.compare_exchange_strong(unchanged, unchanged & ~dispatchingBit)) return;
         lock.lock();
     }
 }
 
 void RynThreadManager::finishChange(std::unique_lock<RynSpinningMutex> &lock) {
-    if (!(dispatchState.load() & disableWaitingBit) || !hasStopped()) return lock.unlock();
-    dispatchState.fetch_and(~disableWaitingBit);
+    if (!(admission->dispatchState.load() & disableWaitingBit) || !hasStopped()) return lock.unlock();
+    admission->dispatchState.fetch_and(~disableWaitingBit);
     // The waiting disable may destroy the manager, and with it the semaphore, as soon as it is signalled.
     RynDispatchSemaphore *stopped = schedulingStoppedSemaphore;
     RynDispatch_retain(stopped);
@@ -255,9 +269,20 @@ void RynThreadManager::enqueueChainWorkerLocked(RynDispatchQueue *queue, void *c
 void RynThreadManager::scheduleChainWorkersAndReturnThreads(uint64_t eventId, const char *compositionIdentifier,
                                                             const RynChainWorkerToSchedule *workers, int workerCount,
                                                             uint64_t returningChainIndex) {
+    uint64_t hash = ryn::compositionHash(compositionIdentifier);
+    Admission &a = *admission;
+    std::unique_lock<RynSpinningMutex> lock(a.sync);
+    Admitted batch[dispatchBatch];
+    a.attachBatch(batch);
+    // Most chain ends: nothing but the ending chain's pool for the pass to look at. (A long upstream list never
+    // ends so; it has changed nothing then.)
+    if (a.endChainDirectly(eventId, hash, workers, workerCount, returningChainIndex))
+        return dispatchAdmitted(lock, batch, true);
     for (int i = 0; i < workerCount; ++i) {
         if (workers[i].upstreamChainIndicesCount > ryn::admission::Worker::inlineUpstreamCapacity) {
             // A list to copy onto the heap, which isn't done under the lock: the calls one by one.
+            a.detachBatch();
+            lock.unlock();
             for (int j = 0; j < workerCount; ++j) {
                 const RynChainWorkerToSchedule &w = workers[j];
                 scheduleChainWorkerCopyingUpstream(w.queue, w.context, w.function, w.minThreadsNeeded,
@@ -267,8 +292,6 @@ void RynThreadManager::scheduleChainWorkersAndReturnThreads(uint64_t eventId, co
             return returnThreadsForChainWorker(eventId, compositionIdentifier, returningChainIndex);
         }
     }
-    uint64_t hash = ryn::compositionHash(compositionIdentifier);
-    std::unique_lock<RynSpinningMutex> lock(sync);
     // The same admissions as a pass after each change, as the calls one by one would make, so that which worker
     // gets scarce threads stays the same; but while scheduling runs, one pass after the last worker admits just
     // that. Every pass ends with no pool changed and no trigger free to go, so the changes before it are these
@@ -279,7 +302,7 @@ void RynThreadManager::scheduleChainWorkersAndReturnThreads(uint64_t eventId, co
     // dispatched once, in admission order.
     // When every one of them waits for the returning chain, which can't be complete before it returns, that pass
     // would refuse them all: the return marks their pool changed, so the pass after it walks them anyway.
-    bool passAfterEach = !mayScheduleWorkers;
+    bool passAfterEach = !a.mayScheduleWorkers;
     for (int i = 0; i < workerCount; ++i) {
         const RynChainWorkerToSchedule &w = workers[i];
         enqueueChainWorkerLocked(w.queue, w.context, w.function, w.minThreadsNeeded, w.maxThreadsNeeded, eventId, hash,
@@ -292,7 +315,7 @@ void RynThreadManager::scheduleChainWorkersAndReturnThreads(uint64_t eventId, co
         admitLocked();
     returnChainThreadsLocked(eventId, hash, returningChainIndex);
     admitLocked();
-    dispatchAdmitted(lock, true);
+    dispatchAdmitted(lock, batch, true);
 }
 
 bool RynThreadManager::allWaitForReturningChain(uint64_t eventId, uint64_t compositionHash,
@@ -325,7 +348,7 @@ void RynThreadManager::grantThreadsToSubcomposition(uint64_t eventId, const char
                                                     uint64_t chainIndex, const char *subcompositionIdentifier) {
     uint64_t hash = ryn::compositionHash(compositionIdentifier);
     uint64_t subcompositionHash = ryn::compositionHash(subcompositionIdentifier);
-    std::lock_guard<RynSpinningMutex> lock(sync);
+    std::lock_guard<RynSpinningMutex> lock(admission->sync);
     int32_t threads = admission->pool(eventId, hash).budget.getThreadsClaimed(chainIndex);
     // Created if absent; its chainCount stays as it is. Its waiters are looked at by the next pass.
     ryn::admission::Pool &subcomposition = admission->pool(eventId, subcompositionHash);
@@ -340,7 +363,15 @@ void RynThreadManager::returnThreadsForTriggerWorker(uint64_t eventId) {
 void RynThreadManager::returnThreadsForChainWorker(uint64_t eventId, const char *compositionIdentifier,
                                                    uint64_t chainIndex) {
     uint64_t hash = ryn::compositionHash(compositionIdentifier);
-    changeAndAdmit([&] { returnChainThreadsLocked(eventId, hash, chainIndex); });
+    Admission &a = *admission;
+    std::unique_lock<RynSpinningMutex> lock(a.sync);
+    Admitted batch[dispatchBatch];
+    a.attachBatch(batch);
+    if (!a.endChainDirectly(eventId, hash, nullptr, 0, chainIndex)) {
+        returnChainThreadsLocked(eventId, hash, chainIndex);
+        admitLocked();
+    }
+    dispatchAdmitted(lock, batch);
 }
 
 void RynThreadManager::returnChainThreadsLocked(uint64_t eventId, uint64_t compositionHash, uint64_t chainIndex) {
@@ -351,13 +382,13 @@ void RynThreadManager::returnChainThreadsLocked(uint64_t eventId, uint64_t compo
 }
 
 int32_t RynThreadManager::getThreadsAvailable() {
-    std::lock_guard<RynSpinningMutex> lock(sync);
+    std::lock_guard<RynSpinningMutex> lock(admission->sync);
     return admission->processThreadsAvailable;
 }
 
 bool RynThreadManager::getTriggerThreadPool(uint64_t eventId, const char *compositionIdentifier, ThreadPool *pool) {
     uint64_t hash = ryn::compositionHash(compositionIdentifier);
-    std::lock_guard<RynSpinningMutex> lock(sync);
+    std::lock_guard<RynSpinningMutex> lock(admission->sync);
     ryn::admission::Pool *found = admission->findPool(eventId, hash);
     if (!found) return false;
     *pool = found->budget;
@@ -365,12 +396,12 @@ bool RynThreadManager::getTriggerThreadPool(uint64_t eventId, const char *compos
 }
 
 size_t RynThreadManager::getTriggerThreadPoolEventCount() {
-    std::lock_guard<RynSpinningMutex> lock(sync);
+    std::lock_guard<RynSpinningMutex> lock(admission->sync);
     return admission->events.size();
 }
 
 size_t RynThreadManager::getWorkersWaitingCount() {
-    std::lock_guard<RynSpinningMutex> lock(sync);
+    std::lock_guard<RynSpinningMutex> lock(admission->sync);
     return admission->waitingCount;
 }
 

@@ -52,8 +52,8 @@ typedef struct RynChainWorkerToSchedule {
 
 class RynThreadManager {
 public:
-    /// A budget of threads. Not thread-safe by itself. The first few claims and the completion of chains 0-63 are
-    /// kept in the object itself, so that a call's look-ups touch no other memory.
+    /// A budget of threads. Not thread-safe by itself. The claims of chains 0-15 and the completion of chains 0-63
+    /// are kept in the object itself, so that a call's look-ups touch no other memory.
     class ThreadPool {
     public:
         int32_t totalThreads = 0;
@@ -68,9 +68,34 @@ public:
         /// Claims between `minThreadsNeeded` and `maxThreadsNeeded` threads for `workerKey`; false (claiming
         /// nothing, `threadsClaimedOut` 0) when fewer than the minimum are available.
         bool tryClaimThreads(int32_t minThreadsNeeded, int32_t maxThreadsNeeded, uint64_t workerKey,
-                             int32_t *threadsClaimedOut);
+                             int32_t *threadsClaimedOut) {
+            if (threadsAvailable < minThreadsNeeded) {
+                *threadsClaimedOut = 0;
+                return false;
+            }
+            int32_t claimed = maxThreadsNeeded < threadsAvailable ? maxThreadsNeeded : threadsAvailable;
+            threadsAvailable -= claimed;
+            // A claim under a key that holds one replaces it.
+            if (workerKey < tableKeys) {
+                threadsInTable[workerKey] = claimed;
+                claimedInTable |= 1u << workerKey;
+            } else {
+                claimOther(workerKey, claimed);
+            }
+            *threadsClaimedOut = claimed;
+            return true;
+        }
         /// Gives back the threads of `workerKey`; a key without a claim is a fatal error.
-        void returnThreads(uint64_t workerKey);
+        void returnThreads(uint64_t workerKey) {
+            if (workerKey >= tableKeys || !(claimedInTable >> workerKey & 1)) return returnOther(workerKey);
+            threadsAvailable += threadsInTable[workerKey];
+            claimedInTable &= ~(1u << workerKey);
+            uint64_t bit = 1ull << workerKey;
+            if (chainCount > 0 && !(completedBelow64 & bit)) {
+                completedBelow64 |= bit;
+                ++completedCount;
+            }
+        }
         /// The threads `workerKey` holds; a key without a claim is a fatal error.
         int32_t getThreadsClaimed(uint64_t workerKey) const;
         bool isChainCompleted(uint64_t chainIndex) const;
@@ -86,19 +111,23 @@ public:
             uint64_t workerKey;
             int32_t threads;
         };
-        /// Claims kept in the object: a chain's claims at any one time are a handful (image generator: 4).
-        static constexpr int32_t inlineClaimCapacity = 4;
+        /// Claims of keys below this are kept in a table indexed by the key: a chain's claim and return find it in
+        /// one step. Generated code numbers its chains from 0.
+        static constexpr uint64_t tableKeys = 16;
 
-        Claim *findClaim(uint64_t workerKey);
-        const Claim *findClaim(uint64_t workerKey) const;
-        void removeClaim(Claim *claim);
+        Claim *findOtherClaim(uint64_t workerKey);
+        const Claim *findOtherClaim(uint64_t workerKey) const;
+        /// tryClaimThreads's claim of a key from tableKeys up.
+        void claimOther(uint64_t workerKey, int32_t threads);
+        /// returnThreads of a key from tableKeys up, or of one without a claim.
+        void returnOther(uint64_t workerKey);
         void markCompleted(uint64_t chainIndex);
 
-        int32_t inlineClaimCount = 0;
         int32_t completedCount = 0;
-        Claim inlineClaims[inlineClaimCapacity];
-        std::vector<Claim> moreClaims;  ///< claims beyond inlineClaimCapacity, in no order
-        uint64_t completedBelow64 = 0;  ///< bit i: chain i is completed
+        uint32_t claimedInTable = 0;             ///< bit k: key k holds threadsInTable[k]
+        int32_t threadsInTable[tableKeys] = {};  ///< the claims of keys below tableKeys
+        std::vector<Claim> otherClaims;          ///< the claims of the other keys, in no order
+        uint64_t completedBelow64 = 0;           ///< bit i: chain i is completed
         /// Completed chains from 64 up; ascending, each once.
         std::vector<uint64_t> completedFrom64;
     };
@@ -176,10 +205,11 @@ private:
     void admitLocked();
     /// Dispatches the admitted workers, oldest first, unless another thread is doing so (which then dispatches
     /// these too). Takes `lock`, of sync, held and returns with it released: the manager may be gone by then if a
-    /// disable was waiting. `callerEnds`: the calling job returns right after the call (a chain's end), so the
-    /// last worker it dispatches may run on this thread once that job has returned, instead of on a thread woken
-    /// for it (RynDispatch_asyncFAfterCurrentJob).
-    void dispatchAdmitted(std::unique_lock<RynSpinningMutex> &lock, bool callerEnds = false);
+    /// disable was waiting. `batch` has room for ryn::admission::dispatchBatch workers; if it was attached (see
+    /// Admission::attachBatch), it holds the oldest of them already. `callerEnds`: the calling job returns right
+    /// after the call (a chain's end), so the last worker it dispatches may run on this thread once that job has
+    /// returned, instead of on a thread woken for it (RynDispatch_asyncFAfterCurrentJob).
+    void dispatchAdmitted(std::unique_lock<RynSpinningMutex> &lock, RynDispatchWork *batch, bool callerEnds = false);
     /// Signals a waiting disable if scheduling has ended and all is dispatched; releases `lock`, of sync.
     void finishChange(std::unique_lock<RynSpinningMutex> &lock);
     /// Scheduling has ended and everything admitted is dispatched. sync held.
@@ -201,21 +231,8 @@ private:
     /// Gives back the threads of a chain, and the event's process-wide threads once it was the last. sync held.
     void returnChainThreadsLocked(uint64_t eventId, uint64_t compositionHash, uint64_t chainIndex);
 
-    // Everything a call touches besides the admission records is on the lock's cache line, which the call takes
-    // over as it locks: a line of its own for the dispatch word would move between the cores as well, once more
-    // per call. Threads waiting for the lock look at the line with growing pauses between looks.
-    /// Guards *admission and the flags below. Held for a change and its pass, never while dispatching.
-    alignas(64) RynSpinningMutex sync;
-    /// dispatchingBit: a thread dispatches the admitted workers; disableWaitingBit: a disable waits on
-    /// schedulingStoppedSemaphore; the bits above count the admitted workers (publishedCount, shifted). Changed
-    /// under sync, except that the dispatching thread clears dispatchingBit without it, by a compare-and-swap
-    /// that fails if anything else changed since it last held sync.
-    std::atomic<uint64_t> dispatchState{0};
-    /// Admitted workers counted into dispatchState so far; guarded by sync.
-    uint64_t publishedCount = 0;
-    bool mayScheduleWorkers = false;   ///< guarded by sync
-    bool isSchedulingWorkers = false;  ///< passes run; guarded by sync
-    /// The waiting workers, the budgets, and the admitted workers not yet dispatched.
+    /// The lock (`sync` in these comments), the dispatch word, the flags and the admission records, laid out so
+    /// that a call touches few cache lines (see RynThreadManagerAdmission.h).
     const std::unique_ptr<Admission> admission;
     /// Signalled when scheduling has ended while a disable waits for it.
     RynDispatchSemaphore *schedulingStoppedSemaphore;

@@ -34,20 +34,6 @@ void WorkerList::remove(Worker *worker) {
 
 // ---- EventIndex ----
 
-size_t EventIndex::slotOf(uint64_t eventId) const {
-    // Event ids are consecutive: multiplying spreads them over the table.
-    uint64_t mixed = eventId * 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(mixed ^ (mixed >> 32)) & (slots.size() - 1);
-}
-
-Event *EventIndex::find(uint64_t eventId) const {
-    if (slots.empty()) return nullptr;
-    size_t mask = slots.size() - 1;
-    for (size_t slot = slotOf(eventId); slots[slot]; slot = (slot + 1) & mask)
-        if (slots[slot]->eventId == eventId) return slots[slot];
-    return nullptr;
-}
-
 void EventIndex::insert(Event *event) {
     if ((count + 1) * 2 > slots.size()) grow();
     size_t mask = slots.size() - 1;
@@ -91,26 +77,32 @@ void EventIndex::grow() {
 // ---- AdmittedQueue ----
 
 void AdmittedQueue::push(const Admitted &admitted) {
-    if (count == ring.size()) {
-        std::vector<Admitted> grown(std::max<size_t>(64, ring.size() * 2));
-        for (size_t i = 0; i < count; ++i)
-            grown[i] = ring[(first + i) & (ring.size() - 1)];
-        ring.swap(grown);
+    if (count == capacity) {
+        uint32_t grownCapacity = std::max<uint32_t>(64, capacity * 2);
+        std::unique_ptr<Admitted[]> grown(new Admitted[grownCapacity]);
+        for (uint32_t i = 0; i < count; ++i)
+            grown[i] = ring[(first + i) & (capacity - 1)];
+        ring = std::move(grown);
+        capacity = grownCapacity;
         first = 0;
     }
-    ring[(first + count) & (ring.size() - 1)] = admitted;
+    ring[(first + count) & (capacity - 1)] = admitted;
     ++count;
     ++pushed;
 }
 
-size_t AdmittedQueue::take(Admitted *out, size_t capacity) {
-    size_t taken = std::min(capacity, count);
-    for (size_t i = 0; i < taken; ++i)
-        out[i] = ring[(first + i) & (ring.size() - 1)];
-    if (taken) first = (first + taken) & (ring.size() - 1);
+size_t AdmittedQueue::take(Admitted *out, size_t most) {
+    uint32_t taken = static_cast<uint32_t>(std::min<size_t>(most, count));
+    for (uint32_t i = 0; i < taken; ++i)
+        out[i] = ring[(first + i) & (capacity - 1)];
+    if (taken) first = (first + taken) & (capacity - 1);
     count -= taken;
     return taken;
 }
+
+// The groups of fields that share a cache line in the admission block keep to their sizes.
+static_assert(sizeof(AdmittedQueue) == 32 && sizeof(WorkerList) == 16 && sizeof(Spares<Worker>) == 16,
+              "the spare workers, the admitted queue and a trigger list fill one cache line");
 
 [[noreturn]] void fatalError(unsigned int line, const char *function, const char *text) {
     RynLog("RynThreadManager", line, function, "%s", text);
@@ -145,37 +137,22 @@ void RynThreadManager::ThreadPool::setTotalThreads(int32_t count) {
 void RynThreadManager::ThreadPool::reset() {
     setTotalThreads(0);
     chainCount = 0;
-    inlineClaimCount = 0;
+    claimedInTable = 0;
     completedCount = 0;
-    moreClaims.clear();
+    otherClaims.clear();
     completedBelow64 = 0;
     completedFrom64.clear();
 }
 
-inline RynThreadManager::ThreadPool::Claim *RynThreadManager::ThreadPool::findClaim(uint64_t workerKey) {
-    for (int32_t i = 0; i < inlineClaimCount; ++i)
-        if (inlineClaims[i].workerKey == workerKey) return &inlineClaims[i];
-    for (Claim &claim : moreClaims)
+inline RynThreadManager::ThreadPool::Claim *RynThreadManager::ThreadPool::findOtherClaim(uint64_t workerKey) {
+    for (Claim &claim : otherClaims)
         if (claim.workerKey == workerKey) return &claim;
     return nullptr;
 }
 
-inline const RynThreadManager::ThreadPool::Claim *RynThreadManager::ThreadPool::findClaim(uint64_t workerKey) const {
-    return const_cast<ThreadPool *>(this)->findClaim(workerKey);
-}
-
-inline void RynThreadManager::ThreadPool::removeClaim(Claim *claim) {
-    if (claim >= inlineClaims && claim < inlineClaims + inlineClaimCount) {
-        // The last inline claim fills the hole, and a claim kept outside takes the last inline place.
-        *claim = inlineClaims[--inlineClaimCount];
-        if (!moreClaims.empty()) {
-            inlineClaims[inlineClaimCount++] = moreClaims.back();
-            moreClaims.pop_back();
-        }
-        return;
-    }
-    *claim = moreClaims.back();
-    moreClaims.pop_back();
+inline const RynThreadManager::ThreadPool::Claim *RynThreadManager::ThreadPool::findOtherClaim(
+    uint64_t workerKey) const {
+    return const_cast<ThreadPool *>(this)->findOtherClaim(workerKey);
 }
 
 inline void RynThreadManager::ThreadPool::markCompleted(uint64_t chainIndex) {
@@ -191,35 +168,30 @@ inline void RynThreadManager::ThreadPool::markCompleted(uint64_t chainIndex) {
     ++completedCount;
 }
 
-bool RynThreadManager::ThreadPool::tryClaimThreads(int32_t minThreadsNeeded, int32_t maxThreadsNeeded,
-                                                   uint64_t workerKey, int32_t *threadsClaimedOut) {
-    if (threadsAvailable < minThreadsNeeded) {
-        *threadsClaimedOut = 0;
-        return false;
-    }
-    int32_t claimed = maxThreadsNeeded < threadsAvailable ? maxThreadsNeeded : threadsAvailable;
-    threadsAvailable -= claimed;
-    if (Claim *earlier = findClaim(workerKey))
-        earlier->threads = claimed;  // replaces an earlier record under the key
-    else if (inlineClaimCount < inlineClaimCapacity)
-        inlineClaims[inlineClaimCount++] = {workerKey, claimed};
+void RynThreadManager::ThreadPool::claimOther(uint64_t workerKey, int32_t threads) {
+    if (Claim *earlier = findOtherClaim(workerKey))
+        earlier->threads = threads;
     else
-        moreClaims.push_back({workerKey, claimed});
-    *threadsClaimedOut = claimed;
-    return true;
+        otherClaims.push_back({workerKey, threads});
 }
 
-void RynThreadManager::ThreadPool::returnThreads(uint64_t workerKey) {
-    Claim *claim = findClaim(workerKey);
+void RynThreadManager::ThreadPool::returnOther(uint64_t workerKey) {
+    Claim *claim = workerKey < tableKeys ? nullptr : findOtherClaim(workerKey);
     if (!claim)
-        ryn::admission::fatalError(__LINE__, __func__, "Couldn't find worker in thread pool to return its threads.");
+        ryn::admission::fatalError(__LINE__, "returnThreads",
+                                   "Couldn't find worker in thread pool to return its threads.");
     threadsAvailable += claim->threads;
+    *claim = otherClaims.back();
+    otherClaims.pop_back();
     if (chainCount > 0) markCompleted(workerKey);
-    removeClaim(claim);
 }
 
 int32_t RynThreadManager::ThreadPool::getThreadsClaimed(uint64_t workerKey) const {
-    if (const Claim *claim = findClaim(workerKey)) return claim->threads;
+    if (workerKey < tableKeys) {
+        if (claimedInTable >> workerKey & 1) return threadsInTable[workerKey];
+    } else if (const Claim *claim = findOtherClaim(workerKey)) {
+        return claim->threads;
+    }
     ryn::admission::fatalError(__LINE__, __func__, "Couldn't find worker in thread pool to get its claimed threads.");
 }
 
@@ -277,8 +249,12 @@ Pool *RynThreadManager::Admission::findPool(uint64_t eventId, uint64_t compositi
     if (lastPool && lastPool->eventId == eventId && lastPool->compositionHash == compositionHash) return lastPool;
     Event *event = events.find(eventId);
     if (!event) return nullptr;
-    for (Pool *pool = event->pools; pool; pool = pool->nextOfEvent)
-        if (pool->compositionHash == compositionHash) return pool;
+    for (Pool *pool = event->pools; pool; pool = pool->nextOfEvent) {
+        if (pool->compositionHash == compositionHash) {
+            lastPool = pool;
+            return pool;
+        }
+    }
     return nullptr;
 }
 
@@ -396,8 +372,120 @@ void RynThreadManager::Admission::returnProcessThreads(Event &event) {
     processTriggersMayGo = true;
 }
 
+bool RynThreadManager::Admission::endChainDirectly(uint64_t eventId, uint64_t compositionHash,
+                                                   const RynChainWorkerToSchedule *workers, int workerCount,
+                                                   uint64_t returningChainIndex) {
+    // Settled: every pass so far has run, and left no pool changed and no trigger free to go.
+    if (workerCount < 0 || workerCount > maxWorkersEndingDirectly || !isSchedulingWorkers || !mayScheduleWorkers ||
+        dirtyPools || processTriggersMayGo || !otherTriggers.empty())
+        return false;
+    Pool *pool = findPool(eventId, compositionHash);
+    // Workers scheduled behind others would be walked after them.
+    if (!pool || (workerCount > 0 && !pool->waiters.empty()) || pool->keptForWaiters) return false;
+    RynThreadManager::ThreadPool &budget = pool->budget;
+    // The return must leave the pool in place: it ends the pool once every chain of the event has returned.
+    if (budget.chainCount <= 0 || budget.isChainCompleted(returningChainIndex) ||
+        budget.completedChainCount() + 1 >= budget.chainCount)
+        return false;
+    // Each worker's upstream chains as a mask, and whether one is from 64 up; each must wait for the returning chain.
+    uint64_t below64[maxWorkersEndingDirectly];
+    bool from64[maxWorkersEndingDirectly];
+    for (int i = 0; i < workerCount; ++i) {
+        const uint64_t *upstream = workers[i].upstreamChainIndices;
+        int count = workers[i].upstreamChainIndicesCount;
+        if (count > Worker::inlineUpstreamCapacity) return false;
+        uint64_t mask = 0;
+        bool beyond = false, waitsForReturning = false;
+        for (int j = 0; j < count; ++j) {
+            uint64_t chain = upstream[j];
+            waitsForReturning |= chain == returningChainIndex;
+            if (chain < 64)
+                mask |= 1ull << chain;
+            else
+                beyond = true;
+        }
+        if (!waitsForReturning) return false;
+        below64[i] = mask;
+        from64[i] = beyond;
+    }
+    // As the general way: each worker arrives, the pass after the last is skipped (it would refuse them all, as
+    // each waits for the returning chain), the chain returns, and the pass after it walks the pool's waiters, which
+    // are these, oldest first.
+    uint64_t arrival = nextArrival;
+    nextArrival += static_cast<uint64_t>(workerCount);
+    budget.returnThreads(returningChainIndex);
+    ++passNumber;
+    pool->walkedInPass = passNumber;
+    if (workerCount == 0) {
+        // The return alone: the pass walks the workers that waited on the pool before, oldest first.
+        for (Worker *worker = pool->waiters.oldest(), *newer; worker; worker = newer) {
+            newer = worker->newer;
+            if (admitChain(worker)) {
+                pool->waiters.remove(worker);
+                retire(worker);
+            }
+        }
+        return true;
+    }
+    for (int i = 0; i < workerCount; ++i, ++arrival) {
+        const RynChainWorkerToSchedule &w = workers[i];
+        bool complete = budget.areChainsCompleted(below64[i]);
+        for (int j = 0; complete && from64[i] && j < w.upstreamChainIndicesCount; ++j)
+            complete = budget.isChainCompleted(w.upstreamChainIndices[j]);
+        int32_t claimed = 0;
+        if (complete && budget.tryClaimThreads(w.minThreadsNeeded, w.maxThreadsNeeded, w.chainIndex, &claimed)) {
+            pushAdmitted({w.queue, w.context, w.function});
+            continue;
+        }
+        Worker *worker = workerSpares.take();
+        worker->queue = w.queue;
+        worker->context = w.context;
+        worker->function = w.function;
+        worker->isTrigger = false;
+        worker->minThreadsNeeded = w.minThreadsNeeded;
+        worker->maxThreadsNeeded = w.maxThreadsNeeded;
+        worker->eventId = eventId;
+        worker->compositionHash = compositionHash;
+        worker->chainCount = -1;
+        worker->firstChainThreads = 0;
+        worker->chainIndex = w.chainIndex;
+        worker->ownedUpstream = nullptr;
+        std::copy(w.upstreamChainIndices, w.upstreamChainIndices + w.upstreamChainIndicesCount, worker->inlineUpstream);
+        worker->upstreamChainIndices = worker->inlineUpstream;
+        worker->upstreamChainIndicesCount = w.upstreamChainIndicesCount;
+        worker->upstreamBelow64 = below64[i];
+        worker->hasUpstreamFrom64 = from64[i];
+        worker->arrival = arrival;
+        worker->pool = pool;
+        pool->waiters.pushNewest(worker);
+        ++waitingCount;
+    }
+    return true;
+}
+
+void RynThreadManager::Admission::attachBatch(Admitted *batch) {
+    attachedCount = 0;
+    bool dispatching = dispatchState.load(std::memory_order_relaxed) & ryn::admission::dispatchingBit;
+    attachedBatch = admitted.empty() && !dispatching ? batch : nullptr;
+}
+
+size_t RynThreadManager::Admission::detachBatch() {
+    attachedBatch = nullptr;
+    return attachedCount;
+}
+
+inline void RynThreadManager::Admission::pushAdmitted(const Admitted &work) {
+    // Once the batch is full the rest go to the queue, behind it.
+    if (attachedBatch && attachedCount < ryn::admission::dispatchBatch) {
+        attachedBatch[attachedCount++] = work;
+        admitted.countPushed();
+    } else {
+        admitted.push(work);
+    }
+}
+
 void RynThreadManager::Admission::retire(Worker *worker) {
-    admitted.push({worker->queue, worker->context, worker->function});
+    pushAdmitted({worker->queue, worker->context, worker->function});
     --waitingCount;
     if (worker->ownedUpstream) {
         free(worker->ownedUpstream);
@@ -489,6 +577,20 @@ void RynThreadManager::Admission::admit() {
         }
     }
     cursors.clear();
+    if (triggersMayGo && otherTriggers.empty() && !dirtyPools) {
+        // Only the trigger queue: walked on its own until a refusal, unless an admitted trigger's pool has
+        // waiters to walk with it.
+        for (Worker *worker = processTriggers.oldest(); worker;) {
+            Worker *newer = worker->newer;
+            if (!admitProcessTrigger(worker)) return;
+            worker = newer;
+            if (!cursors.empty()) {
+                if (worker) cursors.push_back({worker, nullptr, true});
+                return walkCursors();
+            }
+        }
+        return;
+    }
     if (triggersMayGo) cursors.push_back({processTriggers.oldest(), nullptr, true});
     if (!otherTriggers.empty()) cursors.push_back({otherTriggers.oldest(), nullptr, false});
     Pool *changed = dirtyPools;
@@ -498,7 +600,10 @@ void RynThreadManager::Admission::admit() {
         changed = pool->nextDirty;
         if (Worker *first = startWalk(pool)) cursors.push_back({first, pool, false});
     }
+    walkCursors();
+}
 
+void RynThreadManager::Admission::walkCursors() {
     // The lists are walked together, oldest first, as one queue in arrival order.
     for (;;) {
         size_t oldest = cursors.size();

@@ -6,8 +6,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
+#include "RynSpinningMutex.h"
 #include "RynThreadManager.h"
 
 namespace ryn::admission {
@@ -112,7 +115,13 @@ struct Event {
 /// that holding as many again allocates nothing.
 class EventIndex {
 public:
-    Event *find(uint64_t eventId) const;
+    Event *find(uint64_t eventId) const {
+        if (slots.empty()) return nullptr;
+        size_t mask = slots.size() - 1;
+        for (size_t slot = slotOf(eventId); slots[slot]; slot = (slot + 1) & mask)
+            if (slots[slot]->eventId == eventId) return slots[slot];
+        return nullptr;
+    }
     /// The event must not be indexed yet.
     void insert(Event *event);
     void erase(uint64_t eventId);
@@ -125,7 +134,11 @@ public:
     }
 
 private:
-    size_t slotOf(uint64_t eventId) const;
+    size_t slotOf(uint64_t eventId) const {
+        // Event ids are consecutive: multiplying spreads them over the table.
+        uint64_t mixed = eventId * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(mixed ^ (mixed >> 32)) & (slots.size() - 1);
+    }
     void grow();
 
     std::vector<Event *> slots;  ///< a power of two in size, at most half full
@@ -174,21 +187,35 @@ private:
 /// An admitted worker to dispatch: its queue, its context and its function.
 using Admitted = RynDispatchWork;
 
-/// Admitted workers in admission order: a ring that grows with the most ever held at once.
+/// Admitted workers handed over per dispatch round.
+constexpr size_t dispatchBatch = 16;
+// The fields of the manager's dispatch word (RynThreadManager::Admission::dispatchState).
+constexpr uint64_t dispatchingBit = 1;
+constexpr uint64_t disableWaitingBit = 2;
+constexpr uint64_t countUnit = 4;
+
+/// Admitted workers in admission order: a ring that grows with the most ever held at once. Small (32 bytes), as
+/// it shares a cache line with the spare workers and the other trigger workers.
 class AdmittedQueue {
 public:
+    AdmittedQueue() = default;
+    AdmittedQueue(const AdmittedQueue &) = delete;
+    AdmittedQueue &operator=(const AdmittedQueue &) = delete;
     void push(const Admitted &admitted);
-    /// Moves up to `capacity` of the oldest into `out`; returns how many.
-    size_t take(Admitted *out, size_t capacity);
+    /// Moves up to `most` of the oldest into `out`; returns how many.
+    size_t take(Admitted *out, size_t most);
     bool empty() const { return count == 0; }
-    /// Workers pushed since the queue was made.
+    /// Workers pushed since the queue was made, with those counted by countPushed.
     uint64_t pushedCount() const { return pushed; }
+    /// Counts a worker admitted past the queue (straight into the batch of the thread that dispatches it).
+    void countPushed() { ++pushed; }
 
 private:
     uint64_t pushed = 0;
-    std::vector<Admitted> ring;  ///< a power of two in size
-    size_t first = 0;
-    size_t count = 0;
+    std::unique_ptr<Admitted[]> ring;  ///< `capacity` entries, a power of two, or null
+    uint32_t capacity = 0;
+    uint32_t first = 0;
+    uint32_t count = 0;
 };
 
 }  // namespace ryn::admission
@@ -200,10 +227,11 @@ private:
 /// pools changed since the last pass. A chain worker's admission depends on its own pool only, and a pool
 /// that hasn't changed since its waiters were refused would refuse them again, so walking the changed pools
 /// admits what a walk of every waiting worker would.
-struct RynThreadManager::Admission {
+struct alignas(64) RynThreadManager::Admission {
     using Worker = ryn::admission::Worker;
     using Pool = ryn::admission::Pool;
     using Event = ryn::admission::Event;
+    using Admitted = ryn::admission::Admitted;
 
     Admission() = default;
     /// Frees the waiting workers (not their contexts) and every record.
@@ -232,21 +260,61 @@ struct RynThreadManager::Admission {
     /// One admission pass: moves the admitted workers to `admitted`.
     void admit();
 
-    // What every change and pass looks at comes first, in as few cache lines as can be: the threads that take
-    // turns with the lock hand them to each other.
+    /// Ends chain `returningChainIndex` of the event's pool in the composition, with `workers` scheduled just before
+    /// its return, in fewer steps than the general way and without records for the workers that the return admits.
+    /// When the manager is settled (passes run, nothing is left for a pass but what this call changes), the pass
+    /// after the return walks only the pool's waiters: with no workers, those from before; with workers, when
+    /// nothing waits on the pool and every worker waits for the returning chain, just these, in order (the pass
+    /// before the return would refuse them all). Those it admits go to the admitted workers, the others wait on
+    /// records as they would. Returns false, changing nothing, when the manager isn't in that state or the return
+    /// would end the pool.
+    bool endChainDirectly(uint64_t eventId, uint64_t compositionHash, const RynChainWorkerToSchedule *workers,
+                          int workerCount, uint64_t returningChainIndex);
+    /// Chain ends that schedule more workers take the general way.
+    static constexpr int maxWorkersEndingDirectly = 16;
+
+    /// Makes the passes of this call put what they admit in `batch` (ryn::admission::dispatchBatch entries, on the
+    /// caller's stack) rather than in the admitted queue, when the caller will dispatch it next: no thread dispatches,
+    /// and nothing admitted before waits to be. The batch holds them until detachBatch. sync held.
+    void attachBatch(Admitted *batch);
+    /// Ends attachBatch; returns how many admitted workers are in the batch, older than any in the queue.
+    size_t detachBatch();
+
+    // A call takes the lock's cache line from the core that held it last, and with it every other line it
+    // touches. So what every call reads or writes shares the lock's line, and the rest is grouped by the calls
+    // that touch it.
+
+    // ---- Line 1: every call.
+    /// Guards everything below and the records. Held for a change and its pass, never while dispatching.
+    RynSpinningMutex sync;
+    bool mayScheduleWorkers = false;   ///< guarded by sync
+    bool isSchedulingWorkers = false;  ///< passes run; guarded by sync
+    /// The oldest trigger worker on the process-wide budget may go: threads came back, or it is new. The
+    /// trigger queue is left alone otherwise, as it would refuse it again.
+    bool processTriggersMayGo = false;
+    /// dispatchingBit: a thread dispatches the admitted workers; disableWaitingBit: a disable waits on the
+    /// manager's semaphore; the bits above count the admitted workers (publishedCount, shifted). Changed under
+    /// sync, except that the dispatching thread clears dispatchingBit without it, by a compare-and-swap that
+    /// fails if anything else changed since it last held sync.
+    std::atomic<uint64_t> dispatchState{0};
+    /// Admitted workers counted into dispatchState so far.
+    uint64_t publishedCount = 0;
     /// Workers waiting to be admitted.
     size_t waitingCount = 0;
     uint64_t nextArrival = 0;
     uint64_t passNumber = 0;
     ryn::admission::Pool *dirtyPools = nullptr;  ///< the pools changed since the last pass, linked by nextDirty
     /// The pool found or made last: the calls of one worker (its schedule, its return) look up the same one.
-    ryn::admission::Pool *lastPool = nullptr;
-    /// The oldest trigger worker on the process-wide budget may go: threads came back, or it is new. The
-    /// trigger queue is left alone otherwise, as it would refuse it again.
-    bool processTriggersMayGo = false;
-    ryn::admission::WorkerList otherTriggers;  ///< trigger workers on a budget granted elsewhere
-    ryn::admission::EventIndex events;
+    /// Kept by the look-ups that change nothing else too.
+    mutable ryn::admission::Pool *lastPool = nullptr;
+
+    // ---- Line 2: calls that schedule or admit workers, and every pass.
+    ryn::admission::Spares<Worker> workerSpares;
     ryn::admission::AdmittedQueue admitted;
+    ryn::admission::WorkerList otherTriggers;  ///< trigger workers on a budget granted elsewhere
+
+    // ---- Line 3: looking an event up, and the triggers on the process-wide budget.
+    ryn::admission::EventIndex events;
     ryn::admission::WorkerList processTriggers;  ///< trigger workers on the process-wide budget, arrival order
     /// Threads of the process-wide budget that no event holds; each event keeps its own claim.
     int32_t processThreadsAvailable = RynThreadManager::processThreadCount;
@@ -258,6 +326,8 @@ private:
         bool processTriggers;
     };
     void retire(Worker *worker);
+    /// Adds an admitted worker to the attached batch, or to the admitted queue.
+    void pushAdmitted(const Admitted &work);
     /// Gives back the event's process-wide threads; a fatal error if it holds none.
     void returnProcessThreads(Event &event);
     /// Drops every pool of the event, or, while workers wait on it, empties it as a new one.
@@ -273,9 +343,13 @@ private:
     Worker *startWalk(Pool *pool);
     /// Walks the waiters of the one changed pool, when no trigger worker can go.
     void admitFromOnePool(Pool *pool);
+    /// Walks the lists of `cursors` together, oldest first, admitting what may go.
+    void walkCursors();
 
-    std::vector<Cursor> cursors;  ///< of the running pass; kept for its capacity
-    ryn::admission::Spares<Worker> workerSpares;
+    // ---- Line 4 on: passes over several lists, an event's start and end, the batch of the running call.
+    Admitted *attachedBatch = nullptr;  ///< see attachBatch; null when none is attached
+    size_t attachedCount = 0;           ///< admitted workers in attachedBatch
+    std::vector<Cursor> cursors;        ///< of the running pass; kept for its capacity
     ryn::admission::Spares<Pool> poolSpares;
     ryn::admission::Spares<Event> eventSpares;
 };

@@ -116,14 +116,32 @@ void RynDispatch_asyncFEach(const RynDispatchWork *work, unsigned int count) {
     }
 }
 
-void RynDispatch_asyncFAfterCurrentJob(RynDispatchQueue *queue, void *context, RynDispatchFunction function) {
-    ryn::requireObject(queue, __func__);
+namespace {
+
+/// Keeps the job to run on this thread after the current job, if it can be (see RynDispatch_asyncFAfterCurrentJob).
+bool keepForAfterCurrentJob(RynDispatchQueue *queue, void *context, RynDispatchFunction function) {
     // An item of a serial queue runs inside that queue's drain job, which may run many more items: a job kept
     // for the end of the drain could wait long.
-    if (queue->kind == RynDispatchQueue::Kind::global && !ryn::currentHeldQueue() &&
-        ryn::WorkerPool::runAfterCurrentJob({function, context}, queue->highPriority))
-        return;
+    return queue->kind == RynDispatchQueue::Kind::global && !ryn::currentHeldQueue() &&
+           ryn::WorkerPool::runAfterCurrentJob({function, context}, queue->highPriority);
+}
+
+}  // namespace
+
+void RynDispatch_asyncFAfterCurrentJob(RynDispatchQueue *queue, void *context, RynDispatchFunction function) {
+    ryn::requireObject(queue, __func__);
+    if (keepForAfterCurrentJob(queue, context, function)) return;
     queue->async({function, context});
+}
+
+void RynDispatch_asyncFEachLastAfterCurrentJob(const RynDispatchWork *work, unsigned int count) {
+    if (count == 0) return;
+    const RynDispatchWork &last = work[count - 1];
+    ryn::requireObject(last.queue, __func__);
+    // The last one is kept before the others are queued; it runs only once the caller's job has returned, after
+    // they are all queued, as if it had been handed over after them.
+    if (keepForAfterCurrentJob(last.queue, last.context, last.function)) --count;
+    RynDispatch_asyncFEach(work, count);
 }
 
 void RynDispatch_syncF(RynDispatchQueue *queue, void *context, RynDispatchFunction function) {

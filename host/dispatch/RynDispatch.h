@@ -86,6 +86,11 @@ void RynDispatch_asyncFEach(const RynDispatchWork *work, unsigned int count);
 /// queues it. The job waits for the caller's job to end, so the caller should do little after the call; if the
 /// caller blocks in this layer first (a semaphore, a group, a sync call), the job is queued then.
 void RynDispatch_asyncFAfterCurrentJob(RynDispatchQueue *queue, void *context, RynDispatchFunction function);
+/// RynDispatch_asyncFEach for the `count` jobs of `work`, for a caller whose job is about to return: the last job
+/// is handed over as RynDispatch_asyncFAfterCurrentJob would hand it over (to run on this thread once the caller's
+/// job has returned) when it can be, and otherwise reaches its queue with the others, in the same hold of the pool's
+/// lock where they share a global queue. The array stays the caller's.
+void RynDispatch_asyncFEachLastAfterCurrentJob(const RynDispatchWork *work, unsigned int count);
 /// Runs `function` on `queue` and returns after it has returned.
 void RynDispatch_syncF(RynDispatchQueue *queue, void *context, RynDispatchFunction function);
 /// Runs `function` on `queue` once `when` has come.

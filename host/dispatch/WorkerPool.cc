@@ -25,12 +25,17 @@ constexpr auto stallCheckInterval = std::chrono::milliseconds(1);
 // at once. Longer watches took processor time from the software GL's rasterizer threads: with 1000 pauses a 320x240
 // render took 13% longer, while the admission benchmark gained nothing measurable from them.
 constexpr int watchPauses = 100;
-thread_local bool isPoolThread = false;
-thread_local int runningPriority = -1;
-// A job that the running job keeps for after it (runAfterCurrentJob), and how many ran so in a row. This thread's.
-thread_local Job keptForAfter;
-thread_local bool hasKeptForAfter = false;
-thread_local int runsAfterInARow = 0;
+/// What a pool thread keeps of its own. One record, so that a function looks it up once: in this
+/// position-independent library each look-up of a thread-local variable is a call.
+struct PoolThreadState {
+    bool isPoolThread = false;
+    int runningPriority = -1;
+    // A job that the running job keeps for after it (runAfterCurrentJob), and how many ran so in a row.
+    Job keptForAfter;
+    bool hasKeptForAfter = false;
+    int runsAfterInARow = 0;
+};
+thread_local PoolThreadState poolThreadState;
 
 }  // namespace
 
@@ -111,35 +116,41 @@ void WorkerPool::spawnLocked() {
 }
 
 bool WorkerPool::runAfterCurrentJob(Job job, bool highPriority) {
-    if (!isPoolThread || runningPriority != (highPriority ? 1 : 0) || hasKeptForAfter ||
-        runsAfterInARow >= maxRunsAfterInARow)
+    PoolThreadState &self = poolThreadState;
+    if (!self.isPoolThread || self.runningPriority != (highPriority ? 1 : 0) || self.hasKeptForAfter ||
+        self.runsAfterInARow >= maxRunsAfterInARow)
         return false;
-    keptForAfter = job;
-    hasKeptForAfter = true;
+    self.keptForAfter = job;
+    self.hasKeptForAfter = true;
     return true;
 }
 
 size_t WorkerPool::runJobsKeptForAfter() {
     size_t ran = 0;
-    while (hasKeptForAfter) {
-        Job next = keptForAfter;
-        hasKeptForAfter = false;
-        ++runsAfterInARow;
+    for (;;) {
+        // Looked up again after each job, which may have kept the next.
+        PoolThreadState &self = poolThreadState;
+        if (!self.hasKeptForAfter) {
+            self.runsAfterInARow = 0;
+            return ran;
+        }
+        Job next = self.keptForAfter;
+        self.hasKeptForAfter = false;
+        ++self.runsAfterInARow;
         next.run();
         ++ran;
     }
-    runsAfterInARow = 0;
-    return ran;
 }
 
 void WorkerPool::willBlock() {
-    if (!isPoolThread) return;
+    PoolThreadState &self = poolThreadState;
+    if (!self.isPoolThread) return;
     WorkerPool &pool = shared();
     std::lock_guard<std::mutex> lock(pool.mutex_);
-    if (hasKeptForAfter) {
+    if (self.hasKeptForAfter) {
         // The running job may wait for the kept one: it goes to the queue, where another thread takes it.
-        hasKeptForAfter = false;
-        (runningPriority > 0 ? pool.high_ : pool.normal_).push_back(keptForAfter);
+        self.hasKeptForAfter = false;
+        (self.runningPriority > 0 ? pool.high_ : pool.normal_).push_back(self.keptForAfter);
         pool.publishQueuedLocked();
     }
     --pool.active_;
@@ -147,18 +158,18 @@ void WorkerPool::willBlock() {
 }
 
 int WorkerPool::currentPriority() {
-    return runningPriority;
+    return poolThreadState.runningPriority;
 }
 
 void WorkerPool::didUnblock() {
-    if (!isPoolThread) return;
+    if (!poolThreadState.isPoolThread) return;
     WorkerPool &pool = shared();
     std::lock_guard<std::mutex> lock(pool.mutex_);
     ++pool.active_;
 }
 
 void WorkerPool::workerMain() {
-    isPoolThread = true;
+    poolThreadState.isPoolThread = true;
     std::unique_lock<std::mutex> lock(mutex_);
     --starting_;
     for (;;) {
@@ -171,10 +182,10 @@ void WorkerPool::workerMain() {
             ++taken_;
             ++active_;
             lock.unlock();
-            runningPriority = high ? 1 : 0;
+            poolThreadState.runningPriority = high ? 1 : 0;
             job.run();
             size_t ranAfter = runJobsKeptForAfter();
-            runningPriority = -1;
+            poolThreadState.runningPriority = -1;
             lock.lock();
             --active_;
             // Jobs run after it count as taken: the supervisor mustn't take a thread busy with them for a stuck one.

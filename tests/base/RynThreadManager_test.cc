@@ -71,6 +71,8 @@ public:
         std::string name;
         uint64_t chainIndex;
         std::vector<uint64_t> upstream;
+        int minThreads = 1;
+        int maxThreads = 1;
     };
 
     /// Ends chain `returningChain` of the event as generated code does: schedules `next` and returns the chain's
@@ -78,8 +80,8 @@ public:
     void endChain(uint64_t eventId, uint64_t returningChain, std::vector<NextChain> next) {
         std::vector<RynChainWorkerToSchedule> workers;
         for (NextChain &chain : next)
-            workers.push_back({queue, context(chain.name), run, 1, 1, chain.chainIndex, chain.upstream.data(),
-                               static_cast<int>(chain.upstream.size())});
+            workers.push_back({queue, context(chain.name), run, chain.minThreads, chain.maxThreads, chain.chainIndex,
+                               chain.upstream.data(), static_cast<int>(chain.upstream.size())});
         manager.scheduleChainWorkersAndReturnThreads(eventId, "Top", workers.data(), static_cast<int>(workers.size()),
                                                      returningChain);
         for (NextChain &chain : next)
@@ -604,6 +606,62 @@ TEST(RynThreadManagerChainEndTest, WorkersWaitingForTheEndingChainGoAfterItsRetu
     h.manager.returnThreadsForChainWorker(5, "Top", 3);
     EXPECT_FALSE(h.hasPool(5));
     EXPECT_EQ(h.manager.getThreadsAvailable(), 60);
+}
+
+TEST(RynThreadManagerChainEndTest, WorkersTheReturnLeavesWithoutThreadsWaitAndGoInArrivalOrder) {
+    // Two threads: chain 0 holds one, and nothing waits on the event before chain 0's end schedules X, Y and Z,
+    // all waiting for it. Its return frees both threads: X and Y take them, Z waits until X returns.
+    Harness h;
+    h.trigger("T", 2, 2, 6, 5);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("T"); }));
+    h.manager.grantThreadsToChain(1, 1, 6, "Top", 0);
+    h.endChain(6, 0, {{"X", 1, {0}}, {"Y", 2, {0}}, {"Z", 3, {0}}});
+    ASSERT_TRUE(waitUntil([&] { return h.ran("X") && h.ran("Y"); }));
+    h.settle();
+    EXPECT_FALSE(h.ran("Z")) << "no thread left for it";
+    EXPECT_EQ(h.manager.getWorkersWaitingCount(), 1u);
+    EXPECT_EQ(h.pool(6).threadsAvailable, 0);
+    h.endChain(6, 1, {});
+    ASSERT_TRUE(waitUntil([&] { return h.ran("Z"); }));
+    EXPECT_EQ(h.admitted(), (Names{"T", "X", "Y", "Z"}));
+    EXPECT_EQ(h.manager.getWorkersWaitingCount(), 0u);
+    for (uint64_t chain : {2, 3, 4}) {
+        if (chain == 4) h.manager.grantThreadsToChain(1, 1, 6, "Top", 4);
+        h.endChain(6, chain, {});
+    }
+    EXPECT_FALSE(h.hasPool(6));
+    EXPECT_EQ(h.manager.getThreadsAvailable(), 60);
+}
+
+TEST(RynThreadManagerChainEndTest, AWorkerThatDoesntWaitForTheEndingChainClaimsBeforeItsThreadsComeBack) {
+    // Two threads, chain 0 holds one, chain 1 has returned the other, nothing waits on the event. X (one or two
+    // threads, after chain 1) is considered before chain 0's thread comes back, as its own call would have it: it
+    // gets the one free thread, and Y, which waits for chain 0, gets the returned one.
+    Harness h;
+    h.trigger("T", 2, 2, 9, 4);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("T"); }));
+    h.manager.grantThreadsToChain(1, 1, 9, "Top", 0);
+    h.manager.grantThreadsToChain(1, 1, 9, "Top", 1);
+    h.endChain(9, 1, {});
+    h.endChain(9, 0, {{"X", 2, {1}, 1, 2}, {"Y", 3, {0}}});
+    ASSERT_TRUE(waitUntil([&] { return h.ran("X") && h.ran("Y"); }));
+    EXPECT_EQ(h.admitted(), (Names{"T", "X", "Y"}));
+    EXPECT_EQ(h.pool(9).getThreadsClaimed(2), 1);
+}
+
+TEST(RynThreadManagerChainEndTest, AWorkerScheduledAtAChainsEndWaitsForItsOtherUpstreamChainsFrom64Up) {
+    // W waits for chain 0, which schedules it as it ends, and for chain 65, which is still running.
+    Harness h;
+    h.trigger("T", 1, 2, 8, 67);
+    ASSERT_TRUE(waitUntil([&] { return h.ran("T"); }));
+    h.manager.grantThreadsToChain(1, 1, 8, "Top", 0);
+    h.manager.grantThreadsToChain(1, 1, 8, "Top", 65);
+    h.endChain(8, 0, {{"W", 66, {0, 65}}});
+    h.settle();
+    EXPECT_FALSE(h.ran("W")) << "chain 65 is still running";
+    h.endChain(8, 65, {});
+    ASSERT_TRUE(waitUntil([&] { return h.ran("W"); }));
+    EXPECT_EQ(h.admitted(), (Names{"T", "W"}));
 }
 
 TEST(RynThreadManagerChainEndTest, LongUpstreamListsAreWaitedForToo) {

@@ -37,11 +37,17 @@ struct Handover {
     bool sawCallerReturned = false;
     RynDispatchQueue *runQueue = nullptr;
     std::atomic<bool> hasRun{false};  ///< for a thread that may not wait on `ran`
+    /// Signalled as handOver's last step: a job queued elsewhere may run, and the test go on, before handOver is done
+    /// with this record.
+    RynDispatchSemaphore *returned = RynDispatchSemaphore_create(0);
 
     Handover() = default;
     Handover(const Handover &) = delete;
     Handover &operator=(const Handover &) = delete;
-    ~Handover() { RynDispatch_release(ran); }
+    ~Handover() {
+        RynDispatch_release(ran);
+        RynDispatch_release(returned);
+    }
 
     static void run(void *context) {
         Handover *handover = static_cast<Handover *>(context);
@@ -57,6 +63,7 @@ struct Handover {
         handover->callerThread = std::this_thread::get_id();
         RynDispatch_asyncFAfterCurrentJob(handover->target, handover, &Handover::run);
         handover->callerReturned = true;
+        RynDispatchSemaphore_signal(handover->returned);
     }
 };
 
@@ -94,6 +101,7 @@ TEST(DispatchRunAfterCurrentJob, ElsewhereTheJobIsQueuedAsAnAsyncCallQueuesIt) {
         else
             Handover::handOver(&handover);
         ASSERT_TRUE(waitFor(handover.ran));
+        ASSERT_TRUE(waitFor(handover.returned));
         EXPECT_EQ(handover.runQueue, c.target);
     }
     RynDispatch_release(serial);

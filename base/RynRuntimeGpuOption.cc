@@ -37,8 +37,10 @@ void finishGpuPreparation() {
 }
 
 bool finishGpuForExit() {
-    auto finish = reinterpret_cast<bool (*)(void)>(dlsym(RTLD_DEFAULT, "RynGlContext_finishForExit"));
-    return finish && finish();
+    auto finish = reinterpret_cast<void (*)(void)>(dlsym(RTLD_DEFAULT, "RynGlContext_finishForExit"));
+    if (!finish) return false;
+    finish();
+    return true;
 }
 
 int printGpus() {

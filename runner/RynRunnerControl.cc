@@ -17,11 +17,11 @@ Frames textParts(std::initializer_list<std::string> texts) {
     return parts;
 }
 
-/// Copies why `from` failed (nothing when it didn't) into `to`, which stays not ok.
 /// How long a reply may still take to arrive once the composition's process has ended: it crosses two ZeroMQ threads
 /// and a socket, which takes microseconds, or a few milliseconds on a loaded machine.
 const long replyAfterExitMilliseconds = 250;
 
+/// Copies why `from` failed (nothing when it didn't) into `to`, which stays not ok.
 void takeFailure(Status &to, const Status &from) {
     to.error = from.error;
     to.timedOut = from.timedOut;

@@ -69,8 +69,7 @@ void WorkerPool::submit(Job job, bool highPriority) {
     std::lock_guard<std::mutex> lock(mutex_);
     (highPriority ? high_ : normal_).push_back(job);
     publishQueuedLocked();
-    // Work left waiting at the target is the supervisor's to watch: its threads may be stuck.
-    if (!provideThreadLocked(false) && supervisorIdle_) supervisorWake_.notify_one();
+    provideThreadOrWatchLocked();
 }
 
 void WorkerPool::submitEach(const RynDispatchWork *work, size_t count, bool highPriority) {
@@ -81,10 +80,7 @@ void WorkerPool::submitEach(const RynDispatchWork *work, size_t count, bool high
     publishQueuedLocked();
     // A thread for each job, as far as the target allows, as submitting them one by one would provide.
     for (size_t i = 0; i < count; ++i) {
-        if (!provideThreadLocked(false)) {
-            if (supervisorIdle_) supervisorWake_.notify_one();
-            return;
-        }
+        if (!provideThreadOrWatchLocked()) return;
     }
 }
 
@@ -100,6 +96,13 @@ bool WorkerPool::provideThreadLocked(bool evenBeyondTarget) {
         spawnLocked();
     }
     return true;
+}
+
+bool WorkerPool::provideThreadOrWatchLocked() {
+    if (provideThreadLocked(false)) return true;
+    // Work left waiting at the target is the supervisor's to watch: its threads may be stuck.
+    if (supervisorIdle_) supervisorWake_.notify_one();
+    return false;
 }
 
 void WorkerPool::spawnLocked() {
@@ -154,7 +157,7 @@ void WorkerPool::willBlock() {
         pool.publishQueuedLocked();
     }
     --pool.active_;
-    if (!pool.provideThreadLocked(false) && pool.supervisorIdle_) pool.supervisorWake_.notify_one();
+    pool.provideThreadOrWatchLocked();
 }
 
 int WorkerPool::currentPriority() {

@@ -55,6 +55,8 @@ private:
     /// With more jobs queued than threads on their way to them: wake an idle thread, or start one (beyond
     /// the target of running threads only when asked). Returns false if work waits for want of a thread.
     bool provideThreadLocked(bool evenBeyondTarget);
+    /// provideThreadLocked within the target; work left waiting wakes the supervisor to watch it. Returns the same.
+    bool provideThreadOrWatchLocked();
     size_t queuedLocked() const { return high_.size() + normal_.size(); }
     /// Records the queue's length for threads watching it without the lock. mutex_ held.
     void publishQueuedLocked() { queuedForWatchers_.store(queuedLocked(), std::memory_order_relaxed); }

@@ -196,11 +196,10 @@ void RynGlContext_finishPreparation(void) {
     ContextPreparer::instance().finish();
 }
 
-bool RynGlContext_finishForExit(void) {
+void RynGlContext_finishForExit(void) {
     ContextPreparer::instance().finish();
     // Every segment this process makes comes from the pool: none is left for the exit handler to unlink.
     RynIoSurfacePool_fini();
-    return true;
 }
 
 void RynGlContext_perform(const std::function<void(RynGlContext context)> &block) {

@@ -46,10 +46,10 @@ void RynGlContext_finishPreparation(void);
 
 /// For a process whose composition has stopped (its nodes' fini has run) and that is about to end: waits as
 /// RynGlContext_finishPreparation does, then unlinks every shared-surface segment the process made
-/// (RynIoSurfacePool_fini; those still handed out are destroyed when given back). Returns true: the process may then
-/// end without its exit-time clean-up (flushing its standard streams and calling _exit), which spares it Mesa's and
-/// LLVM's exit-time destructors, a few milliseconds of work that the process's end does anyway.
-bool RynGlContext_finishForExit(void);
+/// (RynIoSurfacePool_fini; those still handed out are destroyed when given back). The process may then end without
+/// its exit-time clean-up (flushing its standard streams and calling _exit), which spares it Mesa's and LLVM's
+/// exit-time destructors, a few milliseconds of work that the process's end does anyway.
+void RynGlContext_finishForExit(void);
 
 /// True for a 3.2 core-profile context. Ours is a compatibility context: always false.
 bool RynGlContext_isOpenGL32Core(RynGlContext context);

@@ -292,9 +292,9 @@ private:
 };
 
 /// Reads `texture` (the surface's own unless another is given) back into the segment in the surface's format (8-bit
-/// BGRA, 16-bit or float RGBA, rows bottom-up; or upright 8-bit RGBA). Another texture is converted into the surface's
-/// own on the GL's side first: reading a half-float image straight into 8 bits converts it pixel by pixel in this
-/// thread.
+/// BGRA, 16-bit or float RGBA, rows bottom-up; or upright 8-bit RGBA). Another texture is converted on the GL's side
+/// first, into the surface's own or the staging texture: reading a half-float image straight into 8 bits converts it
+/// pixel by pixel in this thread.
 void publish(RynIoSurface *surface, GLenum target, GLuint texture) {
     ryn::gl::setSurfaceReceived(surface, RynIoSurface_waiting);
     RynGlContext_perform([surface, target, texture](RynGlContext) {

@@ -1,11 +1,12 @@
 /**
- * The sender's shared-surface pool: surfaces (RynIoSurface.h) with a rectangle texture each, recycled by
- * size. The texture can't be bound to the shared memory itself here, so the pool copies: drawing goes
- * into the surface's texture, and handing the surface out (RynIoSurfacePool_disuse with the quarantine
- * flag) reads the texture back into the segment (8-bit BGRA, rows bottom-up; RynGlTextureReadback.h) before any
- * other process can learn its ID. A process whose receiver asked for deeper frames (RYN_SURFACE_PIXEL_FORMAT=rgba16 or
- * rgba32f in its environment, see RynIoSurfacePool_getPublishedPixelFormat) publishes 16-bit or float RGBA instead,
- * and one whose receiver asked for upright frames (rgba8-upright) 8-bit RGBA with plain colours, top row first.
+ * The sender's shared-surface pool: surfaces (RynIoSurface.h), recycled by size, each with a rectangle texture of its
+ * own once it is drawn into (RynIoSurfacePool_use with a texture asked for). The texture can't be bound to the shared
+ * memory itself here, so the pool copies: drawing goes into the surface's texture, and handing the surface out
+ * (RynIoSurfacePool_disuse with the quarantine flag) reads the texture back into the segment (8-bit BGRA, rows
+ * bottom-up; RynGlTextureReadback.h) before any other process can learn its ID. A process whose receiver asked for
+ * deeper frames (RYN_SURFACE_PIXEL_FORMAT=rgba16 or rgba32f in its environment, see
+ * RynIoSurfacePool_getPublishedPixelFormat) publishes 16-bit or float RGBA instead, and one whose receiver asked for
+ * upright frames (rgba8-upright) 8-bit RGBA with plain colours, top row first.
  *
  * A surface handed out stays out of reuse (quarantine) until a receiver signals that it has copied the
  * pixels. So that receivers that never signal can't exhaust shared memory, a surface quarantined for

@@ -212,9 +212,7 @@ bool readSurfaceFrame(uint32_t surfaceId, int width, int height, std::vector<uin
 }
 
 void signalSurface(uint32_t surfaceId) {
-    RynIoSurfaceRef surface = RynIoSurface_lookupAnyPixelFormat(surfaceId);
-    RynIoSurfacePool_signal(surface);
-    RynIoSurface_release(surface);
+    HeldSurface released(RynIoSurface_lookupAnyPixelFormat(surfaceId));  // signalled and released as it goes
 }
 
 }  // namespace ryn::cli

@@ -48,6 +48,12 @@ const char *const shaderPort = "ImageWithShadertoy:fragmentShader";
 const char *const frameRatePort = "ImageWithShadertoy:frameRate";
 const char *const firstFrameTimePort = "ImageWithShadertoy:firstFrameTime";
 
+/// What a failed write to standard output with `number` (errno) means.
+std::string standardOutputError(int number) {
+    return number == EPIPE ? "standard output was closed: the program reading the frames has ended"
+                           : std::string("couldn't write to standard output: ") + strerror(number);
+}
+
 /// Writes all of `frame` to standard output; false with `error` set when it can't, or on Ctrl-C while the reader
 /// doesn't read.
 bool writeRaw(const RgbaFrame &frame, const InterruptWatch &interrupt, std::string &error) {
@@ -57,8 +63,7 @@ bool writeRaw(const RgbaFrame &frame, const InterruptWatch &interrupt, std::stri
         ssize_t written = write(STDOUT_FILENO, bytes, left);
         if (written < 0 && errno == EINTR && !interrupt.interrupted()) continue;
         if (written <= 0) {
-            error = errno == EPIPE ? "standard output was closed: the program reading the frames has ended"
-                                   : std::string("couldn't write to standard output: ") + strerror(errno);
+            error = standardOutputError(errno);
             return false;
         }
         bytes += written;
@@ -75,10 +80,9 @@ bool writeRawSurface(RynIoSurfaceRef surface, const InterruptWatch &interrupt, s
         if (written == 0) return true;
         if (written < 0 && errno == EINTR && !interrupt.interrupted()) continue;
         if (written < 0) {
-            error = errno == EPIPE     ? "standard output was closed: the program reading the frames has ended"
-                    : errno == ENODATA ? "the shared surface " + std::to_string(RynIoSurface_getId(surface)) +
-                                             " ended before its pixels did"
-                                       : std::string("couldn't write to standard output: ") + strerror(errno);
+            error = errno == ENODATA ? "the shared surface " + std::to_string(RynIoSurface_getId(surface)) +
+                                           " ended before its pixels did"
+                                     : standardOutputError(errno);
             return false;
         }
         offset += static_cast<uint64_t>(written);

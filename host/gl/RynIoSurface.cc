@@ -124,6 +124,7 @@ RynIoSurfaceRef lookUp(uint32_t id, bool anyPixelFormat) {
     surface->bytesPerRow = header.bytesPerRow;
     surface->pixelFormat = header.pixelFormat;
     surface->fd = fd;
+    surface->writeMappingLength = RynIoSurface_headerSize + static_cast<size_t>(header.bytesPerRow) * header.height;
     return surface;
 }
 
@@ -149,6 +150,8 @@ void RynIoSurface_release(RynIoSurfaceRef surface) {
     if (previous != 1) return;
 
     if (surface->fd >= 0) close(surface->fd);
+    if (unsigned char *writeMapping = surface->writeMapping.load(std::memory_order_acquire))
+        munmap(writeMapping, surface->writeMappingLength);
     if (surface->mapping) {
         ryn::gl::unlinkSurfaceSegment(surface);
         munmap(surface->mapping, surface->mappingLength);
@@ -211,10 +214,32 @@ bool RynIoSurface_copyRows(RynIoSurfaceRef surface, uint32_t firstRow, uint32_t 
 
 namespace {
 
-/// Whether the kernel copies what sendfile gives `descriptor` before the call returns (and takes it at all).
-bool sendfileCopiesInto(int descriptor) {
+/// Whether `descriptor` is a regular file, which sendfile fills with a copy of the pages made before it returns.
+bool isRegularFile(int descriptor) {
     struct stat status;
-    return fstat(descriptor, &status) == 0 && (S_ISREG(status.st_mode) || S_ISCHR(status.st_mode));
+    return fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+/// The looked-up surface's segment mapped read-only (made once, shared by the callers), or null when it can't be.
+const unsigned char *writeMappingOf(RynIoSurface *surface) {
+    unsigned char *mapping = surface->writeMapping.load(std::memory_order_acquire);
+    if (mapping) return mapping;
+    void *made = mmap(nullptr, surface->writeMappingLength, PROT_READ, MAP_SHARED, surface->fd, 0);
+    if (made == MAP_FAILED) return nullptr;
+    // Another thread may have mapped it meanwhile: one mapping stays.
+    if (!surface->writeMapping.compare_exchange_strong(mapping, static_cast<unsigned char *>(made),
+                                                       std::memory_order_acq_rel)) {
+        munmap(made, surface->writeMappingLength);
+        return mapping;
+    }
+    return static_cast<unsigned char *>(made);
+}
+
+/// Whether the segment still holds the surface's bytes up to `end`: a device such as /dev/null takes what it is
+/// given without reading it, so a segment shrunk since the lookup wouldn't show otherwise.
+bool segmentReaches(const RynIoSurface *surface, uint64_t end) {
+    struct stat status;
+    return fstat(surface->fd, &status) == 0 && static_cast<uint64_t>(status.st_size) >= end;
 }
 
 }  // namespace
@@ -234,12 +259,23 @@ ssize_t RynIoSurface_writePixels(RynIoSurfaceRef surface, uint64_t offset, int d
     const uint64_t at = RynIoSurface_headerSize + (packed ? offset : row * surface->bytesPerRow + inRow);
 
     if (surface->mapping) return write(descriptor, surface->mapping + at, length);
-    if (sendfileCopiesInto(descriptor)) {
+    if (isRegularFile(descriptor)) {
         off_t from = static_cast<off_t>(at);
         const ssize_t sent = sendfile(descriptor, surface->fd, &from, length);
         if (sent == 0) errno = ENODATA;
         if (sent > 0 || (errno != EINVAL && errno != ENOSYS)) return sent > 0 ? sent : -1;
-        // Neither takes it this way after all: read and write below.
+        // The file doesn't take it this way after all: read and write below.
+    } else if (const unsigned char *mapped = writeMappingOf(surface)) {
+        // A pipe, a socket or a device: the kernel copies from the mapping as it writes (a pipe given the pages
+        // themselves, as sendfile would, could hold on to them while the sender reuses the surface). One copy where
+        // reading into a buffer first makes two, and none for /dev/null.
+        if (!segmentReaches(surface, at + length)) {
+            errno = ENODATA;
+            return -1;
+        }
+        const ssize_t written = write(descriptor, mapped + at, length);
+        if (written < 0 && errno == EFAULT) errno = ENODATA;  // shrunk while the kernel copied
+        return written;
     }
     constexpr size_t pieceBytes = 256 << 10;
     thread_local std::vector<unsigned char> piece;  // this thread's; kept for the next call

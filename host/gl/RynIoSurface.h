@@ -105,9 +105,10 @@ bool RynIoSurface_copyRows(RynIoSurfaceRef surface, uint32_t firstRow, uint32_t 
  * Writes the pixels (rows as stored, width × the pixel's bytes each, padding left out) from byte `offset` of them on
  * to `descriptor`. Returns the bytes this call wrote (at least 1 while any are left), 0 once `offset` is at their
  * end, or -1 with errno set (EINTR: call again from where it got to; ENODATA: the segment ended before its pixels
- * did). To a regular file or a character device (/dev/null) the kernel copies them without this process reading
- * them; to anything else (a pipe or a socket, which may hold on to the pages while the sender reuses them) they are
- * read and written, at most 256 KiB a call.
+ * did). To a regular file the kernel copies them (sendfile) without this process reading them; to anything else (a
+ * pipe, a socket, /dev/null) it copies them as it writes from a read-only mapping of the segment, which this process
+ * never reads itself (a segment shrunk meanwhile fails the write instead of raising a signal); where the segment
+ * can't be mapped they are read and written, at most 256 KiB a call.
  */
 ssize_t RynIoSurface_writePixels(RynIoSurfaceRef surface, uint64_t offset, int descriptor);
 

@@ -24,9 +24,13 @@ struct RynIoSurface {
     GLuint texture = 0;        // rectangle texture the pool draws into; published into the segment
     double quarantinedAt = 0;  // guarded by the pool's lock
 
-    // Receiver (RynIoSurface_lookup): the segment's descriptor. Pixels are read with pread, never
-    // mapped, so a segment that shrinks later gives a short read instead of a fault.
+    // Receiver (RynIoSurface_lookup): the segment's descriptor. Pixels are read with pread, so a segment that
+    // shrinks later gives a short read instead of a fault. RynIoSurface_writePixels maps it read-only
+    // (`writeMapping`, made at its first call, of `writeMappingLength` bytes) only for the kernel to copy from: a
+    // fault there fails the write instead of raising a signal, and this process never reads the mapping itself.
     int fd = -1;
+    std::atomic<unsigned char *> writeMapping{nullptr};
+    size_t writeMappingLength = 0;  // fixed at lookup
 
     std::atomic<unsigned long> references{1};
 };

@@ -87,6 +87,9 @@ void buildShader(InstanceData *instance, RynText fragmentShader, unsigned cubeCh
         // The vertex stage passes the quad through; only a discard (the word anywhere, to be safe) leaves a pixel
         // unwritten.
         instance->shader->coversEveryPixel = source.find("discard") == std::string::npos;
+        // A Shadertoy program's generated main() writes the copy's output; a classic one's gl_FragColor goes to every
+        // draw buffer, unless it writes gl_FragData instead (the word anywhere, to be safe).
+        instance->shader->writesColorTwice = instance->isMainImage || source.find("gl_FragData") == std::string::npos;
     }
 }
 

@@ -54,15 +54,19 @@ const Uniform mainImageDefinitions[] = {
     {"textureCube", "#define textureCube texture\n"},          {"texture2DLod", "#define texture2DLod textureLod\n"},
     {"textureCubeLod", "#define textureCubeLod textureLod\n"},
 };
-// The colour output. The generated main() follows the program, whose macros apply to it: its names are ones a
-// program won't use.
-const char *const mainImageOutput = "out vec4 rynShadertoyColor;\n";
+// The colour outputs: the image's, and the same again for an 8-bit copy the renderer may draw beside it (discarded
+// when it doesn't). The generated main() follows the program, whose macros apply to it: its names are ones a program
+// won't use.
+const char *const mainImageOutput =
+    "layout(location = 0) out vec4 rynShadertoyColor;\n"
+    "layout(location = 1) out vec4 rynShadertoyCopy;\n";
 // Shadertoy shows the image without its alpha: the output is opaque whatever alpha the program writes.
 const char *const mainImageMain =
     "void main() {\n"
     "    vec4 rynShadertoyPixel = vec4(0.0, 0.0, 0.0, 1.0);\n"
     "    mainImage(rynShadertoyPixel, gl_FragCoord.xy);\n"
     "    rynShadertoyColor = vec4(rynShadertoyPixel.rgb, 1.0);\n"
+    "    rynShadertoyCopy = rynShadertoyColor;\n"
     "}\n";
 
 bool isIdentifierStart(char c) {

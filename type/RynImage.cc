@@ -182,6 +182,10 @@ void RynImage_free(void *pointer) {
     RynGlTexture_release(RynGlTexturePool_Allocate, image->glTextureTarget, image->glInternalFormat,
                          static_cast<uint16_t>(image->storageWide), static_cast<uint16_t>(image->storageHigh),
                          image->glTextureName);
+    if (image->eightBitCopyName)
+        RynGlTexture_release(RynGlTexturePool_Allocate, image->glTextureTarget, GL_RGBA8,
+                             static_cast<uint16_t>(image->storageWide), static_cast<uint16_t>(image->storageHigh),
+                             image->eightBitCopyName);
     ryn::image::destroyCpuCache(image);
     free(image);
 }

@@ -49,6 +49,10 @@ typedef struct RynImageRecord {
     // for an image made from another image's JSON at another size, which shares the other image's texture.
     uint64_t storageWide;
     uint64_t storageHigh;
+    /// The same picture drawn at 8 bits (GL_RGBA8, the image's target and size) in the pass that drew the image, or 0:
+    /// handing the image over as an 8-bit surface reads it as it is instead of converting the image
+    /// (RynImageRenderer.h). Released with the image.
+    GLuint eightBitCopyName;
 } * RynImage;
 
 RYN_LIST_HANDLE(RynImage)

@@ -65,7 +65,8 @@ uint32_t publishDirectly(RynImage image) {
         if (!surface) return;
         id = RynIoSurfacePool_getId(surface);
         // Published now, and kept out of reuse until the receiving side signals.
-        RynIoSurfacePool_disusePublishingTexture(surface, image->glTextureTarget, image->glTextureName);
+        RynIoSurfacePool_disusePublishingTextures(surface, image->glTextureTarget, image->glTextureName,
+                                                  image->eightBitCopyName);
     });
     return id;
 }

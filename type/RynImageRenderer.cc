@@ -101,9 +101,51 @@ RynImageRenderer RynImageRenderer_make(void) {
     return nullptr;
 }
 
-GLuint RynImageRenderer_draw_internal(RynShader shader, uint64_t pixelsWide, uint64_t pixelsHigh,
-                                      RynImageColorDepth colorDepth, bool toIOSurface, bool toRectangleTexture,
-                                      GLuint targetTexture, GLenum *internalFormatOut) {
+}  // extern "C"
+
+namespace {
+
+/// Whether this draw makes an 8-bit copy beside the image (RynImageRenderer_render).
+bool drawsEightBitCopy(RynShader shader, GLenum baseFormat, RynImageColorDepth colorDepth, bool toPoolTexture) {
+    // An 8-bit image converts by a plain copy already.
+    const uint32_t published = RynIoSurfacePool_getPublishedPixelFormat();
+    return toPoolTexture && shader && shader->writesColorTwice && baseFormat == GL_BGRA &&
+           colorDepth != RynImageColorDepth_8 &&
+           (published == RynIoSurface_pixelFormatRgba8Upright || published == RynIoSurface_pixelFormatBgra8);
+}
+
+/// Attaches a pooled 8-bit texture of the size as the framebuffer's second colour buffer and draws into both; 0 (and
+/// nothing attached) when there's none or the framebuffer can't take it. Inside a GL block, the framebuffer bound.
+GLuint attachEightBitCopy(RynGlContext context, GLenum target, uint16_t width, uint16_t height) {
+    const GLuint copy =
+        RynGlTexturePool_use(context, RynGlTexturePool_Allocate, target, GL_RGBA8, width, height, GL_RGBA, nullptr);
+    if (!copy) return 0;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, target, copy, 0);
+    const GLenum both[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    glDrawBuffers(2, both);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return copy;
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, target, 0, 0);
+    RynGlTexture_retain(copy, nullptr, nullptr);
+    RynGlTexture_release(RynGlTexturePool_Allocate, target, GL_RGBA8, width, height, copy);
+    return 0;
+}
+
+/// Undoes attachEightBitCopy's attachment; with `giveBack` the copy goes back to its pool too.
+void detachEightBitCopy(GLuint copy, GLenum target, uint16_t width, uint16_t height, bool giveBack) {
+    if (!copy) return;
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, target, 0, 0);
+    if (!giveBack) return;
+    RynGlTexture_retain(copy, nullptr, nullptr);
+    RynGlTexture_release(RynGlTexturePool_Allocate, target, GL_RGBA8, width, height, copy);
+}
+
+/// RynImageRenderer_draw_internal, and through `eightBitCopyOut` (when not null) the 8-bit copy it drew beside a new
+/// pooled texture, or 0; the caller owns both.
+GLuint draw(RynShader shader, uint64_t pixelsWide, uint64_t pixelsHigh, RynImageColorDepth colorDepth, bool toIOSurface,
+            bool toRectangleTexture, GLuint targetTexture, GLenum *internalFormatOut, GLuint *eightBitCopyOut) {
+    if (eightBitCopyOut) *eightBitCopyOut = 0;
     if (!pixelsWide || !pixelsHigh) return 0;
     // The pools take 16-bit sizes: a larger request would be filed under a size it doesn't have.
     if (pixelsWide > 65535 || pixelsHigh > 65535) {
@@ -137,10 +179,12 @@ GLuint RynImageRenderer_draw_internal(RynShader shader, uint64_t pixelsWide, uin
 
         glBindFramebuffer(GL_FRAMEBUFFER, global.framebuffer);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, texture, 0);
+        GLuint copy = 0;
 
         // Gives the output back after a failure: the surface and a pool texture to their pools, the caller's
         // texture untouched.
         auto fail = [&] {
+            detachEightBitCopy(copy, target, width, height, true);
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, 0, 0);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             if (surface) {
@@ -160,6 +204,8 @@ GLuint RynImageRenderer_draw_internal(RynShader shader, uint64_t pixelsWide, uin
             fail();
             return;
         }
+        if (eightBitCopyOut && drawsEightBitCopy(shader, baseFormat, colorDepth, !toIOSurface && !targetTexture))
+            copy = attachEightBitCopy(context, target, width, height);
         // A pooled texture holds an earlier picture: pixels the shader leaves alone must come out transparent. One
         // that writes every pixel needn't be cleared, which the software GL does on the processor (at 4K, 66 MB of
         // half floats a frame).
@@ -185,6 +231,8 @@ GLuint RynImageRenderer_draw_internal(RynShader shader, uint64_t pixelsWide, uin
         drawQuad(program, position, textureCoordinate, pixelsWide, pixelsHigh);
         RynShader_deactivate(shader, RynMesh_IndividualTriangles, context);
 
+        detachEightBitCopy(copy, target, width, height, false);
+        if (copy) *eightBitCopyOut = copy;
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, 0, 0);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         if (surface) {
@@ -200,14 +248,35 @@ GLuint RynImageRenderer_draw_internal(RynShader shader, uint64_t pixelsWide, uin
     return result;
 }
 
+}  // namespace
+
+extern "C" {
+
+GLuint RynImageRenderer_draw_internal(RynShader shader, uint64_t pixelsWide, uint64_t pixelsHigh,
+                                      RynImageColorDepth colorDepth, bool toIOSurface, bool toRectangleTexture,
+                                      GLuint targetTexture, GLenum *internalFormatOut) {
+    return draw(shader, pixelsWide, pixelsHigh, colorDepth, toIOSurface, toRectangleTexture, targetTexture,
+                internalFormatOut, nullptr);
+}
+
 RynImage RynImageRenderer_render(RynShader shader, uint64_t pixelsWide, uint64_t pixelsHigh,
                                  RynImageColorDepth colorDepth) {
     if (!pixelsWide || !pixelsHigh) return nullptr;
     GLenum internalFormat = 0;
-    GLuint texture =
-        RynImageRenderer_draw_internal(shader, pixelsWide, pixelsHigh, colorDepth, false, false, 0, &internalFormat);
+    GLuint copy = 0;
+    GLuint texture = draw(shader, pixelsWide, pixelsHigh, colorDepth, false, false, 0, &internalFormat, &copy);
     if (!texture) return nullptr;
-    return RynImage_make(texture, internalFormat, pixelsWide, pixelsHigh);
+    RynImage image = RynImage_make(texture, internalFormat, pixelsWide, pixelsHigh);
+    if (copy) {
+        // The image's own from here: released with it.
+        RynGlTexture_retain(copy, nullptr, nullptr);
+        if (image)
+            image->eightBitCopyName = copy;
+        else
+            RynGlTexture_release(RynGlTexturePool_Allocate, GL_TEXTURE_2D, GL_RGBA8, static_cast<uint16_t>(pixelsWide),
+                                 static_cast<uint16_t>(pixelsHigh), copy);
+    }
+    return image;
 }
 
 RynImage RynImageRenderer_draw(RynImageRenderer renderer, RynShader shader, uint64_t pixelsWide, uint64_t pixelsHigh,

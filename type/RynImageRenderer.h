@@ -37,6 +37,13 @@ RynImageRenderer RynImageRenderer_make(void);
  * Returns a new image (count 0) of the shader's drawing: GL_TEXTURE_2D, pixelsWide × pixelsHigh, the internal format
  * of `colorDepth` with an alpha channel unless the shader is opaque (RynShader_isOpaque). Null if a size is 0 or above
  * 65535 (without touching GL), or if the draw fails (logged). The shader stays the caller's.
+ *
+ * In a process that hands its images over as 8-bit surfaces (RynIoSurfacePool_getPublishedPixelFormat), an image
+ * deeper than 8 bits with an alpha channel, of a shader that writes its colour to a second draw buffer
+ * (`writesColorTwice`), comes with an 8-bit copy of the picture drawn in the same pass (`eightBitCopyName`): the
+ * hand-over reads that copy as it is instead of converting the image in a pass of its own, which at 1080p costs about
+ * a third of the software GL's drawing. The copy's colours are the shader's rounded once to 8 bits (a conversion of a
+ * half-float image rounds them twice, which gives one less in a few channels).
  */
 RynImage RynImageRenderer_render(RynShader shader, uint64_t pixelsWide, uint64_t pixelsHigh,
                                  RynImageColorDepth colorDepth);

@@ -85,8 +85,9 @@ typedef struct {
     uint32_t reserved[3];            ///< zero
 } RynShaderUniform;
 
-/// The shader record. Read and written only under `lock` (the flags `isTransparent`, `forceNonOpaque` and
-/// `coversEveryPixel` may be set by the shader's maker before the shader is handed to anyone else).
+/// The shader record. Read and written only under `lock` (the flags `isTransparent`, `forceNonOpaque`,
+/// `coversEveryPixel` and `writesColorTwice` may be set by the shader's maker before the shader is handed to anyone
+/// else).
 typedef struct RynShaderObject {
     RynText name;  ///< display name; retained
     RynShaderProgramSet pointProgram;
@@ -100,6 +101,10 @@ typedef struct RynShaderObject {
     /// Drawn over a whole image (RynImageRenderer), its triangle program writes every pixel: the vertex stage passes
     /// the quad through and the fragment stage never discards. The renderer then doesn't clear the image first.
     bool coversEveryPixel;
+    /// Its triangle program writes the same colour to draw buffer 1 as to draw buffer 0 (gl_FragColor goes to every
+    /// draw buffer; a program with outputs of its own declares one at location 1). The renderer may then draw an 8-bit
+    /// copy of the image in the same pass (RynImageRenderer.h).
+    bool writesColorTwice;
     RynImage colorBufferImage;          ///< the framebuffer's colour copied by the current activation; retained
     RynImage depthBufferImage;          ///< the framebuffer's depth copied by the current activation; retained
     uint64_t activationCount;           ///< successful activations so far (the FRAMEINDEX uniform)

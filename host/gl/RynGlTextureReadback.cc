@@ -1,6 +1,7 @@
 #include "RynGlTextureReadback.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -146,10 +147,20 @@ bool drawConverted(const TextureReadback &read) {
     return true;
 }
 
+/// Whether the GL reads pixels top row first when asked (GL_MESA_pack_invert). Looked up once; context current.
+bool canReadRowsTurned() {
+    static const bool supported = [] {
+        const char *extensions = reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
+        return extensions && strstr(extensions, "GL_MESA_pack_invert") != nullptr;
+    }();
+    return supported;
+}
+
 /// The state a readback changes, restored when it goes out of scope.
 class SavedReadbackState {
 public:
     SavedReadbackState() {
+        if (canReadRowsTurned()) glGetIntegerv(GL_PACK_INVERT_MESA, &invert);
         glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
         glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
         glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
@@ -158,6 +169,7 @@ public:
         scissorTest = glIsEnabled(GL_SCISSOR_TEST);
     }
     ~SavedReadbackState() {
+        if (canReadRowsTurned()) glPixelStorei(GL_PACK_INVERT_MESA, invert);
         if (scissorTest) glEnable(GL_SCISSOR_TEST);
         glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
         glPixelStorei(GL_PACK_ALIGNMENT, alignment);
@@ -169,7 +181,7 @@ public:
     SavedReadbackState &operator=(const SavedReadbackState &) = delete;
 
 private:
-    GLint readFramebuffer = 0, drawFramebuffer = 0, packBuffer = 0, alignment = 4, rowLength = 0;
+    GLint readFramebuffer = 0, drawFramebuffer = 0, packBuffer = 0, alignment = 4, rowLength = 0, invert = 0;
     GLboolean scissorTest = GL_FALSE;
 };
 
@@ -256,7 +268,20 @@ bool readTexturePixels(const TextureReadback &read) {
         }
         const size_t pixelBytes = bytesPerPixel(read.format, read.type);
         const size_t stride = pixelBytes * static_cast<size_t>(read.rowPixels);
-        if (readable && read.eachBand) {
+        if (readable && read.topRowFirst && !turned && canReadRowsTurned()) {
+            // Rows the GL didn't turn, read turned: band by band into the mirrored place, each band's rows read top
+            // row first, each handed on while still in the cache.
+            glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
+            const GLsizei bandRows = static_cast<GLsizei>(std::max<size_t>(1, bandBytes / std::max<size_t>(1, stride)));
+            for (GLint row = 0; row < read.height; row += bandRows) {
+                const GLsizei rows = std::min(bandRows, read.height - row);
+                const GLint at = read.height - row - rows;
+                glReadPixels(0, row, read.width, rows, read.format, read.type,
+                             static_cast<uint8_t *>(read.pixels) + stride * static_cast<size_t>(at));
+                if (read.eachBand) read.eachBand(read.eachBandContext, at, rows);
+            }
+            turned = true;
+        } else if (readable && read.eachBand) {
             // Band by band, each handed on while still in the cache: the framebuffer's row y lands in row y.
             const GLsizei bandRows = static_cast<GLsizei>(std::max<size_t>(1, bandBytes / std::max<size_t>(1, stride)));
             for (GLint row = 0; row < read.height; row += bandRows) {

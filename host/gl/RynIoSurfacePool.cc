@@ -291,42 +291,60 @@ private:
     uint32_t width = 0, height = 0, pixelFormat = 0;
 };
 
-/// Reads `texture` (the surface's own unless another is given) back into the segment in the surface's format (8-bit
-/// BGRA, 16-bit or float RGBA, rows bottom-up; or upright 8-bit RGBA). Another texture is converted on the GL's side
-/// first, into the surface's own or the staging texture: reading a half-float image straight into 8 bits converts it
-/// pixel by pixel in this thread.
+/// How `texture` is read back into the surface's segment in the surface's format (8-bit BGRA, 16-bit or float RGBA,
+/// rows bottom-up; or upright 8-bit RGBA), converted on the GL's side through `via` first when that is another
+/// texture.
+ryn::gl::TextureReadback readbackOf(RynIoSurface *surface, GLenum target, GLuint texture, GLuint via = 0) {
+    const SurfaceGlFormat gl = glFormatOf(surface->pixelFormat);
+    ryn::gl::TextureReadback read;
+    read.target = target;
+    read.texture = texture;
+    read.via = via ? via : texture;
+    read.width = static_cast<GLsizei>(surface->width);
+    read.height = static_cast<GLsizei>(surface->height);
+    read.format = gl.format;
+    read.type = gl.type;
+    read.rowPixels = static_cast<GLint>(surface->bytesPerRow / ryn::gl::bytesPerPixelOf(surface->pixelFormat));
+    read.pixels = surface->mapping + RynIoSurface_headerSize;
+    read.topRowFirst = surface->pixelFormat == RynIoSurface_pixelFormatRgba8Upright;
+    if (read.topRowFirst) {
+        // Here, not in the GL: a draw that divides by alpha leaves the software GL's fast path for copies and
+        // costs more than this, which leaves opaque rows alone, band by band while each is in the cache.
+        read.eachBand = [](void *context, GLint firstRow, GLsizei rowCount) {
+            const RynIoSurface *band = static_cast<const RynIoSurface *>(context);
+            ryn::gl::straightenRows(
+                band->mapping + RynIoSurface_headerSize + static_cast<size_t>(firstRow) * band->bytesPerRow,
+                band->width, static_cast<size_t>(rowCount), band->bytesPerRow);
+        };
+        read.eachBandContext = surface;
+    }
+    return read;
+}
+
+/// Reads `texture` (the surface's own unless another is given) back into the segment. Another texture is converted
+/// on the GL's side first, into the surface's own or the staging texture: reading a half-float image straight into 8
+/// bits converts it pixel by pixel in this thread.
 void publish(RynIoSurface *surface, GLenum target, GLuint texture) {
     ryn::gl::setSurfaceReceived(surface, RynIoSurface_waiting);
     RynGlContext_perform([surface, target, texture](RynGlContext) {
-        const SurfaceGlFormat gl = glFormatOf(surface->pixelFormat);
-        ryn::gl::TextureReadback read;
-        read.target = target;
-        read.texture = texture;
-        read.via = surface->texture ? surface->texture : StagingTexture::instance().forSurface(*surface);
-        read.width = static_cast<GLsizei>(surface->width);
-        read.height = static_cast<GLsizei>(surface->height);
-        read.format = gl.format;
-        read.type = gl.type;
-        read.rowPixels = static_cast<GLint>(surface->bytesPerRow / ryn::gl::bytesPerPixelOf(surface->pixelFormat));
-        read.pixels = surface->mapping + RynIoSurface_headerSize;
-        read.topRowFirst = surface->pixelFormat == RynIoSurface_pixelFormatRgba8Upright;
-        if (read.topRowFirst) {
-            // Here, not in the GL: a draw that divides by alpha leaves the software GL's fast path for copies and
-            // costs more than this, which leaves opaque rows alone, band by band while each is in the cache.
-            read.eachBand = [](void *context, GLint firstRow, GLsizei rowCount) {
-                const RynIoSurface *band = static_cast<const RynIoSurface *>(context);
-                ryn::gl::straightenRows(
-                    band->mapping + RynIoSurface_headerSize + static_cast<size_t>(firstRow) * band->bytesPerRow,
-                    band->width, static_cast<size_t>(rowCount), band->bytesPerRow);
-            };
-            read.eachBandContext = surface;
-        }
-        if (!ryn::gl::readTexturePixels(read))
+        const GLuint via = surface->texture ? surface->texture : StagingTexture::instance().forSurface(*surface);
+        if (!ryn::gl::readTexturePixels(readbackOf(surface, target, texture, via)))
             RynLog(__FILE__, __LINE__, __func__, "Error: Couldn't read a %ux%u frame into shared surface %u.",
                    surface->width, surface->height, surface->id);
     });
     // No fence needed: the ID reaches a receiver only through a message (or a lock) after this, which
     // orders these writes before the receiver's reads.
+}
+
+/// Reads `texture`, which holds the picture in the surface's format already (the 8-bit copy drawn beside an image),
+/// back into the segment as it is: rows turned over for an upright surface, no conversion.
+void publishAsItIs(RynIoSurface *surface, GLenum target, GLuint texture) {
+    ryn::gl::setSurfaceReceived(surface, RynIoSurface_waiting);
+    RynGlContext_perform([surface, target, texture](RynGlContext) {
+        if (!ryn::gl::readTexturePixels(readbackOf(surface, target, texture)))
+            RynLog(__FILE__, __LINE__, __func__, "Error: Couldn't read a %ux%u frame into shared surface %u.",
+                   surface->width, surface->height, surface->id);
+    });
 }
 
 }  // namespace
@@ -374,10 +392,19 @@ void RynIoSurfacePool_disuse(RynIoSurfaceRef surface, bool quarantine) {
 }
 
 void RynIoSurfacePool_disusePublishingTexture(RynIoSurfaceRef surface, GLenum target, GLuint texture) {
+    RynIoSurfacePool_disusePublishingTextures(surface, target, texture, 0);
+}
+
+void RynIoSurfacePool_disusePublishingTextures(RynIoSurfaceRef surface, GLenum target, GLuint texture,
+                                               GLuint eightBitCopy) {
     if (!surface) return;
     RynAssert(surface->mapping);  // a surface of this process's pool, not a looked-up one
     RynAssert(target == GL_TEXTURE_2D || target == GL_TEXTURE_RECTANGLE);
-    publish(surface, target, texture);
+    if (eightBitCopy && (surface->pixelFormat == RynIoSurface_pixelFormatRgba8Upright ||
+                         surface->pixelFormat == RynIoSurface_pixelFormatBgra8))
+        publishAsItIs(surface, target, eightBitCopy);
+    else
+        publish(surface, target, texture);
     SurfacePool::instance().giveBack(surface, true);
 }
 

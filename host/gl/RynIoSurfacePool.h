@@ -52,6 +52,11 @@ void RynIoSurfacePool_disuse(RynIoSurfaceRef surface, bool quarantine);
 /// `texture` (GL_TEXTURE_2D or GL_TEXTURE_RECTANGLE, of the surface's size, with red, green and blue channels; any
 /// depth) read back directly: an image already drawn needn't be drawn again into the surface's own texture.
 void RynIoSurfacePool_disusePublishingTexture(RynIoSurfaceRef surface, GLenum target, GLuint texture);
+/// RynIoSurfacePool_disusePublishingTexture with `eightBitCopy`, when not 0, a texture of the same target and size
+/// that holds the same picture as 8-bit RGBA (drawn beside it): an 8-bit surface reads the copy as it is, with no
+/// conversion; deeper surfaces read `texture` as usual.
+void RynIoSurfacePool_disusePublishingTextures(RynIoSurfaceRef surface, GLenum target, GLuint texture,
+                                               GLuint eightBitCopy);
 
 /**
  * The pixel format this process publishes its surfaces in: RynIoSurface_pixelFormatRgba16 when the environment

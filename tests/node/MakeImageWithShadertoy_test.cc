@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "RynIoSurfacePool.h"
 #include "RynNodeTestSupport.h"
 #include "ryn.image.make.shadertoy.h"
 
@@ -238,6 +239,59 @@ TEST_F(MakeImageWithShadertoyTest, OutputKeepsAnAlphaChannelAtEachDepth) {
         EXPECT_EQ(image->glInternalFormat, d.internalFormat);
         EXPECT_EQ(RynImage_getColorDepth(image), d.depth);
     }
+}
+
+/// The RGBA bytes of an image's 8-bit copy, rows bottom-up; empty when it has none.
+std::vector<uint8_t> eightBitCopyOf(RynImage image) {
+    std::vector<uint8_t> bytes;
+    if (!image->eightBitCopyName) return bytes;
+    bytes.resize(image->pixelsWide * image->pixelsHigh * 4);
+    RynGlContext_perform([&](RynGlContext) {
+        glBindTexture(GL_TEXTURE_2D, image->eightBitCopyName);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+    });
+    return bytes;
+}
+
+TEST_F(MakeImageWithShadertoyTest, HandingOverEightBitSurfacesTheImageComesWithAnEightBitCopyOfItsColours) {
+    struct Case {
+        const char *name;
+        const char *program;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"classic", "void main() { gl_FragColor = vec4(0.0, gl_FragCoord.x < 1.0 ? 0.25 : 1.0, 0.5, 0.75); }\n", true},
+        {"Shadertoy",
+         "void mainImage(out vec4 color, in vec2 at) { color = vec4(1.0, at.x < 1.0 ? 0.25 : 0.5, 0.0, 0.5); }\n",
+         true},
+        // Only draw buffer 0 gets gl_FragData[0]: a copy would hold nothing.
+        {"classic writing gl_FragData", "void main() { gl_FragData[0] = vec4(0.0, 1.0, 0.5, 1.0); }\n", false},
+    };
+    RynIoSurfacePool__setPublishedPixelFormat(RynIoSurface_pixelFormatRgba8Upright);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ShadertoyNode node(c.program);
+        Inputs in;
+        in.width = 2;
+        in.height = 1;
+        in.colorDepth = RynImageColorDepth_16;
+        RynImage image = node.event(in);
+        ASSERT_NE(image, nullptr);
+        const std::vector<uint8_t> copy = eightBitCopyOf(image);
+        if (!c.copied) {
+            EXPECT_TRUE(copy.empty());
+            continue;
+        }
+        ASSERT_EQ(copy.size(), 8u);
+        // The image's own colours, rounded to 8 bits (a Shadertoy program's alpha is made 1).
+        const auto *half = reinterpret_cast<const uint8_t *>(RynImage_getBuffer(image, GL_RGBA));
+        ASSERT_NE(half, nullptr);
+        for (size_t i = 0; i < 8; ++i)
+            EXPECT_NEAR(copy[i], half[i], 1) << "byte " << i;
+        EXPECT_NE(copy[1], copy[5]) << "each pixel its own colour";
+    }
+    RynIoSurfacePool__setPublishedPixelFormat(RynIoSurface_pixelFormatBgra8);
 }
 
 TEST_F(MakeImageWithShadertoyTest, SizesThatCantBeDrawnGiveNullAndSayWhy) {

@@ -9,6 +9,7 @@
 #include "RynGlTexturePool.h"
 #include "RynGraphicsTestSupport.h"
 #include "RynIoSurface.h"
+#include "RynIoSurfacePool.h"
 #include "RynShaderShaders.h"
 #include "RynTestSupport.h"
 
@@ -82,6 +83,54 @@ TEST_F(RynImageRendererTest, SolidColoursAtEachDepthHaveTheirFormatAndColour) {
     EXPECT_EQ(color->glInternalFormat, static_cast<GLenum>(GL_RGB));
     expectBgra(bgraPixel(color.get(), 3, 1), {0, 255, 0, 255});
     EXPECT_EQ(RynImage_makeColorImage(RynColor{0, 1, 0, 1}, 0, 2), nullptr);
+}
+
+TEST_F(RynImageRendererTest, AnEightBitCopyIsDrawnBesideADeeperImageOnlyWhereAHandOverReadsIt) {
+    struct Case {
+        const char *name;
+        uint32_t published;
+        RynImageColorDepth depth;
+        bool writesColorTwice;
+        bool opaque;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"upright surfaces, 16 bits", RynIoSurface_pixelFormatRgba8Upright, RynImageColorDepth_16, true, false, true},
+        {"BGRA surfaces, 32 bits", RynIoSurface_pixelFormatBgra8, RynImageColorDepth_32, true, false, true},
+        {"an 8-bit image converts by a copy already", RynIoSurface_pixelFormatRgba8Upright, RynImageColorDepth_8, true,
+         false, false},
+        {"16-bit surfaces read the image", RynIoSurface_pixelFormatRgba16, RynImageColorDepth_16, true, false, false},
+        {"a shader that doesn't write its colour twice", RynIoSurface_pixelFormatRgba8Upright, RynImageColorDepth_16,
+         false, false, false},
+        {"an opaque image", RynIoSurface_pixelFormatRgba8Upright, RynImageColorDepth_16, true, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RynIoSurfacePool__setPublishedPixelFormat(c.published);
+        HeldShader shader(makeShader("colour", R"(#version 120
+void main() { gl_FragColor = vec4(0.25, 0.5, 1.0, 0.5); })"));
+        shader->writesColorTwice = c.writesColorTwice;
+        shader->isTransparent = !c.opaque;
+        shader->forceNonOpaque = !c.opaque;
+        HeldImage image(RynImageRenderer_render(shader.get(), 3, 2, c.depth));
+        ASSERT_NE(image.get(), nullptr);
+        if (!c.copied) {
+            EXPECT_EQ(image->eightBitCopyName, 0u);
+            continue;
+        }
+        ASSERT_NE(image->eightBitCopyName, 0u);
+        std::vector<uint8_t> copy(3 * 2 * 4);
+        RynGlContext_perform([&](RynGlContext) {
+            glBindTexture(GL_TEXTURE_2D, image->eightBitCopyName);
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, copy.data());
+            glBindTexture(GL_TEXTURE_2D, 0);
+        });
+        for (size_t pixel = 0; pixel < 6; ++pixel)
+            EXPECT_EQ(std::vector<uint8_t>(copy.begin() + pixel * 4, copy.begin() + pixel * 4 + 4),
+                      (std::vector<uint8_t>{64, 128, 255, 128}))
+                << "pixel " << pixel;
+    }
+    RynIoSurfacePool__setPublishedPixelFormat(RynIoSurface_pixelFormatBgra8);
 }
 
 TEST_F(RynImageRendererTest, TextureCoordinatesSpanTheOutputAndTheRendererSetsItsUniforms) {

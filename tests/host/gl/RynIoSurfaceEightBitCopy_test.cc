@@ -55,8 +55,9 @@ TEST(RynIoSurfaceEightBitCopyTest, EightBitSurfacesTakeTheCopyAsItIsAndDeeperOne
         const char *name;
         uint32_t format;
     };
-    for (const Case &c : {Case{"upright", RynIoSurface_pixelFormatRgba8Upright},
-                          Case{"BGRA", RynIoSurface_pixelFormatBgra8}, Case{"16-bit", RynIoSurface_pixelFormatRgba16}}) {
+    for (const Case &c :
+         {Case{"upright", RynIoSurface_pixelFormatRgba8Upright}, Case{"BGRA", RynIoSurface_pixelFormatBgra8},
+          Case{"16-bit", RynIoSurface_pixelFormatRgba16}}) {
         SCOPED_TRACE(c.name);
         RynIoSurfacePool__setPublishedPixelFormat(c.format);
         uint32_t id = 0;

@@ -52,6 +52,23 @@ typedef struct RynChainWorkerToSchedule {
 
 class RynThreadManager {
 public:
+    /// A (sub)composition as the manager keys its records: the hash of its identifier (ryn::compositionHash).
+    /// Made from the identifier (implicitly, so that every call may be given one), or taken as a composition state
+    /// keeps it, which spares the calls of each event the hashing and its text comparison.
+    struct Composition {
+        Composition(const char *compositionIdentifier);  // NOLINT(google-explicit-constructor): identifiers convert
+        /// The state's kept hash, or its identifier hashed if the state keeps none.
+        static Composition of(const RynCompositionState *compositionState) {
+            return compositionState->hasCompositionIdentifierHash
+                       ? Composition(compositionState->compositionIdentifierHash)
+                       : Composition(compositionState->compositionIdentifier);
+        }
+        uint64_t hash;
+
+    private:
+        explicit Composition(uint64_t hash) : hash(hash) {}
+    };
+
     /// A budget of threads. Not thread-safe by itself. The claims of chains 0-15 and the completion of chains 0-63
     /// are kept in the object itself, so that a call's look-ups touch no other memory.
     class ThreadPool {
@@ -149,25 +166,25 @@ public:
 
     /// The manager takes no ownership of `context`.
     void scheduleTriggerWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
-                               int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
-                               const char *compositionIdentifier, int chainCount);
+                               int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId, Composition composition,
+                               int chainCount);
     /// As scheduleTriggerWorker, and chain 0 of the event (which the trigger worker runs itself) claims
     /// `firstChainThreads` of the event's threads as the worker is admitted, in the same pass: the worker needn't
     /// grant them itself (grantThreadsToChain with that many threads, for chain 0, first thing). Not enough
     /// threads for chain 0 is the fatal error that grant reports.
     void scheduleTriggerWorkerWithFirstChain(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
                                              int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
-                                             const char *compositionIdentifier, int chainCount, int firstChainThreads);
+                                             Composition composition, int chainCount, int firstChainThreads);
     /// The manager takes over `upstreamChainIndices` (a malloc'd array, or null when the count is 0), not
     /// `context`.
     void scheduleChainWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function, int minThreadsNeeded,
-                             int maxThreadsNeeded, uint64_t eventId, const char *compositionIdentifier,
-                             uint64_t chainIndex, uint64_t *upstreamChainIndices, int upstreamChainIndicesCount);
+                             int maxThreadsNeeded, uint64_t eventId, Composition composition, uint64_t chainIndex,
+                             uint64_t *upstreamChainIndices, int upstreamChainIndicesCount);
     /// As scheduleChainWorker, but the manager copies `upstreamChainIndices` (null when the count is 0), which
     /// stay the caller's: generated code passes its constant lists without allocating one per worker.
     void scheduleChainWorkerCopyingUpstream(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
                                             int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
-                                            const char *compositionIdentifier, uint64_t chainIndex,
+                                            Composition composition, uint64_t chainIndex,
                                             const uint64_t *upstreamChainIndices, int upstreamChainIndicesCount);
     /// Schedules `workers` in order as scheduleChainWorkerCopyingUpstream does, then returns the threads of
     /// `returningChainIndex` as returnThreadsForChainWorker does: the same changes, each followed by its pass, as
@@ -176,20 +193,20 @@ public:
     /// manager takes no ownership of the contexts or the lists. The calling job is taken to return right after
     /// (little work may follow): the last worker the call admits may run on the calling thread once that job has
     /// returned, if it goes to the global queue the job runs on.
-    void scheduleChainWorkersAndReturnThreads(uint64_t eventId, const char *compositionIdentifier,
+    void scheduleChainWorkersAndReturnThreads(uint64_t eventId, Composition composition,
                                               const RynChainWorkerToSchedule *workers, int workerCount,
                                               uint64_t returningChainIndex);
-    void grantThreadsToChain(int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
-                             const char *compositionIdentifier, uint64_t chainIndex);
-    void grantThreadsToSubcomposition(uint64_t eventId, const char *compositionIdentifier, uint64_t chainIndex,
+    void grantThreadsToChain(int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId, Composition composition,
+                             uint64_t chainIndex);
+    void grantThreadsToSubcomposition(uint64_t eventId, Composition composition, uint64_t chainIndex,
                                       const char *subcompositionIdentifier);
     void returnThreadsForTriggerWorker(uint64_t eventId);
-    void returnThreadsForChainWorker(uint64_t eventId, const char *compositionIdentifier, uint64_t chainIndex);
+    void returnThreadsForChainWorker(uint64_t eventId, Composition composition, uint64_t chainIndex);
 
     /// Diagnostics and tests: threads free in the process-wide pool.
     int32_t getThreadsAvailable();
     /// Diagnostics and tests: copies the pool of `eventId` for the composition into `pool`; false if absent.
-    bool getTriggerThreadPool(uint64_t eventId, const char *compositionIdentifier, ThreadPool *pool);
+    bool getTriggerThreadPool(uint64_t eventId, Composition composition, ThreadPool *pool);
     /// Diagnostics and tests: how many events hold a budget.
     size_t getTriggerThreadPoolEventCount();
     /// Diagnostics and tests: how many workers wait for admission.
@@ -215,8 +232,8 @@ private:
     /// Scheduling has ended and everything admitted is dispatched. sync held.
     bool hasStopped() const;
     void enqueueChainWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function, int minThreadsNeeded,
-                            int maxThreadsNeeded, uint64_t eventId, const char *compositionIdentifier,
-                            uint64_t chainIndex, const uint64_t *upstreamChainIndices, int upstreamChainIndicesCount,
+                            int maxThreadsNeeded, uint64_t eventId, Composition composition, uint64_t chainIndex,
+                            const uint64_t *upstreamChainIndices, int upstreamChainIndicesCount,
                             bool takesOverUpstream);
     /// Queues a chain worker. `ownedUpstream` is the list when it is too long for the worker record (the record
     /// takes it over), else null and the list is copied into the record. sync held.

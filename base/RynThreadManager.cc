@@ -90,8 +90,21 @@ void RynThreadManager::changeAndAdmit(Change &&change) {
     dispatchAdmitted(lock, batch);
 }
 
-void RynThreadManager::dispatchAdmitted(std::unique_lock<RynSpinningMutex> &lock, RynDispatchWork *batch,
-                                        bool callerEnds) {
+inline void RynThreadManager::dispatchAdmitted(std::unique_lock<RynSpinningMutex> &lock, RynDispatchWork *batch,
+                                               bool callerEnds) {
+    const Admission &a = *admission;
+    // Many calls admit nothing (a chain's return that its successor still waits on, a trigger behind a backlog):
+    // then, unless a disable waits (its bit changes only under sync), releasing the lock is all. Workers admitted
+    // into the batch are counted as pushed.
+    if (a.admitted.pushedCount() != a.publishedCount ||
+        (a.dispatchState.load(std::memory_order_relaxed) & disableWaitingBit))
+        return publishAndDispatch(lock, batch, callerEnds);
+    admission->detachBatch();
+    lock.unlock();
+}
+
+void RynThreadManager::publishAndDispatch(std::unique_lock<RynSpinningMutex> &lock, RynDispatchWork *batch,
+                                          bool callerEnds) {
     Admission &a = *admission;
     // The workers admitted into the caller's batch are older than any in the queue, and only a caller that
     // dispatches next has them: no thread dispatches (see attachBatch).

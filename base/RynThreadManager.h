@@ -115,7 +115,9 @@ public:
         }
         /// The threads `workerKey` holds; a key without a claim is a fatal error.
         int32_t getThreadsClaimed(uint64_t workerKey) const;
-        bool isChainCompleted(uint64_t chainIndex) const;
+        bool isChainCompleted(uint64_t chainIndex) const {
+            return chainIndex < 64 ? (completedBelow64 >> chainIndex & 1) != 0 : isCompletedFrom64(chainIndex);
+        }
         /// Whether every chain below 64 whose bit is set in `chainsBelow64` is completed.
         bool areChainsCompleted(uint64_t chainsBelow64) const {
             return (completedBelow64 & chainsBelow64) == chainsBelow64;
@@ -139,6 +141,7 @@ public:
         /// returnThreads of a key from tableKeys up, or of one without a claim.
         void returnOther(uint64_t workerKey);
         void markCompleted(uint64_t chainIndex);
+        bool isCompletedFrom64(uint64_t chainIndex) const;
 
         int32_t completedCount = 0;
         uint32_t claimedInTable = 0;             ///< bit k: key k holds threadsInTable[k]
@@ -227,6 +230,8 @@ private:
     /// after the call (a chain's end), so the last worker it dispatches may run on this thread once that job has
     /// returned, instead of on a thread woken for it (RynDispatch_asyncFAfterCurrentJob).
     void dispatchAdmitted(std::unique_lock<RynSpinningMutex> &lock, RynDispatchWork *batch, bool callerEnds = false);
+    /// dispatchAdmitted once workers were admitted since the last one, or a disable waits.
+    void publishAndDispatch(std::unique_lock<RynSpinningMutex> &lock, RynDispatchWork *batch, bool callerEnds);
     /// Signals a waiting disable if scheduling has ended and all is dispatched; releases `lock`, of sync.
     void finishChange(std::unique_lock<RynSpinningMutex> &lock);
     /// Scheduling has ended and everything admitted is dispatched. sync held.

@@ -276,9 +276,16 @@ struct alignas(64) RynThreadManager::Admission {
     /// Makes the passes of this call put what they admit in `batch` (ryn::admission::dispatchBatch entries, on the
     /// caller's stack) rather than in the admitted queue, when the caller will dispatch it next: no thread dispatches,
     /// and nothing admitted before waits to be. The batch holds them until detachBatch. sync held.
-    void attachBatch(Admitted *batch);
+    void attachBatch(Admitted *batch) {
+        attachedCount = 0;
+        bool dispatching = dispatchState.load(std::memory_order_relaxed) & ryn::admission::dispatchingBit;
+        attachedBatch = admitted.empty() && !dispatching ? batch : nullptr;
+    }
     /// Ends attachBatch; returns how many admitted workers are in the batch, older than any in the queue.
-    size_t detachBatch();
+    size_t detachBatch() {
+        attachedBatch = nullptr;
+        return attachedCount;
+    }
 
     // A call takes the lock's cache line from the core that held it last, and with it every other line it
     // touches. So what every call reads or writes shares the lock's line, and the rest is grouped by the calls

@@ -296,6 +296,15 @@ void RynThreadManager::scheduleChainWorkersAndReturnThreads(uint64_t eventId, Co
     // ends so; it has changed nothing then.)
     if (a.endChainDirectly(eventId, hash, workers, workerCount, returningChainIndex))
         return dispatchAdmitted(lock, batch, true);
+    endChainTheGeneralWay(lock, batch, eventId, composition, workers, workerCount, returningChainIndex);
+}
+
+void RynThreadManager::endChainTheGeneralWay(std::unique_lock<RynSpinningMutex> &lock, RynDispatchWork *batch,
+                                             uint64_t eventId, Composition composition,
+                                             const RynChainWorkerToSchedule *workers, int workerCount,
+                                             uint64_t returningChainIndex) {
+    uint64_t hash = composition.hash;
+    Admission &a = *admission;
     for (int i = 0; i < workerCount; ++i) {
         if (workers[i].upstreamChainIndicesCount > ryn::admission::Worker::inlineUpstreamCapacity) {
             // A list to copy onto the heap, which isn't done under the lock: the calls one by one.

@@ -246,6 +246,11 @@ private:
                                   int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
                                   uint64_t compositionHash, uint64_t chainIndex, const uint64_t *upstreamChainIndices,
                                   int32_t upstreamCount, uint64_t *ownedUpstream);
+    /// scheduleChainWorkersAndReturnThreads where the chain's end can't go the direct way (see
+    /// Admission::endChainDirectly): `lock` holds sync, `batch` is attached, nothing has changed yet.
+    void endChainTheGeneralWay(std::unique_lock<RynSpinningMutex> &lock, RynDispatchWork *batch, uint64_t eventId,
+                               Composition composition, const RynChainWorkerToSchedule *workers, int workerCount,
+                               uint64_t returningChainIndex);
     /// Whether each of the workers, just queued, has `returningChainIndex` among its upstream chains, and that chain
     /// of the event's pool in the composition isn't complete: a pass now would refuse them all. sync held.
     bool allWaitForReturningChain(uint64_t eventId, uint64_t compositionHash, const RynChainWorkerToSchedule *workers,

@@ -7,6 +7,9 @@
 //
 // Heap allocations are counted over the timed batches, after a warm-up batch, and printed per event: the
 // steady state of admission allocates nothing (goal 0). The benchmark's own records are allocated up front.
+//
+// `--fixed=manager|direct,<events>,<batches>` runs a set number of batches one way and nothing else, for counting
+// instructions per event under callgrind: two runs of different batch counts, taken apart, leave out start-up.
 #include <benchmark/benchmark.h>
 
 #include <atomic>

@@ -1,6 +1,7 @@
 #include "RynThreadManagerAdmission.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <limits>
 
@@ -205,6 +206,15 @@ using ryn::admission::Worker;
 using ryn::admission::WorkerList;
 
 RynThreadManager::Admission::~Admission() {
+    // The groups of fields keep to their cache lines: all that every call touches in the first (a field of a
+    // later line there costs each call one more line from the core that held the lock last).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(Admission, attachedBatch) + sizeof(attachedBatch) <= 64 &&
+                      offsetof(Admission, workerSpares) == 64 && offsetof(Admission, events) == 128 &&
+                      offsetof(Admission, waitingCount) + sizeof(waitingCount) <= 192,
+                  "the admission block's first three cache lines hold their groups");
+#pragma GCC diagnostic pop
     auto freeWaiting = [](WorkerList &list) {
         while (Worker *worker = list.oldest()) {
             list.remove(worker);

@@ -6,6 +6,8 @@
 #include "RynCompositionHash.h"
 #include "RynLog.h"
 #include "RynRuntimeLookUp.h"
+#include "RynRuntimePersistentState.h"
+#include "RynRuntimeState.h"
 #include "RynThreadManagerAdmission.h"
 
 namespace {
@@ -16,6 +18,9 @@ using ryn::admission::fatalError;
 }  // namespace
 
 // ---- RynThreadManager ----
+
+RynThreadManager::Composition::Composition(const char *compositionIdentifier)
+    : hash(ryn::compositionHash(compositionIdentifier)) {}
 
 namespace {
 
@@ -85,8 +90,21 @@ void RynThreadManager::changeAndAdmit(Change &&change) {
     dispatchAdmitted(lock, batch);
 }
 
-void RynThreadManager::dispatchAdmitted(std::unique_lock<RynSpinningMutex> &lock, RynDispatchWork *batch,
-                                        bool callerEnds) {
+inline void RynThreadManager::dispatchAdmitted(std::unique_lock<RynSpinningMutex> &lock, RynDispatchWork *batch,
+                                               bool callerEnds) {
+    const Admission &a = *admission;
+    // Many calls admit nothing (a chain's return that its successor still waits on, a trigger behind a backlog):
+    // then, unless a disable waits (its bit changes only under sync), releasing the lock is all. Workers admitted
+    // into the batch are counted as pushed.
+    if (a.admitted.pushedCount() != a.publishedCount ||
+        (a.dispatchState.load(std::memory_order_relaxed) & disableWaitingBit))
+        return publishAndDispatch(lock, batch, callerEnds);
+    admission->detachBatch();
+    lock.unlock();
+}
+
+void RynThreadManager::publishAndDispatch(std::unique_lock<RynSpinningMutex> &lock, RynDispatchWork *batch,
+                                          bool callerEnds) {
     Admission &a = *admission;
     // The workers admitted into the caller's batch are older than any in the queue, and only a caller that
     // dispatches next has them: no thread dispatches (see attachBatch).
@@ -151,22 +169,22 @@ void RynThreadManager::finishChange(std::unique_lock<RynSpinningMutex> &lock) {
 
 void RynThreadManager::scheduleTriggerWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
                                              int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
-                                             const char *compositionIdentifier, int chainCount) {
+                                             Composition composition, int chainCount) {
     scheduleTriggerWorkerWithFirstChain(queue, context, function, minThreadsNeeded, maxThreadsNeeded, eventId,
-                                        compositionIdentifier, chainCount, 0);
+                                        composition, chainCount, 0);
 }
 
 void RynThreadManager::scheduleTriggerWorkerWithFirstChain(RynDispatchQueue *queue, void *context,
                                                            RynDispatchFunction function, int minThreadsNeeded,
                                                            int maxThreadsNeeded, uint64_t eventId,
-                                                           const char *compositionIdentifier, int chainCount,
+                                                           Composition composition, int chainCount,
                                                            int firstChainThreads) {
     if (processThreadCount < minThreadsNeeded) {
         RynLog("RynThreadManager", __LINE__, "scheduleTriggerWorker",
                "Warning: Couldn't allocate as many threads to a trigger worker as it requires.");
         minThreadsNeeded = processThreadCount;
     }
-    uint64_t hash = ryn::compositionHash(compositionIdentifier);
+    uint64_t hash = composition.hash;
     changeAndAdmit([&] {
         ryn::admission::Worker *worker = admission->newWorker();
         worker->queue = queue;
@@ -190,20 +208,20 @@ void RynThreadManager::scheduleTriggerWorkerWithFirstChain(RynDispatchQueue *que
 
 void RynThreadManager::scheduleChainWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
                                            int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
-                                           const char *compositionIdentifier, uint64_t chainIndex,
-                                           uint64_t *upstreamChainIndices, int upstreamChainIndicesCount) {
-    enqueueChainWorker(queue, context, function, minThreadsNeeded, maxThreadsNeeded, eventId, compositionIdentifier,
-                       chainIndex, upstreamChainIndices, upstreamChainIndicesCount, true);
+                                           Composition composition, uint64_t chainIndex, uint64_t *upstreamChainIndices,
+                                           int upstreamChainIndicesCount) {
+    enqueueChainWorker(queue, context, function, minThreadsNeeded, maxThreadsNeeded, eventId, composition, chainIndex,
+                       upstreamChainIndices, upstreamChainIndicesCount, true);
 }
 
 void RynThreadManager::scheduleChainWorkerCopyingUpstream(RynDispatchQueue *queue, void *context,
                                                           RynDispatchFunction function, int minThreadsNeeded,
                                                           int maxThreadsNeeded, uint64_t eventId,
-                                                          const char *compositionIdentifier, uint64_t chainIndex,
+                                                          Composition composition, uint64_t chainIndex,
                                                           const uint64_t *upstreamChainIndices,
                                                           int upstreamChainIndicesCount) {
-    enqueueChainWorker(queue, context, function, minThreadsNeeded, maxThreadsNeeded, eventId, compositionIdentifier,
-                       chainIndex, upstreamChainIndices, upstreamChainIndicesCount, false);
+    enqueueChainWorker(queue, context, function, minThreadsNeeded, maxThreadsNeeded, eventId, composition, chainIndex,
+                       upstreamChainIndices, upstreamChainIndicesCount, false);
 }
 
 namespace {
@@ -223,10 +241,10 @@ uint64_t *ownedUpstreamOf(const uint64_t *upstreamChainIndices, int32_t count, b
 
 void RynThreadManager::enqueueChainWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
                                           int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
-                                          const char *compositionIdentifier, uint64_t chainIndex,
+                                          Composition composition, uint64_t chainIndex,
                                           const uint64_t *upstreamChainIndices, int upstreamChainIndicesCount,
                                           bool takesOverUpstream) {
-    uint64_t hash = ryn::compositionHash(compositionIdentifier);
+    uint64_t hash = composition.hash;
     int32_t count = upstreamChainIndicesCount > 0 ? upstreamChainIndicesCount : 0;
     // Allocated (if at all) before the lock is taken.
     uint64_t *owned = ownedUpstreamOf(upstreamChainIndices, count, takesOverUpstream);
@@ -266,10 +284,10 @@ void RynThreadManager::enqueueChainWorkerLocked(RynDispatchQueue *queue, void *c
     admission->enqueue(worker);
 }
 
-void RynThreadManager::scheduleChainWorkersAndReturnThreads(uint64_t eventId, const char *compositionIdentifier,
+void RynThreadManager::scheduleChainWorkersAndReturnThreads(uint64_t eventId, Composition composition,
                                                             const RynChainWorkerToSchedule *workers, int workerCount,
                                                             uint64_t returningChainIndex) {
-    uint64_t hash = ryn::compositionHash(compositionIdentifier);
+    uint64_t hash = composition.hash;
     Admission &a = *admission;
     std::unique_lock<RynSpinningMutex> lock(a.sync);
     Admitted batch[dispatchBatch];
@@ -278,6 +296,15 @@ void RynThreadManager::scheduleChainWorkersAndReturnThreads(uint64_t eventId, co
     // ends so; it has changed nothing then.)
     if (a.endChainDirectly(eventId, hash, workers, workerCount, returningChainIndex))
         return dispatchAdmitted(lock, batch, true);
+    endChainTheGeneralWay(lock, batch, eventId, composition, workers, workerCount, returningChainIndex);
+}
+
+void RynThreadManager::endChainTheGeneralWay(std::unique_lock<RynSpinningMutex> &lock, RynDispatchWork *batch,
+                                             uint64_t eventId, Composition composition,
+                                             const RynChainWorkerToSchedule *workers, int workerCount,
+                                             uint64_t returningChainIndex) {
+    uint64_t hash = composition.hash;
+    Admission &a = *admission;
     for (int i = 0; i < workerCount; ++i) {
         if (workers[i].upstreamChainIndicesCount > ryn::admission::Worker::inlineUpstreamCapacity) {
             // A list to copy onto the heap, which isn't done under the lock: the calls one by one.
@@ -286,10 +313,10 @@ void RynThreadManager::scheduleChainWorkersAndReturnThreads(uint64_t eventId, co
             for (int j = 0; j < workerCount; ++j) {
                 const RynChainWorkerToSchedule &w = workers[j];
                 scheduleChainWorkerCopyingUpstream(w.queue, w.context, w.function, w.minThreadsNeeded,
-                                                   w.maxThreadsNeeded, eventId, compositionIdentifier, w.chainIndex,
+                                                   w.maxThreadsNeeded, eventId, composition, w.chainIndex,
                                                    w.upstreamChainIndices, w.upstreamChainIndicesCount);
             }
-            return returnThreadsForChainWorker(eventId, compositionIdentifier, returningChainIndex);
+            return returnThreadsForChainWorker(eventId, composition, returningChainIndex);
         }
     }
     // The same admissions as a pass after each change, as the calls one by one would make, so that which worker
@@ -332,8 +359,8 @@ bool RynThreadManager::allWaitForReturningChain(uint64_t eventId, uint64_t compo
 }
 
 void RynThreadManager::grantThreadsToChain(int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
-                                           const char *compositionIdentifier, uint64_t chainIndex) {
-    uint64_t hash = ryn::compositionHash(compositionIdentifier);
+                                           Composition composition, uint64_t chainIndex) {
+    uint64_t hash = composition.hash;
     changeAndAdmit([&] {
         // Fewer threads admit no waiting worker: the pool's waiters need no new look.
         int32_t claimed = 0;
@@ -344,10 +371,10 @@ void RynThreadManager::grantThreadsToChain(int minThreadsNeeded, int maxThreadsN
     });
 }
 
-void RynThreadManager::grantThreadsToSubcomposition(uint64_t eventId, const char *compositionIdentifier,
-                                                    uint64_t chainIndex, const char *subcompositionIdentifier) {
-    uint64_t hash = ryn::compositionHash(compositionIdentifier);
-    uint64_t subcompositionHash = ryn::compositionHash(subcompositionIdentifier);
+void RynThreadManager::grantThreadsToSubcomposition(uint64_t eventId, Composition composition, uint64_t chainIndex,
+                                                    const char *subcompositionIdentifier) {
+    uint64_t hash = composition.hash;
+    uint64_t subcompositionHash = Composition(subcompositionIdentifier).hash;
     std::lock_guard<RynSpinningMutex> lock(admission->sync);
     int32_t threads = admission->pool(eventId, hash).budget.getThreadsClaimed(chainIndex);
     // Created if absent; its chainCount stays as it is. Its waiters are looked at by the next pass.
@@ -360,9 +387,8 @@ void RynThreadManager::returnThreadsForTriggerWorker(uint64_t eventId) {
     changeAndAdmit([&] { admission->returnTriggerThreads(eventId); });
 }
 
-void RynThreadManager::returnThreadsForChainWorker(uint64_t eventId, const char *compositionIdentifier,
-                                                   uint64_t chainIndex) {
-    uint64_t hash = ryn::compositionHash(compositionIdentifier);
+void RynThreadManager::returnThreadsForChainWorker(uint64_t eventId, Composition composition, uint64_t chainIndex) {
+    uint64_t hash = composition.hash;
     Admission &a = *admission;
     std::unique_lock<RynSpinningMutex> lock(a.sync);
     Admitted batch[dispatchBatch];
@@ -386,8 +412,8 @@ int32_t RynThreadManager::getThreadsAvailable() {
     return admission->processThreadsAvailable;
 }
 
-bool RynThreadManager::getTriggerThreadPool(uint64_t eventId, const char *compositionIdentifier, ThreadPool *pool) {
-    uint64_t hash = ryn::compositionHash(compositionIdentifier);
+bool RynThreadManager::getTriggerThreadPool(uint64_t eventId, Composition composition, ThreadPool *pool) {
+    uint64_t hash = composition.hash;
     std::lock_guard<RynSpinningMutex> lock(admission->sync);
     ryn::admission::Pool *found = admission->findPool(eventId, hash);
     if (!found) return false;
@@ -409,8 +435,14 @@ size_t RynThreadManager::getWorkersWaitingCount() {
 
 namespace {
 
+/// The manager of the state's runtime. Several calls an event come through here: one call to find the runtime, and
+/// the rest inline.
 RynThreadManager *threadManagerFor(RynCompositionState *compositionState) {
-    RynThreadManager *manager = ryn::getThreadManager(compositionState);
+    RynRuntimeState *runtimeState = ryn::findRuntimeState(compositionState);
+    RynAssert(runtimeState);
+    RynRuntimePersistentState *persistentState = runtimeState->getPersistentState();
+    RynAssert(persistentState);
+    RynThreadManager *manager = persistentState->getThreadManager();
     RynAssert(manager);
     return manager;
 }
@@ -422,7 +454,7 @@ void rynScheduleTriggerWorker(RynCompositionState *compositionState, RynDispatch
                               uint64_t eventId, int chainCount) {
     threadManagerFor(compositionState)
         ->scheduleTriggerWorker(queue, context, function, minThreadsNeeded, maxThreadsNeeded, eventId,
-                                compositionState->compositionIdentifier, chainCount);
+                                RynThreadManager::Composition::of(compositionState), chainCount);
 }
 
 void rynScheduleTriggerWorkerWithFirstChain(RynCompositionState *compositionState, RynDispatchQueue *queue,
@@ -431,7 +463,8 @@ void rynScheduleTriggerWorkerWithFirstChain(RynCompositionState *compositionStat
                                             int firstChainThreads) {
     threadManagerFor(compositionState)
         ->scheduleTriggerWorkerWithFirstChain(queue, context, function, minThreadsNeeded, maxThreadsNeeded, eventId,
-                                              compositionState->compositionIdentifier, chainCount, firstChainThreads);
+                                              RynThreadManager::Composition::of(compositionState), chainCount,
+                                              firstChainThreads);
 }
 
 void rynScheduleChainWorker(RynCompositionState *compositionState, RynDispatchQueue *queue, void *context,
@@ -439,7 +472,7 @@ void rynScheduleChainWorker(RynCompositionState *compositionState, RynDispatchQu
                             uint64_t chainIndex, uint64_t *upstreamChainIndices, int upstreamChainIndicesCount) {
     threadManagerFor(compositionState)
         ->scheduleChainWorker(queue, context, function, minThreadsNeeded, maxThreadsNeeded, eventId,
-                              compositionState->compositionIdentifier, chainIndex, upstreamChainIndices,
+                              RynThreadManager::Composition::of(compositionState), chainIndex, upstreamChainIndices,
                               upstreamChainIndicesCount);
 }
 
@@ -449,29 +482,29 @@ void rynScheduleChainWorkerCopyingUpstream(RynCompositionState *compositionState
                                            const uint64_t *upstreamChainIndices, int upstreamChainIndicesCount) {
     threadManagerFor(compositionState)
         ->scheduleChainWorkerCopyingUpstream(queue, context, function, minThreadsNeeded, maxThreadsNeeded, eventId,
-                                             compositionState->compositionIdentifier, chainIndex, upstreamChainIndices,
-                                             upstreamChainIndicesCount);
+                                             RynThreadManager::Composition::of(compositionState), chainIndex,
+                                             upstreamChainIndices, upstreamChainIndicesCount);
 }
 
 void rynScheduleChainWorkersAndReturnThreads(RynCompositionState *compositionState, uint64_t eventId,
                                              const RynChainWorkerToSchedule *workers, int workerCount,
                                              uint64_t returningChainIndex) {
     threadManagerFor(compositionState)
-        ->scheduleChainWorkersAndReturnThreads(eventId, compositionState->compositionIdentifier, workers, workerCount,
-                                               returningChainIndex);
+        ->scheduleChainWorkersAndReturnThreads(eventId, RynThreadManager::Composition::of(compositionState), workers,
+                                               workerCount, returningChainIndex);
 }
 
 void rynGrantThreadsToChain(RynCompositionState *compositionState, int minThreadsNeeded, int maxThreadsNeeded,
                             uint64_t eventId, uint64_t chainIndex) {
     threadManagerFor(compositionState)
-        ->grantThreadsToChain(minThreadsNeeded, maxThreadsNeeded, eventId, compositionState->compositionIdentifier,
-                              chainIndex);
+        ->grantThreadsToChain(minThreadsNeeded, maxThreadsNeeded, eventId,
+                              RynThreadManager::Composition::of(compositionState), chainIndex);
 }
 
 void rynGrantThreadsToSubcomposition(RynCompositionState *compositionState, uint64_t eventId, uint64_t chainIndex,
                                      const char *subcompositionIdentifier) {
     threadManagerFor(compositionState)
-        ->grantThreadsToSubcomposition(eventId, compositionState->compositionIdentifier, chainIndex,
+        ->grantThreadsToSubcomposition(eventId, RynThreadManager::Composition::of(compositionState), chainIndex,
                                        subcompositionIdentifier);
 }
 
@@ -481,5 +514,5 @@ void rynReturnThreadsForTriggerWorker(RynCompositionState *compositionState, uin
 
 void rynReturnThreadsForChainWorker(RynCompositionState *compositionState, uint64_t eventId, uint64_t chainIndex) {
     threadManagerFor(compositionState)
-        ->returnThreadsForChainWorker(eventId, compositionState->compositionIdentifier, chainIndex);
+        ->returnThreadsForChainWorker(eventId, RynThreadManager::Composition::of(compositionState), chainIndex);
 }

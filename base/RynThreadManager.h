@@ -52,6 +52,23 @@ typedef struct RynChainWorkerToSchedule {
 
 class RynThreadManager {
 public:
+    /// A (sub)composition as the manager keys its records: the hash of its identifier (ryn::compositionHash).
+    /// Made from the identifier (implicitly, so that every call may be given one), or taken as a composition state
+    /// keeps it, which spares the calls of each event the hashing and its text comparison.
+    struct Composition {
+        Composition(const char *compositionIdentifier);  // NOLINT(google-explicit-constructor): identifiers convert
+        /// The state's kept hash, or its identifier hashed if the state keeps none.
+        static Composition of(const RynCompositionState *compositionState) {
+            return compositionState->hasCompositionIdentifierHash
+                       ? Composition(compositionState->compositionIdentifierHash)
+                       : Composition(compositionState->compositionIdentifier);
+        }
+        uint64_t hash;
+
+    private:
+        explicit Composition(uint64_t hash) : hash(hash) {}
+    };
+
     /// A budget of threads. Not thread-safe by itself. The claims of chains 0-15 and the completion of chains 0-63
     /// are kept in the object itself, so that a call's look-ups touch no other memory.
     class ThreadPool {
@@ -98,7 +115,9 @@ public:
         }
         /// The threads `workerKey` holds; a key without a claim is a fatal error.
         int32_t getThreadsClaimed(uint64_t workerKey) const;
-        bool isChainCompleted(uint64_t chainIndex) const;
+        bool isChainCompleted(uint64_t chainIndex) const {
+            return chainIndex < 64 ? (completedBelow64 >> chainIndex & 1) != 0 : isCompletedFrom64(chainIndex);
+        }
         /// Whether every chain below 64 whose bit is set in `chainsBelow64` is completed.
         bool areChainsCompleted(uint64_t chainsBelow64) const {
             return (completedBelow64 & chainsBelow64) == chainsBelow64;
@@ -122,6 +141,7 @@ public:
         /// returnThreads of a key from tableKeys up, or of one without a claim.
         void returnOther(uint64_t workerKey);
         void markCompleted(uint64_t chainIndex);
+        bool isCompletedFrom64(uint64_t chainIndex) const;
 
         int32_t completedCount = 0;
         uint32_t claimedInTable = 0;             ///< bit k: key k holds threadsInTable[k]
@@ -149,25 +169,25 @@ public:
 
     /// The manager takes no ownership of `context`.
     void scheduleTriggerWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
-                               int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
-                               const char *compositionIdentifier, int chainCount);
+                               int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId, Composition composition,
+                               int chainCount);
     /// As scheduleTriggerWorker, and chain 0 of the event (which the trigger worker runs itself) claims
     /// `firstChainThreads` of the event's threads as the worker is admitted, in the same pass: the worker needn't
     /// grant them itself (grantThreadsToChain with that many threads, for chain 0, first thing). Not enough
     /// threads for chain 0 is the fatal error that grant reports.
     void scheduleTriggerWorkerWithFirstChain(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
                                              int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
-                                             const char *compositionIdentifier, int chainCount, int firstChainThreads);
+                                             Composition composition, int chainCount, int firstChainThreads);
     /// The manager takes over `upstreamChainIndices` (a malloc'd array, or null when the count is 0), not
     /// `context`.
     void scheduleChainWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function, int minThreadsNeeded,
-                             int maxThreadsNeeded, uint64_t eventId, const char *compositionIdentifier,
-                             uint64_t chainIndex, uint64_t *upstreamChainIndices, int upstreamChainIndicesCount);
+                             int maxThreadsNeeded, uint64_t eventId, Composition composition, uint64_t chainIndex,
+                             uint64_t *upstreamChainIndices, int upstreamChainIndicesCount);
     /// As scheduleChainWorker, but the manager copies `upstreamChainIndices` (null when the count is 0), which
     /// stay the caller's: generated code passes its constant lists without allocating one per worker.
     void scheduleChainWorkerCopyingUpstream(RynDispatchQueue *queue, void *context, RynDispatchFunction function,
                                             int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
-                                            const char *compositionIdentifier, uint64_t chainIndex,
+                                            Composition composition, uint64_t chainIndex,
                                             const uint64_t *upstreamChainIndices, int upstreamChainIndicesCount);
     /// Schedules `workers` in order as scheduleChainWorkerCopyingUpstream does, then returns the threads of
     /// `returningChainIndex` as returnThreadsForChainWorker does: the same changes, each followed by its pass, as
@@ -176,20 +196,20 @@ public:
     /// manager takes no ownership of the contexts or the lists. The calling job is taken to return right after
     /// (little work may follow): the last worker the call admits may run on the calling thread once that job has
     /// returned, if it goes to the global queue the job runs on.
-    void scheduleChainWorkersAndReturnThreads(uint64_t eventId, const char *compositionIdentifier,
+    void scheduleChainWorkersAndReturnThreads(uint64_t eventId, Composition composition,
                                               const RynChainWorkerToSchedule *workers, int workerCount,
                                               uint64_t returningChainIndex);
-    void grantThreadsToChain(int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
-                             const char *compositionIdentifier, uint64_t chainIndex);
-    void grantThreadsToSubcomposition(uint64_t eventId, const char *compositionIdentifier, uint64_t chainIndex,
+    void grantThreadsToChain(int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId, Composition composition,
+                             uint64_t chainIndex);
+    void grantThreadsToSubcomposition(uint64_t eventId, Composition composition, uint64_t chainIndex,
                                       const char *subcompositionIdentifier);
     void returnThreadsForTriggerWorker(uint64_t eventId);
-    void returnThreadsForChainWorker(uint64_t eventId, const char *compositionIdentifier, uint64_t chainIndex);
+    void returnThreadsForChainWorker(uint64_t eventId, Composition composition, uint64_t chainIndex);
 
     /// Diagnostics and tests: threads free in the process-wide pool.
     int32_t getThreadsAvailable();
     /// Diagnostics and tests: copies the pool of `eventId` for the composition into `pool`; false if absent.
-    bool getTriggerThreadPool(uint64_t eventId, const char *compositionIdentifier, ThreadPool *pool);
+    bool getTriggerThreadPool(uint64_t eventId, Composition composition, ThreadPool *pool);
     /// Diagnostics and tests: how many events hold a budget.
     size_t getTriggerThreadPoolEventCount();
     /// Diagnostics and tests: how many workers wait for admission.
@@ -210,13 +230,15 @@ private:
     /// after the call (a chain's end), so the last worker it dispatches may run on this thread once that job has
     /// returned, instead of on a thread woken for it (RynDispatch_asyncFAfterCurrentJob).
     void dispatchAdmitted(std::unique_lock<RynSpinningMutex> &lock, RynDispatchWork *batch, bool callerEnds = false);
+    /// dispatchAdmitted once workers were admitted since the last one, or a disable waits.
+    void publishAndDispatch(std::unique_lock<RynSpinningMutex> &lock, RynDispatchWork *batch, bool callerEnds);
     /// Signals a waiting disable if scheduling has ended and all is dispatched; releases `lock`, of sync.
     void finishChange(std::unique_lock<RynSpinningMutex> &lock);
     /// Scheduling has ended and everything admitted is dispatched. sync held.
     bool hasStopped() const;
     void enqueueChainWorker(RynDispatchQueue *queue, void *context, RynDispatchFunction function, int minThreadsNeeded,
-                            int maxThreadsNeeded, uint64_t eventId, const char *compositionIdentifier,
-                            uint64_t chainIndex, const uint64_t *upstreamChainIndices, int upstreamChainIndicesCount,
+                            int maxThreadsNeeded, uint64_t eventId, Composition composition, uint64_t chainIndex,
+                            const uint64_t *upstreamChainIndices, int upstreamChainIndicesCount,
                             bool takesOverUpstream);
     /// Queues a chain worker. `ownedUpstream` is the list when it is too long for the worker record (the record
     /// takes it over), else null and the list is copied into the record. sync held.
@@ -224,6 +246,11 @@ private:
                                   int minThreadsNeeded, int maxThreadsNeeded, uint64_t eventId,
                                   uint64_t compositionHash, uint64_t chainIndex, const uint64_t *upstreamChainIndices,
                                   int32_t upstreamCount, uint64_t *ownedUpstream);
+    /// scheduleChainWorkersAndReturnThreads where the chain's end can't go the direct way (see
+    /// Admission::endChainDirectly): `lock` holds sync, `batch` is attached, nothing has changed yet.
+    void endChainTheGeneralWay(std::unique_lock<RynSpinningMutex> &lock, RynDispatchWork *batch, uint64_t eventId,
+                               Composition composition, const RynChainWorkerToSchedule *workers, int workerCount,
+                               uint64_t returningChainIndex);
     /// Whether each of the workers, just queued, has `returningChainIndex` among its upstream chains, and that chain
     /// of the event's pool in the composition isn't complete: a pass now would refuse them all. sync held.
     bool allWaitForReturningChain(uint64_t eventId, uint64_t compositionHash, const RynChainWorkerToSchedule *workers,

@@ -1,6 +1,7 @@
 #include "RynThreadManagerAdmission.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <limits>
 
@@ -195,8 +196,7 @@ int32_t RynThreadManager::ThreadPool::getThreadsClaimed(uint64_t workerKey) cons
     ryn::admission::fatalError(__LINE__, __func__, "Couldn't find worker in thread pool to get its claimed threads.");
 }
 
-bool RynThreadManager::ThreadPool::isChainCompleted(uint64_t chainIndex) const {
-    if (chainIndex < 64) return completedBelow64 >> chainIndex & 1;
+bool RynThreadManager::ThreadPool::isCompletedFrom64(uint64_t chainIndex) const {
     return std::binary_search(completedFrom64.begin(), completedFrom64.end(), chainIndex);
 }
 
@@ -206,6 +206,15 @@ using ryn::admission::Worker;
 using ryn::admission::WorkerList;
 
 RynThreadManager::Admission::~Admission() {
+    // The groups of fields keep to their cache lines: all that every call touches in the first (a field of a
+    // later line there costs each call one more line from the core that held the lock last).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(Admission, attachedBatch) + sizeof(attachedBatch) <= 64 &&
+                      offsetof(Admission, workerSpares) == 64 && offsetof(Admission, events) == 128 &&
+                      offsetof(Admission, waitingCount) + sizeof(waitingCount) <= 192,
+                  "the admission block's first three cache lines hold their groups");
+#pragma GCC diagnostic pop
     auto freeWaiting = [](WorkerList &list) {
         while (Worker *worker = list.oldest()) {
             list.remove(worker);
@@ -376,46 +385,37 @@ bool RynThreadManager::Admission::endChainDirectly(uint64_t eventId, uint64_t co
                                                    const RynChainWorkerToSchedule *workers, int workerCount,
                                                    uint64_t returningChainIndex) {
     // Settled: every pass so far has run, and left no pool changed and no trigger free to go.
-    if (workerCount < 0 || workerCount > maxWorkersEndingDirectly || !isSchedulingWorkers || !mayScheduleWorkers ||
-        dirtyPools || processTriggersMayGo || !otherTriggers.empty())
+    if (!isSchedulingWorkers || !mayScheduleWorkers || dirtyPools || processTriggersMayGo || !otherTriggers.empty() ||
+        static_cast<unsigned int>(workerCount) > static_cast<unsigned int>(maxWorkersEndingDirectly))
         return false;
     Pool *pool = findPool(eventId, compositionHash);
     // Workers scheduled behind others would be walked after them.
-    if (!pool || (workerCount > 0 && !pool->waiters.empty()) || pool->keptForWaiters) return false;
+    if (!pool || pool->keptForWaiters || (workerCount > 0 && !pool->waiters.empty())) return false;
     RynThreadManager::ThreadPool &budget = pool->budget;
     // The return must leave the pool in place: it ends the pool once every chain of the event has returned.
-    if (budget.chainCount <= 0 || budget.isChainCompleted(returningChainIndex) ||
-        budget.completedChainCount() + 1 >= budget.chainCount)
+    if (budget.chainCount <= 0 || budget.completedChainCount() + 1 >= budget.chainCount ||
+        budget.isChainCompleted(returningChainIndex))
         return false;
-    // Each worker's upstream chains as a mask, and whether one is from 64 up; each must wait for the returning chain.
+    // Each worker's upstream chains as a mask; each must wait for the returning chain. Chains from 64 up (which
+    // generated code doesn't number) take the general way.
     uint64_t below64[maxWorkersEndingDirectly];
-    bool from64[maxWorkersEndingDirectly];
     for (int i = 0; i < workerCount; ++i) {
         const uint64_t *upstream = workers[i].upstreamChainIndices;
         int count = workers[i].upstreamChainIndicesCount;
         if (count > Worker::inlineUpstreamCapacity) return false;
         uint64_t mask = 0;
-        bool beyond = false, waitsForReturning = false;
         for (int j = 0; j < count; ++j) {
-            uint64_t chain = upstream[j];
-            waitsForReturning |= chain == returningChainIndex;
-            if (chain < 64)
-                mask |= 1ull << chain;
-            else
-                beyond = true;
+            if (upstream[j] >= 64) return false;
+            mask |= 1ull << upstream[j];
         }
-        if (!waitsForReturning) return false;
+        if (returningChainIndex >= 64 || !(mask >> returningChainIndex & 1)) return false;
         below64[i] = mask;
-        from64[i] = beyond;
     }
     // As the general way: each worker arrives, the pass after the last is skipped (it would refuse them all, as
     // each waits for the returning chain), the chain returns, and the pass after it walks the pool's waiters, which
     // are these, oldest first.
-    uint64_t arrival = nextArrival;
-    nextArrival += static_cast<uint64_t>(workerCount);
     budget.returnThreads(returningChainIndex);
-    ++passNumber;
-    pool->walkedInPass = passNumber;
+    pool->walkedInPass = ++passNumber;
     if (workerCount == 0) {
         // The return alone: the pass walks the workers that waited on the pool before, oldest first.
         for (Worker *worker = pool->waiters.oldest(), *newer; worker; worker = newer) {
@@ -427,13 +427,13 @@ bool RynThreadManager::Admission::endChainDirectly(uint64_t eventId, uint64_t co
         }
         return true;
     }
+    uint64_t arrival = nextArrival;
+    nextArrival += static_cast<uint64_t>(workerCount);
     for (int i = 0; i < workerCount; ++i, ++arrival) {
         const RynChainWorkerToSchedule &w = workers[i];
-        bool complete = budget.areChainsCompleted(below64[i]);
-        for (int j = 0; complete && from64[i] && j < w.upstreamChainIndicesCount; ++j)
-            complete = budget.isChainCompleted(w.upstreamChainIndices[j]);
         int32_t claimed = 0;
-        if (complete && budget.tryClaimThreads(w.minThreadsNeeded, w.maxThreadsNeeded, w.chainIndex, &claimed)) {
+        if (budget.areChainsCompleted(below64[i]) &&
+            budget.tryClaimThreads(w.minThreadsNeeded, w.maxThreadsNeeded, w.chainIndex, &claimed)) {
             pushAdmitted({w.queue, w.context, w.function});
             continue;
         }
@@ -454,24 +454,13 @@ bool RynThreadManager::Admission::endChainDirectly(uint64_t eventId, uint64_t co
         worker->upstreamChainIndices = worker->inlineUpstream;
         worker->upstreamChainIndicesCount = w.upstreamChainIndicesCount;
         worker->upstreamBelow64 = below64[i];
-        worker->hasUpstreamFrom64 = from64[i];
+        worker->hasUpstreamFrom64 = false;
         worker->arrival = arrival;
         worker->pool = pool;
         pool->waiters.pushNewest(worker);
         ++waitingCount;
     }
     return true;
-}
-
-void RynThreadManager::Admission::attachBatch(Admitted *batch) {
-    attachedCount = 0;
-    bool dispatching = dispatchState.load(std::memory_order_relaxed) & ryn::admission::dispatchingBit;
-    attachedBatch = admitted.empty() && !dispatching ? batch : nullptr;
-}
-
-size_t RynThreadManager::Admission::detachBatch() {
-    attachedBatch = nullptr;
-    return attachedCount;
 }
 
 inline void RynThreadManager::Admission::pushAdmitted(const Admitted &work) {

@@ -276,13 +276,20 @@ struct alignas(64) RynThreadManager::Admission {
     /// Makes the passes of this call put what they admit in `batch` (ryn::admission::dispatchBatch entries, on the
     /// caller's stack) rather than in the admitted queue, when the caller will dispatch it next: no thread dispatches,
     /// and nothing admitted before waits to be. The batch holds them until detachBatch. sync held.
-    void attachBatch(Admitted *batch);
+    void attachBatch(Admitted *batch) {
+        attachedCount = 0;
+        bool dispatching = dispatchState.load(std::memory_order_relaxed) & ryn::admission::dispatchingBit;
+        attachedBatch = admitted.empty() && !dispatching ? batch : nullptr;
+    }
     /// Ends attachBatch; returns how many admitted workers are in the batch, older than any in the queue.
-    size_t detachBatch();
+    size_t detachBatch() {
+        attachedBatch = nullptr;
+        return attachedCount;
+    }
 
     // A call takes the lock's cache line from the core that held it last, and with it every other line it
-    // touches. So what every call reads or writes shares the lock's line, and the rest is grouped by the calls
-    // that touch it.
+    // touches, while it holds the lock. So what every call reads or writes shares the lock's line, and the rest
+    // is grouped by the calls that touch it (checked below the class).
 
     // ---- Line 1: every call.
     /// Guards everything below and the records. Held for a change and its pass, never while dispatching.
@@ -292,6 +299,9 @@ struct alignas(64) RynThreadManager::Admission {
     /// The oldest trigger worker on the process-wide budget may go: threads came back, or it is new. The
     /// trigger queue is left alone otherwise, as it would refuse it again.
     bool processTriggersMayGo = false;
+    /// Admitted workers in attachedBatch (at most ryn::admission::dispatchBatch). With attachedBatch, private to
+    /// attachBatch, detachBatch and pushAdmitted: here because every call attaches a batch.
+    uint8_t attachedCount = 0;
     /// dispatchingBit: a thread dispatches the admitted workers; disableWaitingBit: a disable waits on the
     /// manager's semaphore; the bits above count the admitted workers (publishedCount, shifted). Changed under
     /// sync, except that the dispatching thread clears dispatchingBit without it, by a compare-and-swap that
@@ -299,14 +309,13 @@ struct alignas(64) RynThreadManager::Admission {
     std::atomic<uint64_t> dispatchState{0};
     /// Admitted workers counted into dispatchState so far.
     uint64_t publishedCount = 0;
-    /// Workers waiting to be admitted.
-    size_t waitingCount = 0;
     uint64_t nextArrival = 0;
     uint64_t passNumber = 0;
     ryn::admission::Pool *dirtyPools = nullptr;  ///< the pools changed since the last pass, linked by nextDirty
     /// The pool found or made last: the calls of one worker (its schedule, its return) look up the same one.
     /// Kept by the look-ups that change nothing else too.
     mutable ryn::admission::Pool *lastPool = nullptr;
+    Admitted *attachedBatch = nullptr;  ///< see attachBatch; null when none is attached
 
     // ---- Line 2: calls that schedule or admit workers, and every pass.
     ryn::admission::Spares<Worker> workerSpares;
@@ -318,6 +327,8 @@ struct alignas(64) RynThreadManager::Admission {
     ryn::admission::WorkerList processTriggers;  ///< trigger workers on the process-wide budget, arrival order
     /// Threads of the process-wide budget that no event holds; each event keeps its own claim.
     int32_t processThreadsAvailable = RynThreadManager::processThreadCount;
+    /// Workers waiting to be admitted.
+    size_t waitingCount = 0;
 
 private:
     struct Cursor {
@@ -346,10 +357,8 @@ private:
     /// Walks the lists of `cursors` together, oldest first, admitting what may go.
     void walkCursors();
 
-    // ---- Line 4 on: passes over several lists, an event's start and end, the batch of the running call.
-    Admitted *attachedBatch = nullptr;  ///< see attachBatch; null when none is attached
-    size_t attachedCount = 0;           ///< admitted workers in attachedBatch
-    std::vector<Cursor> cursors;        ///< of the running pass; kept for its capacity
+    // ---- Line 4 on: passes over several lists, an event's start and end.
+    std::vector<Cursor> cursors;  ///< of the running pass; kept for its capacity
     ryn::admission::Spares<Pool> poolSpares;
     ryn::admission::Spares<Event> eventSpares;
 };

@@ -7,11 +7,15 @@
 //
 // Heap allocations are counted over the timed batches, after a warm-up batch, and printed per event: the
 // steady state of admission allocates nothing (goal 0). The benchmark's own records are allocated up front.
+//
+// `--fixed=manager|direct,<events>,<batches>` runs a set number of batches one way and nothing else, for counting
+// instructions per event under callgrind: two runs of different batch counts, taken apart, leave out start-up.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -76,19 +80,22 @@ RynDispatchQueue *globalQueue() {
     return RynDispatch_getGlobalQueue(RynDispatchQueuePriority_default);
 }
 
+/// Fires every event of the batch and waits for all of them.
+template <typename Fire>
+void runBatch(Batch &batch, Fire &fire) {
+    Event *events = batch.start();
+    for (int i = 0; i < batch.eventCount; ++i)
+        fire(&events[i]);
+    batch.waitUntilDone();
+}
+
 /// Runs the timed batches after a warm-up one, and sets the allocations per event counted over the timed ones.
 template <typename Fire>
 void runBatches(benchmark::State &benchState, Batch &batch, Fire fire) {
-    auto runBatch = [&] {
-        Event *events = batch.start();
-        for (int i = 0; i < batch.eventCount; ++i)
-            fire(&events[i]);
-        batch.waitUntilDone();
-    };
-    runBatch();  // grows whatever the steady state reuses
+    runBatch(batch, fire);  // grows whatever the steady state reuses
     uint64_t allocationsBefore = ryn::bench::allocationsSoFar();
     for (auto _ : benchState)
-        runBatch();
+        runBatch(batch, fire);
     uint64_t allocations = ryn::bench::allocationsSoFar() - allocationsBefore;
     int64_t events = benchState.iterations() * batch.eventCount;
     benchState.SetItemsProcessed(events);
@@ -145,7 +152,9 @@ void engineTrigger(void *context) {
     rynScheduleChainWorkersAndReturnThreads(state, eventId, next, 3, 0);
 }
 
-void BM_ThroughThreadManager(benchmark::State &benchState) {
+/// Runs `eventCount` events a batch through the manager; `runAll(batch, fire)` runs the batches.
+template <typename RunAll>
+void throughThreadManager(int eventCount, RunAll runAll) {
     RynRuntimeState runtimeState;
     runtimeState.createPersistentState("");
     RynThreadManager *manager = runtimeState.getPersistentState()->getThreadManager();
@@ -153,8 +162,8 @@ void BM_ThroughThreadManager(benchmark::State &benchState) {
     RynCompositionState *state = rynCreateCompositionState(&runtimeState, "Top");
     RynDispatchQueue *triggerQueue = RynDispatchQueue_create("ryn.bench.trigger", RynDispatchQueueAttribute_serial);
     {
-        Batch batch(state, static_cast<int>(benchState.range(0)));
-        runBatches(benchState, batch, [&](Event *event) {
+        Batch batch(state, eventCount);
+        runAll(batch, [&](Event *event) {
             rynScheduleTriggerWorkerWithFirstChain(state, triggerQueue, event, engineTrigger, 1, 3, event->eventId, 6,
                                                    1);
         });
@@ -187,17 +196,29 @@ void directTrigger(void *context) {
     RynDispatch_asyncF(globalQueue(), event, directChain<3>);
 }
 
-void BM_DirectAsync(benchmark::State &benchState) {
+/// Runs `eventCount` events a batch with direct calls; `runAll(batch, fire)` runs the batches.
+template <typename RunAll>
+void directAsync(int eventCount, RunAll runAll) {
     RynRuntimeState runtimeState;
     runtimeState.createPersistentState("");
     RynCompositionState *state = rynCreateCompositionState(&runtimeState, "Top");
     RynDispatchQueue *triggerQueue = RynDispatchQueue_create("ryn.bench.trigger", RynDispatchQueueAttribute_serial);
     {
-        Batch batch(state, static_cast<int>(benchState.range(0)));
-        runBatches(benchState, batch, [&](Event *event) { RynDispatch_asyncF(triggerQueue, event, directTrigger); });
+        Batch batch(state, eventCount);
+        runAll(batch, [&](Event *event) { RynDispatch_asyncF(triggerQueue, event, directTrigger); });
     }
     RynDispatch_release(triggerQueue);
     rynFreeCompositionState(state);
+}
+
+void BM_ThroughThreadManager(benchmark::State &benchState) {
+    throughThreadManager(static_cast<int>(benchState.range(0)),
+                         [&](Batch &batch, auto fire) { runBatches(benchState, batch, fire); });
+}
+
+void BM_DirectAsync(benchmark::State &benchState) {
+    directAsync(static_cast<int>(benchState.range(0)),
+                [&](Batch &batch, auto fire) { runBatches(benchState, batch, fire); });
 }
 
 BENCHMARK(BM_ThroughThreadManager)->Arg(20)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -246,7 +267,36 @@ void printComparison(const AdmissionReporter &reporter, int events, const char *
 
 }  // namespace
 
+/// `--fixed=manager|direct,<events>,<batches>`: runs that many batches of that many events one way and nothing
+/// else, untimed, for counting instructions (under callgrind, two runs of different batch counts taken apart, so
+/// that start-up drops out). Returns false if the argument isn't that.
+bool runFixed(const char *argument) {
+    char way[16] = {};
+    int events = 0, batches = 0;
+    if (sscanf(argument, "--fixed=%15[a-z],%d,%d", way, &events, &batches) != 3 || events <= 0 || batches < 0)
+        return false;
+    auto runAll = [batches](Batch &batch, auto fire) {
+        for (int i = 0; i < batches; ++i)
+            runBatch(batch, fire);
+    };
+    std::string chosen = way;
+    if (chosen == "manager")
+        throughThreadManager(events, runAll);
+    else if (chosen == "direct")
+        directAsync(events, runAll);
+    else
+        return false;
+    printf("%d batches of %d events %s\n", batches, events,
+           chosen == "manager" ? "through the thread manager" : "direct");
+    return true;
+}
+
 int main(int argc, char **argv) {
+    if (argc == 2 && strncmp(argv[1], "--fixed=", 8) == 0) {
+        if (runFixed(argv[1])) return 0;
+        fprintf(stderr, "usage: %s --fixed=manager|direct,<events>,<batches>\n", argv[0]);
+        return 2;
+    }
     std::vector<char *> args = ryn::bench::withMedianDefaults(argc, argv);
     AdmissionReporter reporter;
     if (!ryn::bench::runBenchmarks(static_cast<int>(args.size()) - 1, args.data(), reporter)) return 1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "RynLog.h"
+#include "RynRuntimeUtilities.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ RynCompositionState *rynCreateCompositionState(void *runtimeState, const char *c
     state->runtimeState = runtimeState;
     state->compositionIdentifier = strdup(compositionIdentifier ? compositionIdentifier : "");
     RynAssert(state->compositionIdentifier);
+    state->compositionIdentifierHash = RynRuntimeUtilities::hash(state->compositionIdentifier);
+    state->hasCompositionIdentifierHash = true;
     return state;
 }
 

@@ -15,10 +15,20 @@ extern "C" {
 
 typedef struct RynCompositionState {
     void *runtimeState;                 ///< the process's RynRuntimeState, or null
-    const char *compositionIdentifier;  ///< "Top", "Top/Node", or "" for the runtime's own states
+    const char *compositionIdentifier;  ///< "Top", "Top/Node", or "" for the runtime's own states; never changed
+    /// The identifier's hash (RynRuntimeUtilities::hash), kept so that the thread manager's calls, several per
+    /// event, needn't hash or compare the text. Valid only if hasCompositionIdentifierHash: a state made without
+    /// rynCreateCompositionState (on the stack, from the first two fields) has it false, and is hashed when used.
+#ifdef __cplusplus
+    uint64_t compositionIdentifierHash = 0;
+    bool hasCompositionIdentifierHash = false;
+#else
+    uint64_t compositionIdentifierHash;
+    bool hasCompositionIdentifierHash;
+#endif
 } RynCompositionState;
 
-/// Returns a new state holding `runtimeState` and a copy of `compositionIdentifier`; free it with
+/// Returns a new state holding `runtimeState`, a copy of `compositionIdentifier` and its hash; free it with
 /// rynFreeCompositionState.
 RynCompositionState *rynCreateCompositionState(void *runtimeState, const char *compositionIdentifier);
 /// Frees the state and its copy of the identifier. Null is ignored.

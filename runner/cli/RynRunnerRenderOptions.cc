@@ -20,8 +20,8 @@ const long maximumFrames = 10000000;
 const size_t maximumShaderBytes = 1 << 20;
 
 const long maximumJobs = 16;
-// Frames of fewer pixels than this render on two compositions side by side unless --jobs says otherwise.
-const long sideBySideBelowPixels = 1280 * 720;
+// Frames of up to this many pixels (4K) render on two compositions side by side unless --jobs says otherwise.
+const long sideBySideUpToPixels = 3840 * 2160;
 
 /// Reads the value of an option of the output's format (--codec, --quality, --bits); false when `option` is none of
 /// them or the value is wrong (with `error` set then).
@@ -194,10 +194,11 @@ std::string realJson(double value) {
 }
 
 long defaultJobs(int width, int height) {
-    // A frame costs a few control round trips and wake-ups besides its drawing. With small frames that is much of
-    // the frame, and a second composition drawing meanwhile hides it; larger frames keep both cores drawing on
-    // their own, and a second composition would only add its start-up, memory and switching (bench/frame_path_bench).
-    return static_cast<long>(width) * height < sideBySideBelowPixels ? 2 : 1;
+    // Besides its drawing a frame has steps of one thread (its readback, the round trips and wake-ups), during which
+    // a second composition's drawing keeps the cores busy: 12-25% faster from 640x480 to 4K on two cores since the
+    // readback converts nothing (bench/frame_path_bench). Larger frames stay on one, for memory: each composition
+    // holds a frame's image, its 8-bit copy and its surfaces.
+    return static_cast<long>(width) * height <= sideBySideUpToPixels ? 2 : 1;
 }
 
 bool parseRenderOptions(const std::vector<std::string> &list, RenderOptions &options, std::string &error) {

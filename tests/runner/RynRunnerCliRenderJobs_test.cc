@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST(RynRunnerCliRenderJobsTest, SmallFramesRenderSideBySideAndLargeOnesOnOneCompositionUnlessJobsSays) {
+TEST(RynRunnerCliRenderJobsTest, FramesUpTo4KRenderSideBySideAndLargerOnesOnOneCompositionUnlessJobsSays) {
     struct Case {
         std::vector<std::string> arguments;
         long jobs;
@@ -15,11 +15,11 @@ TEST(RynRunnerCliRenderJobsTest, SmallFramesRenderSideBySideAndLargeOnesOnOneCom
         {{"--size", "320x240"}, 2},
         {{"--size", "640x480"}, 2},
         {{}, 2},  // the default size, 640x480
-        {{"--size", "1279x720"}, 2},
-        {{"--size", "1280x720"}, 1},
-        {{"--size", "1920x1080"}, 1},
+        {{"--size", "1920x1080"}, 2},
+        {{"--size", "3840x2160"}, 2},
+        {{"--size", "3840x2161"}, 1},
         {{"--size", "16384x16384"}, 1},  // the product doesn't overflow
-        {{"--size", "1920x1080", "--jobs", "2"}, 2},
+        {{"--size", "1920x1080", "--jobs", "1"}, 1},
         {{"--size", "64x64", "--jobs", "1"}, 1},
         {{"--size", "64x64", "--jobs", "16"}, 16},
     };

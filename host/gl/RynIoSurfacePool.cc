@@ -322,29 +322,21 @@ ryn::gl::TextureReadback readbackOf(RynIoSurface *surface, GLenum target, GLuint
 }
 
 /// Reads `texture` (the surface's own unless another is given) back into the segment. Another texture is converted
-/// on the GL's side first, into the surface's own or the staging texture: reading a half-float image straight into 8
-/// bits converts it pixel by pixel in this thread.
-void publish(RynIoSurface *surface, GLenum target, GLuint texture) {
+/// on the GL's side first, into the surface's own or the staging texture (reading a half-float image straight into 8
+/// bits converts it pixel by pixel in this thread), unless it holds the picture in the surface's format `asItIs`
+/// (the 8-bit copy drawn beside an image), which is read as it is, its rows turned over for an upright surface.
+void publish(RynIoSurface *surface, GLenum target, GLuint texture, bool asItIs = false) {
     ryn::gl::setSurfaceReceived(surface, RynIoSurface_waiting);
-    RynGlContext_perform([surface, target, texture](RynGlContext) {
-        const GLuint via = surface->texture ? surface->texture : StagingTexture::instance().forSurface(*surface);
+    RynGlContext_perform([surface, target, texture, asItIs](RynGlContext) {
+        const GLuint via = asItIs             ? texture
+                           : surface->texture ? surface->texture
+                                              : StagingTexture::instance().forSurface(*surface);
         if (!ryn::gl::readTexturePixels(readbackOf(surface, target, texture, via)))
             RynLog(__FILE__, __LINE__, __func__, "Error: Couldn't read a %ux%u frame into shared surface %u.",
                    surface->width, surface->height, surface->id);
     });
     // No fence needed: the ID reaches a receiver only through a message (or a lock) after this, which
     // orders these writes before the receiver's reads.
-}
-
-/// Reads `texture`, which holds the picture in the surface's format already (the 8-bit copy drawn beside an image),
-/// back into the segment as it is: rows turned over for an upright surface, no conversion.
-void publishAsItIs(RynIoSurface *surface, GLenum target, GLuint texture) {
-    ryn::gl::setSurfaceReceived(surface, RynIoSurface_waiting);
-    RynGlContext_perform([surface, target, texture](RynGlContext) {
-        if (!ryn::gl::readTexturePixels(readbackOf(surface, target, texture)))
-            RynLog(__FILE__, __LINE__, __func__, "Error: Couldn't read a %ux%u frame into shared surface %u.",
-                   surface->width, surface->height, surface->id);
-    });
 }
 
 }  // namespace
@@ -402,7 +394,7 @@ void RynIoSurfacePool_disusePublishingTextures(RynIoSurfaceRef surface, GLenum t
     RynAssert(target == GL_TEXTURE_2D || target == GL_TEXTURE_RECTANGLE);
     if (eightBitCopy && (surface->pixelFormat == RynIoSurface_pixelFormatRgba8Upright ||
                          surface->pixelFormat == RynIoSurface_pixelFormatBgra8))
-        publishAsItIs(surface, target, eightBitCopy);
+        publish(surface, target, eightBitCopy, true);
     else
         publish(surface, target, texture);
     SurfacePool::instance().giveBack(surface, true);

@@ -195,7 +195,7 @@ std::string realJson(double value) {
 
 long defaultJobs(int width, int height) {
     // Besides its drawing a frame has steps of one thread (its readback, the round trips and wake-ups), during which
-    // a second composition's drawing keeps the cores busy: 12-25% faster from 640x480 to 4K on two cores since the
+    // a second composition's drawing keeps the cores busy: 10-25% faster from 640x480 to 4K on two cores since the
     // readback converts nothing (bench/frame_path_bench). Larger frames stay on one, for memory: each composition
     // holds a frame's image, its 8-bit copy and its surfaces.
     return static_cast<long>(width) * height <= sideBySideUpToPixels ? 2 : 1;

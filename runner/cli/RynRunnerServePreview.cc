@@ -397,8 +397,9 @@ bool Preview::collectFrame() {
         }
         return true;
     }
-    // The composition renders the next frame while this one is copied out, if a page will take one more.
-    while (playing && canFireAfter(1))
+    // The composition renders the next frame while this one is copied out, if a page will take one more. Not after
+    // Ctrl-C: a cancelled call fires nothing, so the room would stay and this would ask again for ever.
+    while (playing && !services.interrupt->interrupted() && canFireAfter(1))
         if (!fireFrame()) {
             signalSurface(surface.id);
             return false;

@@ -261,17 +261,8 @@ void RynThreadManager::enqueueChainWorkerLocked(RynDispatchQueue *queue, void *c
                                                 const uint64_t *upstreamChainIndices, int32_t upstreamCount,
                                                 uint64_t *ownedUpstream) {
     ryn::admission::Worker *worker = admission->newWorker();
-    worker->queue = queue;
-    worker->context = context;
-    worker->function = function;
-    worker->isTrigger = false;
-    worker->minThreadsNeeded = minThreadsNeeded;
-    worker->maxThreadsNeeded = maxThreadsNeeded;
-    worker->eventId = eventId;
-    worker->compositionHash = compositionHash;
-    worker->chainCount = -1;
-    worker->firstChainThreads = 0;
-    worker->chainIndex = chainIndex;
+    worker->setChainWorker(queue, context, function, minThreadsNeeded, maxThreadsNeeded, eventId, compositionHash,
+                           chainIndex);
     worker->ownedUpstream = ownedUpstream;
     if (ownedUpstream) {
         worker->upstreamChainIndices = ownedUpstream;

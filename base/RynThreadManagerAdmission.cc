@@ -438,17 +438,8 @@ bool RynThreadManager::Admission::endChainDirectly(uint64_t eventId, uint64_t co
             continue;
         }
         Worker *worker = workerSpares.take();
-        worker->queue = w.queue;
-        worker->context = w.context;
-        worker->function = w.function;
-        worker->isTrigger = false;
-        worker->minThreadsNeeded = w.minThreadsNeeded;
-        worker->maxThreadsNeeded = w.maxThreadsNeeded;
-        worker->eventId = eventId;
-        worker->compositionHash = compositionHash;
-        worker->chainCount = -1;
-        worker->firstChainThreads = 0;
-        worker->chainIndex = w.chainIndex;
+        worker->setChainWorker(w.queue, w.context, w.function, w.minThreadsNeeded, w.maxThreadsNeeded, eventId,
+                               compositionHash, w.chainIndex);
         worker->ownedUpstream = nullptr;
         std::copy(w.upstreamChainIndices, w.upstreamChainIndices + w.upstreamChainIndicesCount, worker->inlineUpstream);
         worker->upstreamChainIndices = worker->inlineUpstream;

@@ -53,6 +53,23 @@ struct Worker {
     Pool *pool;         ///< chain workers: the budget they wait on
     Worker *nextSpare;  ///< while a spare: the next spare
 
+    /// Makes the record a chain worker's, its upstream list left to the caller (upstreamChainIndices and the fields
+    /// after it).
+    void setChainWorker(RynDispatchQueue *workerQueue, void *workerContext, RynDispatchFunction workerFunction,
+                        int32_t minThreads, int32_t maxThreads, uint64_t event, uint64_t hash, uint64_t chain) {
+        queue = workerQueue;
+        context = workerContext;
+        function = workerFunction;
+        isTrigger = false;
+        minThreadsNeeded = minThreads;
+        maxThreadsNeeded = maxThreads;
+        eventId = event;
+        compositionHash = hash;
+        chainCount = -1;
+        firstChainThreads = 0;
+        chainIndex = chain;
+    }
+
     /// Sets upstreamBelow64 and hasUpstreamFrom64 from the upstream list.
     void setUpstreamMask() {
         upstreamBelow64 = 0;

@@ -126,8 +126,7 @@ GLuint attachEightBitCopy(RynGlContext context, GLenum target, uint16_t width, u
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return copy;
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, target, 0, 0);
-    RynGlTexture_retain(copy, nullptr, nullptr);
-    RynGlTexture_release(RynGlTexturePool_Allocate, target, GL_RGBA8, width, height, copy);
+    RynGlTexturePool_disuse(RynGlTexturePool_Allocate, target, GL_RGBA8, width, height, copy);
     return 0;
 }
 
@@ -136,9 +135,7 @@ void detachEightBitCopy(GLuint copy, GLenum target, uint16_t width, uint16_t hei
     if (!copy) return;
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, target, 0, 0);
-    if (!giveBack) return;
-    RynGlTexture_retain(copy, nullptr, nullptr);
-    RynGlTexture_release(RynGlTexturePool_Allocate, target, GL_RGBA8, width, height, copy);
+    if (giveBack) RynGlTexturePool_disuse(RynGlTexturePool_Allocate, target, GL_RGBA8, width, height, copy);
 }
 
 /// RynImageRenderer_draw_internal, and through `eightBitCopyOut` (when not null) the 8-bit copy it drew beside a new
@@ -267,14 +264,13 @@ RynImage RynImageRenderer_render(RynShader shader, uint64_t pixelsWide, uint64_t
     GLuint texture = draw(shader, pixelsWide, pixelsHigh, colorDepth, false, false, 0, &internalFormat, &copy);
     if (!texture) return nullptr;
     RynImage image = RynImage_make(texture, internalFormat, pixelsWide, pixelsHigh);
-    if (copy) {
+    if (copy && image) {
         // The image's own from here: released with it.
         RynGlTexture_retain(copy, nullptr, nullptr);
-        if (image)
-            image->eightBitCopyName = copy;
-        else
-            RynGlTexture_release(RynGlTexturePool_Allocate, GL_TEXTURE_2D, GL_RGBA8, static_cast<uint16_t>(pixelsWide),
-                                 static_cast<uint16_t>(pixelsHigh), copy);
+        image->eightBitCopyName = copy;
+    } else if (copy) {
+        RynGlTexturePool_disuse(RynGlTexturePool_Allocate, GL_TEXTURE_2D, GL_RGBA8, static_cast<uint16_t>(pixelsWide),
+                                static_cast<uint16_t>(pixelsHigh), copy);
     }
     return image;
 }

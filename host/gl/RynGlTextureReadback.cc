@@ -268,29 +268,22 @@ bool readTexturePixels(const TextureReadback &read) {
         }
         const size_t pixelBytes = bytesPerPixel(read.format, read.type);
         const size_t stride = pixelBytes * static_cast<size_t>(read.rowPixels);
-        if (readable && read.topRowFirst && !turned && canReadRowsTurned()) {
-            // Rows the GL didn't turn, read turned: band by band into the mirrored place, each band's rows read top
-            // row first, each handed on while still in the cache.
-            glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
+        // Rows the GL didn't turn as it converted them, it turns as it reads them where it can: each band into its
+        // mirrored place, read top row first.
+        const bool invert = readable && read.topRowFirst && !turned && canReadRowsTurned();
+        if (readable && (read.eachBand || invert)) {
+            // Band by band, each handed on while still in the cache.
+            if (invert) glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
             const GLsizei bandRows = static_cast<GLsizei>(std::max<size_t>(1, bandBytes / std::max<size_t>(1, stride)));
             for (GLint row = 0; row < read.height; row += bandRows) {
                 const GLsizei rows = std::min(bandRows, read.height - row);
-                const GLint at = read.height - row - rows;
+                const GLint at = invert ? read.height - row - rows : row;
                 glReadPixels(0, row, read.width, rows, read.format, read.type,
                              static_cast<uint8_t *>(read.pixels) + stride * static_cast<size_t>(at));
+                if (!invert && !turned && read.topRowFirst) continue;  // turned below, then handed on whole
                 if (read.eachBand) read.eachBand(read.eachBandContext, at, rows);
             }
-            turned = true;
-        } else if (readable && read.eachBand) {
-            // Band by band, each handed on while still in the cache: the framebuffer's row y lands in row y.
-            const GLsizei bandRows = static_cast<GLsizei>(std::max<size_t>(1, bandBytes / std::max<size_t>(1, stride)));
-            for (GLint row = 0; row < read.height; row += bandRows) {
-                const GLsizei rows = std::min(bandRows, read.height - row);
-                glReadPixels(0, row, read.width, rows, read.format, read.type,
-                             static_cast<uint8_t *>(read.pixels) + stride * static_cast<size_t>(row));
-                if (!turned && read.topRowFirst) continue;  // turned below, then handed on whole
-                read.eachBand(read.eachBandContext, row, rows);
-            }
+            turned = turned || invert;
         } else if (readable) {
             glReadPixels(0, 0, read.width, read.height, read.format, read.type, read.pixels);
         } else {

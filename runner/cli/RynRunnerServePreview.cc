@@ -317,7 +317,9 @@ void Preview::takeFileChanges() {
 }
 
 bool Preview::canFireAfter(long collected) const {
-    if (broken || !(playing || dirty) || pending.size() >= jobs.size()) return false;
+    // Nothing after Ctrl-C: a call it cancels fires nothing, so the room would stay and a caller would ask for ever.
+    if (broken || !(playing || dirty) || pending.size() >= jobs.size() || services.interrupt->interrupted())
+        return false;
     // Frames fired and not yet handed to the encoder will use a page's room first.
     return services.viewers->wantsFrame(lastRendered + collected + static_cast<long>(pending.size()));
 }
@@ -397,9 +399,8 @@ bool Preview::collectFrame() {
         }
         return true;
     }
-    // The composition renders the next frame while this one is copied out, if a page will take one more. Not after
-    // Ctrl-C: a cancelled call fires nothing, so the room would stay and this would ask again for ever.
-    while (playing && !services.interrupt->interrupted() && canFireAfter(1))
+    // The composition renders the next frame while this one is copied out, if a page will take one more.
+    while (playing && canFireAfter(1))
         if (!fireFrame()) {
             signalSurface(surface.id);
             return false;

@@ -43,7 +43,7 @@ RynImageRenderer RynImageRenderer_make(void);
  * (`writesColorTwice`), comes with an 8-bit copy of the picture drawn in the same pass (`eightBitCopyName`): the
  * hand-over reads that copy as it is instead of converting the image in a pass of its own, which at 1080p costs about
  * a third of the software GL's drawing. The copy's colours are the shader's rounded once to 8 bits (a conversion of a
- * half-float image rounds them twice, which gives one less in a few channels).
+ * half-float image rounds them twice, which gives one more or less in some channels).
  */
 RynImage RynImageRenderer_render(RynShader shader, uint64_t pixelsWide, uint64_t pixelsHigh,
                                  RynImageColorDepth colorDepth);
